@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+
+#include "issue/Workstation.h"
+
+namespace tessel {
+
+// The kind of card, valued as the key slot that opened the deciding sector.
+using CardKind = uint8_t;
+inline constexpr CardKind ckUnknown = 0;
+inline constexpr CardKind ckClean = 4;
+inline constexpr CardKind ckProgramming = 5;
+inline constexpr CardKind ckWorking = 6;
+
+// "ООО Зелта (с)DD" in code page 866: bytes 0..14 of an initialisation card's signature block.
+inline constexpr uint8_t CardSignature[15] = {0x8E, 0x8E, 0x8E, 0x20, 0x87, 0xA5, 0xAB, 0xE2,
+                                              0xA0, 0x20, 0x28, 0xE1, 0x29, 0x44, 0x44};
+
+// Releases, activates and classifies the card in the field; shows the kind in status panel 1.
+CardKind IdentifyCard(Workstation& station);
+
+}  // namespace tessel

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "issue/KnownKeys.h"
+#include "issue/Operator.h"
+#include "issue/ReaderSettings.h"
+#include "link/ZeltaLib.h"
+
+namespace tessel {
+
+// What every card operation works with: the reader link, the operator and the issuing settings.
+struct Workstation {
+    TZeltaLib& Link;
+    Operator& Ui;
+    AesKey ProgrammingKey = kDefaultProgrammingKey;  // from the settings file
+    ReaderSettings Settings{};                       // as the last ReadSettingsTab left them
+};
+
+}  // namespace tessel

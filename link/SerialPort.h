@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace tessel {
+
+// One open serial port, configured for the reader: 8N1, no flow control, DTR and RTS off,
+// reads that return after 100 ms without data, writes that give up after 100 ms.
+class SerialPort {
+public:
+    virtual ~SerialPort() = default;
+
+    virtual bool SetBaudRate(uint32_t baud) = 0;
+
+    // 1: a byte was read; 0: nothing arrived within the read timeout; -1: the port failed.
+    virtual int ReadByte(uint8_t& byte) = 0;
+
+    // True when all bytes were written.
+    virtual bool Write(const uint8_t* data, size_t length) = 0;
+
+    // The device behind the port (a path on POSIX, "\\.\COMn" on Windows), for the operator.
+    virtual const std::string& DevicePath() const = 0;
+};
+
+// Why a port could not be opened. Missing ports are ordinary during the search; the others are
+// worth telling the operator.
+enum class OpenFailure { None, Missing, PermissionDenied, Busy, Other };
+
+struct OpenResult {
+    std::unique_ptr<SerialPort> Port;  // null when the port could not be opened
+    OpenFailure Failure = OpenFailure::None;
+    std::string Device;  // the device tried, also on failure
+    std::string Reason;  // the system's words for the failure
+};
+
+// Opens "COMn" by number: opens the device without sharing, purges it once and applies the
+// reader's line settings.
+class PortProvider {
+public:
+    virtual ~PortProvider() = default;
+    virtual OpenResult Open(uint32_t portNumber) = 0;
+};
+
+}  // namespace tessel

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "link/CardRecords.h"
+#include "link/Clock.h"
+#include "link/LinkWindow.h"
+#include "link/SerialPort.h"
+
+namespace tessel {
+
+// How a command appears in the traffic log. Commands that carry a key in clear are logged
+// with their code and result only.
+enum class LogMark { Full, KeyMaterial };
+
+// The one reader-link object: the port, the reader search, the last reply and the card records.
+struct TZeltaLib {
+    explicit TZeltaLib(PortProvider* ports = nullptr, Clock* clock = nullptr);
+    ~TZeltaLib();
+    TZeltaLib(const TZeltaLib&) = delete;
+    TZeltaLib& operator=(const TZeltaLib&) = delete;
+
+    KeyTable KeySlots{};
+    CardState Card{};
+    CardContext Context;
+    std::unique_ptr<SerialPort> PortHandle;  // null when no port is open
+    LinkWindow* Window = nullptr;
+    uint32_t PortNumber = 1;
+    uint8_t ReaderVersion[4]{};
+    uint8_t ReplyData[512]{};
+    uint8_t TransmitData[512]{};
+    uint32_t ReplyLength = 0;
+    uint8_t BlockCounter = 0;
+
+    // Where ports come from and what time it is; set before the first command.
+    PortProvider* Ports;
+    Clock* Time;
+};
+
+// Program-wide link counters.
+extern uint8_t FrameSequence;
+extern int32_t FailedCommands;
+
+// One request frame and its reply (see ExchangeFrame.cpp for the results).
+uint8_t ExchangeFrame(TZeltaLib& link, uint8_t command, uint32_t dataLength,
+                      uint8_t timeoutUnits);
+
+// Runs one reader command: searches for the reader when no port is open, logs, retries and
+// maps the result. 0 success, 6 no card, 255 no reader or no valid reply.
+uint8_t ExecuteCommand(TZeltaLib& link, uint8_t command, uint32_t dataLength,
+                       LogMark mark = LogMark::Full);
+
+// Panel 0 of the status bar; dropped while no window is set.
+void SetStatusText(TZeltaLib& link, const std::string& text);
+
+// A line of the traffic log; dropped while no window is set.
+void AppendLog(TZeltaLib& link, const std::string& line);
+
+}  // namespace tessel
