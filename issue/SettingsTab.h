@@ -9,3 +9,18 @@ namespace tessel {
 bool ReadSettingsTab(Workstation& station);
 
 }  // namespace tessel
+
+namespace tessel {
+
+// Shows the eight settings bytes of a programming card (card order) on the Settings tab.
+void ShowSettings(Workstation& station, const uint8_t settings[8]);
+
+// The tab's handlers, on the control values.
+void RadioButton1Click(FormValues& form);
+void ComboBox3Change(FormValues& form);
+void CSpinEdit1Change(FormValues& form);
+
+// Clamps every spin edit's value to its range, as the window's spin edits do.
+void ClampSpinEdits(FormValues& form);
+
+}  // namespace tessel
