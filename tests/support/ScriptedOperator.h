@@ -1,0 +1,56 @@
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "issue/FormDefaults.h"
+#include "issue/Operator.h"
+#include "issue/SettingsTab.h"
+
+namespace tessel::test {
+
+// The operator of the tests: records every message and status text, answers confirmations from
+// a script (OK when the script is empty) and keeps the form's values as the window would.
+class ScriptedOperator : public Operator {
+public:
+    struct Message {
+        std::string Text;
+        MessageIcon Icon;
+        MessageButtons Buttons;
+    };
+
+    FormValues Form = StartFormValues();
+    std::vector<Message> Messages;
+    std::vector<std::string> CardStatuses;
+    std::vector<std::string> Report;  // Memo1's lines
+    std::deque<MessageAnswer> Answers;
+    std::vector<std::pair<int, int>> Progress;
+
+    MessageAnswer ShowMessage(const std::string& text, MessageIcon icon,
+                              MessageButtons buttons) override {
+        Messages.push_back({text, icon, buttons});
+        if (buttons == MessageButtons::Ok || Answers.empty()) return MessageAnswer::Ok;
+        MessageAnswer answer = Answers.front();
+        Answers.pop_front();
+        return answer;
+    }
+    void SetCardStatus(const std::string& text) override { CardStatuses.push_back(text); }
+    FormValues ReadForm() override { return Form; }
+    void WriteForm(const FormValues& form) override {
+        Form = form;
+        ClampSpinEdits(Form);
+    }
+    void SetReportText(const std::string& text) override { Report.assign(1, text); }
+    void AppendReportLine(const std::string& line) override { Report.push_back(line); }
+    void ShowProgress(int step, int total) override { Progress.emplace_back(step, total); }
+
+    std::string LastStatus() const { return CardStatuses.empty() ? "" : CardStatuses.back(); }
+    std::vector<std::string> MessageTexts() const {
+        std::vector<std::string> texts;
+        for (const auto& m : Messages) texts.push_back(m.Text);
+        return texts;
+    }
+};
+
+}  // namespace tessel::test
