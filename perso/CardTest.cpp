@@ -1,0 +1,88 @@
+#include "perso/CardTest.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "card/Addressing.h"
+#include "card/CardPresence.h"
+#include "card/SecureSession.h"
+#include "issue/CardKinds.h"
+#include "issue/SettingsTab.h"
+
+namespace tessel {
+namespace {
+
+constexpr int kSectorCount = 40;
+constexpr uint32_t kIssuingKeysMask = 0x70;  // slots 4, 5 and 6: transport, programming, work key
+
+std::string CardLine(const CardState& card) {
+    char line[80];
+    const uint8_t* u = card.Uid;
+    if (card.UidLength == 4) {
+        std::snprintf(line, sizeof line, "Found Mifare Plus 4-byte UID card %2.2X%2.2X%2.2X%2.2X",
+                      u[0], u[1], u[2], u[3]);
+    } else if (card.UidLength == 7) {
+        std::snprintf(line, sizeof line,
+                      "Found Mifare Plus 7-byte UID card %2.2X%2.2X%2.2X%2.2X%2.2X%2.2X%2.2X", u[0],
+                      u[1], u[2], u[3], u[4], u[5], u[6]);
+    } else {
+        std::snprintf(line, sizeof line, "Found unknown card with UID len %2.2X", card.UidLength);
+    }
+    return line;
+}
+
+// Which issuing key opened the key address, or the "unknown" label.
+std::string KeyLabel(TZeltaLib& link, int keyAddress, bool keyA) {
+    if (Authenticate(link, link.Context, keyAddress) == 0) {
+        switch (link.Card.AuthSlot) {
+            case 4:
+                return keyA ? "Transport Key A" : "Transport Key B";
+            case 5:
+                return keyA ? "Key A Programming" : "Key B Programming";
+            case 6:
+                return keyA ? "Work Key A" : "Work Key B";
+        }
+    }
+    return keyA ? "A?" : "B?";
+}
+
+std::string SectorLine(TZeltaLib& link, uint8_t sector) {
+    char prefix[16];
+    std::snprintf(prefix, sizeof prefix, "*%3d: ", sector);
+    std::string line = prefix;
+    line += KeyLabel(link, SectorKeyA(sector), true);
+    line += " / ";
+    line += KeyLabel(link, SectorKeyB(sector), false);
+    return line;
+}
+
+}  // namespace
+
+void CardTestDump(Workstation& station) {
+    TZeltaLib& link = station.Link;
+    Operator& ui = station.Ui;
+
+    // Without the tab's keys in slots 4 to 6 the labels could name the wrong key: stop, as every
+    // card operation does when the tab is refused (ReadSettingsTab has shown why).
+    if (!ReadSettingsTab(station)) return;
+    IdentifyCard(station);
+
+    ui.SetReportText("");
+    ui.SetReportText("== Searching... ==");
+    if (ActivateCard(link, link.Context) != 0) {
+        ui.SetReportText("== No card ==");
+        return;
+    }
+    link.Card.KeyMask = kIssuingKeysMask;
+    ui.AppendReportLine(CardLine(link.Card));
+
+    for (int s = 0; s < kSectorCount; ++s) {
+        ui.AppendReportLine(SectorLine(link, static_cast<uint8_t>(s)));
+        ui.ShowProgress(s + 1, kSectorCount);
+    }
+    ui.ShowProgress(0, 0);
+    ui.AppendReportLine("== End reading ==");
+}
+
+}  // namespace tessel

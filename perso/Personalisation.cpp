@@ -1,0 +1,203 @@
+#include "perso/Personalisation.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "card/Addressing.h"
+#include "card/CardPresence.h"
+#include "card/SecureSession.h"
+#include "issue/KnownKeys.h"
+
+namespace tessel {
+namespace {
+
+using Block16 = std::array<uint8_t, 16>;
+
+constexpr uint8_t kDone = 0x90;
+// Write Perso: counts as written (a 2K card lacks the upper addresses); level switch: refused.
+constexpr uint8_t kNotAllowed = 0x09;
+constexpr uint8_t kNotInSL0 = 0x0B;
+
+constexpr uint8_t kWritePerso = 0xA8;
+constexpr uint8_t kCommitPerso = 0xAA;
+
+constexpr int kSectorKeyBase = 0x4000;
+constexpr int kSectorKeyCount = 80;
+constexpr int kSectorCount = 40;
+constexpr int kCardKeyBase = 0x9000;
+constexpr int kCardKeyCount = 5;
+constexpr int kLevel3SwitchKey = 0x9003;
+constexpr int kCheckKeyAddress = 0x4000;  // AES key A of sector 0
+
+// Every Write Perso and the Commit Perso: the steps of the progress display.
+constexpr int kCommandCount = kSectorKeyCount + kSectorCount + kCardKeyCount + 1;
+
+struct Outcome {
+    const char* Text;
+    MessageIcon Icon;
+};
+
+constexpr Outcome kNoCard{"Нет карты", MessageIcon::Error};
+constexpr Outcome kKeyWriteFailed{"Ошибка записи ключей! Попробуйте повторить.",
+                                  MessageIcon::Error};
+constexpr Outcome kTrailerWriteFailed{"Ошибка записи прав доступа! Попробуйте повторить.",
+                                      MessageIcon::Error};
+constexpr Outcome kCommitFailed{"Ошибка перевода SL0>>SL1! Попробуйте повторить.",
+                                MessageIcon::Error};
+constexpr Outcome kCardLost{"Потеря карты! Попробуйте повторить.", MessageIcon::Error};
+constexpr Outcome kSwitchFailed{"Ошибка перевода SL1>>SL3! Попробуйте повторить.",
+                                MessageIcon::Error};
+constexpr Outcome kFinalCheckFailed{"Ошибка финальной проверки! Попробуйте повторить.",
+                                    MessageIcon::Error};
+constexpr Outcome kAlreadySL3{"Уже SL3!", MessageIcon::Error};
+// The first letter is the Cyrillic О (U+041E), as operators have always seen it.
+constexpr Outcome kPersonalised{
+    "\u041E"
+    "K!",
+    MessageIcon::Information};
+
+// Key A, three access bytes, the user byte, key B.
+Block16 MakeTrailer(uint8_t access0, uint8_t access1, uint8_t access2, uint8_t userByte) {
+    Block16 trailer{};
+    for (size_t i = 0; i < 6; ++i) {
+        trailer[i] = kTrailerKeyA[i];
+        trailer[10 + i] = kTrailerKeyB[i];
+    }
+    trailer[6] = access0;
+    trailer[7] = access1;
+    trailer[8] = access2;
+    trailer[9] = userByte;
+    return trailer;
+}
+
+// Data blocks readable with key A or B and writable with key B; the trailer writable with key B.
+const Block16 kWorkingTrailer = MakeTrailer(0x78, 0x77, 0x88, 0x69);
+// Everything open with key A: the factory access conditions.
+const Block16 kTransportTrailer = MakeTrailer(0xFF, 0x07, 0x80, 0x00);
+
+bool CountsAsWritten(uint8_t status) {
+    return status == kDone || status == kNotAllowed;
+}
+
+// One run of the personalisation on the card in the field.
+class PersonalisationRun {
+  public:
+    PersonalisationRun(TZeltaLib& link, CardContext& context, Operator& ui)
+        : link_(link), context_(context), ui_(ui) {}
+
+    // Steps up to the re-activation after Commit Perso (or after the 0x0B skip). An outcome
+    // means the run ends with it.
+    std::optional<Outcome> PersonaliseAndCommit(const Block16& trailer) {
+        ReleaseCard(link_, context_);
+        if (ActivateCard(link_, context_) != 0) return kNoCard;
+        notInSL0_ = false;
+        switchRefused_ = false;
+
+        if (auto failure = WriteAndCommit(trailer)) return failure;
+
+        ReleaseCard(link_, context_);
+        if (ActivateCard(link_, context_) != 0) return kCardLost;
+        return std::nullopt;
+    }
+
+    std::optional<Outcome> SwitchToLevel3() {
+        const uint8_t status = AuthenticateWithKey(link_, kTransportKey.data(), kLevel3SwitchKey);
+        if (status == kNotAllowed) {
+            switchRefused_ = true;
+        } else if (status != kDone) {
+            return kSwitchFailed;
+        }
+        return std::nullopt;
+    }
+
+    Outcome FinalCheck() {
+        ReleaseCard(link_, context_);
+        ActivateCard(link_, context_);
+        if (notInSL0_ && switchRefused_) {
+            if (OpensSector0(kTransportKey) || OpensSector0(kAlternativeCheckKey)) {
+                return kAlreadySL3;
+            }
+            return kFinalCheckFailed;
+        }
+        return OpensSector0(kTransportKey) ? kPersonalised : kFinalCheckFailed;
+    }
+
+    void Finish(const Outcome& outcome) {
+        ui_.ShowProgress(0, 0);
+        ui_.ShowMessage(outcome.Text, outcome.Icon, MessageButtons::Ok);
+    }
+
+  private:
+    std::optional<Outcome> WriteAndCommit(const Block16& trailer) {
+        for (int n = 0; n < kSectorKeyCount; ++n) {
+            const uint8_t status = WritePerso(kSectorKeyBase + n, kTransportKey);
+            if (status == kNotInSL0) {
+                notInSL0_ = true;
+                return std::nullopt;
+            }
+            if (!CountsAsWritten(status)) return kKeyWriteFailed;
+        }
+        for (int s = 0; s < kSectorCount; ++s) {
+            const int address = SectorTrailerBlock(static_cast<uint8_t>(s));
+            if (!CountsAsWritten(WritePerso(address, trailer))) return kTrailerWriteFailed;
+        }
+        for (int k = 0; k < kCardKeyCount; ++k) {
+            if (!CountsAsWritten(WritePerso(kCardKeyBase + k, kTransportKey))) {
+                return kKeyWriteFailed;
+            }
+        }
+        if (CommitPerso() != kDone) return kCommitFailed;
+        return std::nullopt;
+    }
+
+    // The data bytes are key material and stay out of the traffic log.
+    uint8_t WritePerso(int address, const Block16& data) {
+        uint8_t command[3 + 16];
+        command[0] = kWritePerso;
+        command[1] = static_cast<uint8_t>(address & 0xFF);
+        command[2] = static_cast<uint8_t>((address >> 8) & 0xFF);
+        for (size_t i = 0; i < data.size(); ++i) command[3 + i] = data[i];
+        return Send(command, sizeof command, LogMark::KeyMaterial);
+    }
+
+    uint8_t CommitPerso() {
+        const uint8_t command[1] = {kCommitPerso};
+        return Send(command, sizeof command, LogMark::Full);
+    }
+
+    uint8_t Send(const uint8_t* command, uint32_t length, LogMark mark) {
+        uint8_t answer[kAnswerBufferSize];
+        const uint8_t status = ExchangeBlock(link_, command, length, answer, sizeof answer, mark);
+        ui_.ShowProgress(++commandsSent_, kCommandCount);
+        return status;
+    }
+
+    bool OpensSector0(const AesKey& key) {
+        return AuthenticateWithKey(link_, key.data(), kCheckKeyAddress) == kDone;
+    }
+
+    TZeltaLib& link_;
+    CardContext& context_;
+    Operator& ui_;
+    int commandsSent_ = 0;
+    bool notInSL0_ = false;       // a sector key write was answered 0x0B
+    bool switchRefused_ = false;  // the level 3 switch was answered 0x09
+};
+
+}  // namespace
+
+void PersonaliseToSL3(TZeltaLib& link, CardContext& context, Operator& ui) {
+    PersonalisationRun run(link, context, ui);
+    std::optional<Outcome> stop = run.PersonaliseAndCommit(kWorkingTrailer);
+    if (!stop) stop = run.SwitchToLevel3();
+    run.Finish(stop ? *stop : run.FinalCheck());
+}
+
+void PersonaliseToSL1(TZeltaLib& link, CardContext& context, Operator& ui) {
+    PersonalisationRun run(link, context, ui);
+    const std::optional<Outcome> stop = run.PersonaliseAndCommit(kTransportTrailer);
+    run.Finish(stop ? *stop : run.FinalCheck());
+}
+
+}  // namespace tessel
