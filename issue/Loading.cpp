@@ -1,0 +1,76 @@
+#include <cstdio>
+#include <cstring>
+
+#include "app/HexText.h"
+#include "card/SecureAccess.h"
+#include "issue/CardKinds.h"
+#include "issue/IssuingOperations.h"
+#include "issue/OperationSteps.h"
+#include "issue/SettingsTab.h"
+
+namespace tessel {
+
+namespace {
+
+constexpr char kMessageReadFailed[] = "Ошибка чтения";
+
+// The 16 bytes of the block the last successful ReadBlock returned.
+const uint8_t* ReadBlockData(Workstation& station) {
+    return station.Link.ReplyData + 2;
+}
+
+unsigned SumOfBlock(const uint8_t* block) {
+    unsigned sum = 0;
+    for (int i = 0; i < 16; ++i) sum += block[i];
+    return sum;
+}
+
+}  // namespace
+
+void LoadProgrammingCard(Workstation& station) {
+    if (!ReadSettingsTab(station)) return;
+    FormValues form = station.Ui.ReadForm();
+    form.ChecksumText.clear();
+    station.Ui.WriteForm(form);
+    unsigned checksum = 0;
+
+    if (IdentifyCard(station) != ckProgramming) {
+        ShowError(station, "Нет данных");
+        return;
+    }
+
+    if (ReadBlock(station.Link, Card(station), kSettingsBlock) != 0) {
+        ShowError(station, kMessageReadFailed);
+        return;
+    }
+    uint8_t settings[8];
+    std::memcpy(settings, ReadBlockData(station), sizeof settings);
+    ShowSettings(station, settings);
+
+    if (ReadBlock(station.Link, Card(station), kWorkKeyBlock, LogMark::KeyMaterial) != 0) {
+        ShowError(station, kMessageReadFailed);
+        return;
+    }
+    checksum += SumOfBlock(ReadBlockData(station));
+    form = station.Ui.ReadForm();
+    form.KeyText = FormatKeyText(ReadBlockData(station));
+    station.Ui.WriteForm(form);
+
+    if (ReadBlock(station.Link, Card(station), kIssuingValuesBlock) != 0) {
+        ShowError(station, kMessageReadFailed);
+        return;
+    }
+    const uint8_t* values = ReadBlockData(station);
+    checksum += SumOfBlock(values);
+    form = station.Ui.ReadForm();
+    form.Mask = FormatMaskText(values);
+    form.Facility = values[8];
+    form.Code = values[10] * 256 + values[9];
+    char checksumText[8];
+    std::snprintf(checksumText, sizeof checksumText, "%4.4X", checksum);
+    form.ChecksumText = checksumText;
+    station.Ui.WriteForm(form);
+    ShowInformation(station, kMessageOk);
+}
+
+}  // namespace tessel

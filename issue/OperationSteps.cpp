@@ -1,0 +1,34 @@
+#include "issue/OperationSteps.h"
+
+#include <cstring>
+
+#include "card/SecureAccess.h"
+
+namespace tessel {
+
+void ShowInformation(Workstation& station, const std::string& text) {
+    station.Ui.ShowMessage(text, MessageIcon::Information, MessageButtons::Ok);
+}
+
+void ShowWarning(Workstation& station, const std::string& text) {
+    station.Ui.ShowMessage(text, MessageIcon::Warning, MessageButtons::Ok);
+}
+
+void ShowError(Workstation& station, const std::string& text) {
+    station.Ui.ShowMessage(text, MessageIcon::Error, MessageButtons::Ok);
+}
+
+uint8_t* BlockBuffer(Workstation& station) {
+    return station.Link.TransmitData + 1;
+}
+
+void ClearBlockBuffer(Workstation& station) {
+    std::memset(BlockBuffer(station), 0, 16);
+}
+
+bool WriteSectorKeys(Workstation& station, uint8_t sector, uint8_t slot) {
+    return WriteKey(station.Link, Card(station), sector, slot, 0) == 0 &&
+           WriteKey(station.Link, Card(station), sector, slot, 1) == 0;
+}
+
+}  // namespace tessel

@@ -1,0 +1,111 @@
+#include <cstring>
+
+#include "app/HexText.h"
+#include "card/Addressing.h"
+#include "card/SecureAccess.h"
+#include "issue/CardKinds.h"
+#include "issue/IssuingOperations.h"
+#include "issue/OperationSteps.h"
+#include "issue/SettingsPacking.h"
+#include "issue/SettingsTab.h"
+
+namespace tessel {
+
+namespace {
+
+void FillInitialisationBlock(Workstation& station) {
+    uint8_t* block = BlockBuffer(station);
+    std::memcpy(block, CardSignature, sizeof CardSignature);
+    block[15] = station.Settings.Cell;
+}
+
+// Writes the initialisation block to the target block; a clean card bound for a system reader
+// also gets the work key as key A and key B of that block's sector.
+void WriteInitialisationCard(Workstation& station, uint8_t target, bool writeWorkKeys) {
+    FillInitialisationBlock(station);
+    if (WriteBlock(station.Link, Card(station), target) != 0) {
+        ShowError(station, kMessageWriteFailed);
+        return;
+    }
+    if (writeWorkKeys && !WriteSectorKeys(station, BlockToSector(target), kWorkKeySlot)) {
+        ShowError(station, kMessageWriteFailed);
+        return;
+    }
+    ShowInformation(station, kMessageOk);
+}
+
+// Block 6: the mask (at most 8 bytes, the rest 0), the facility's low byte, the code low first.
+void FillIssuingValuesBlock(Workstation& station) {
+    const FormValues form = station.Ui.ReadForm();
+    ClearBlockBuffer(station);
+    uint8_t* block = BlockBuffer(station);
+    ParseHexBytes(form.Mask.c_str(), block, 8);
+    block[8] = static_cast<uint8_t>(form.Facility & 0xFF);
+    block[9] = static_cast<uint8_t>(form.Code & 0xFF);
+    block[10] = static_cast<uint8_t>((form.Code >> 8) & 0xFF);
+}
+
+// Blocks 4, 5 and 6 of sector 1, stopping at the first failed write.
+bool WriteProgrammingBlocks(Workstation& station) {
+    ClearBlockBuffer(station);
+    PackSettings(station.Settings, BlockBuffer(station));
+    if (WriteBlock(station.Link, Card(station), kSettingsBlock) != 0) return false;
+
+    std::memcpy(BlockBuffer(station), station.Link.KeySlots.Slot[kWorkKeySlot], 16);
+    const bool keyWritten =
+        WriteBlock(station.Link, Card(station), kWorkKeyBlock, LogMark::KeyMaterial) == 0;
+    ClearBlockBuffer(station);  // the key in clear does not stay in the transmit area
+    if (!keyWritten) return false;
+
+    FillIssuingValuesBlock(station);
+    return WriteBlock(station.Link, Card(station), kIssuingValuesBlock) == 0;
+}
+
+}  // namespace
+
+void MakeInitialisationCard(Workstation& station, InitialisationTarget target) {
+    if (!ReadSettingsTab(station)) return;
+    const bool systemReader = target == InitialisationTarget::SystemReader;
+    const uint8_t block =
+        systemReader ? station.Settings.WorkingBlock : SectorFirstDataBlock(kProgrammingSector);
+
+    switch (IdentifyCard(station)) {
+        case ckClean:
+            WriteInitialisationCard(station, block, systemReader);
+            break;
+        case ckProgramming:
+            ShowWarning(station, kMessageProgrammingCard);
+            break;
+        case ckWorking:
+            if (systemReader) {
+                WriteInitialisationCard(station, block, false);
+            } else {
+                ShowError(station, "Рабочая карта! Сначала удалите!");
+            }
+            break;
+        default:
+            ShowError(station, kMessageUnknownCard);
+            break;
+    }
+    IdentifyCard(station);
+}
+
+void MakeProgrammingCard(Workstation& station) {
+    if (!ReadSettingsTab(station)) return;
+    const CardKind kind = IdentifyCard(station);
+    if (kind == ckClean || kind == ckWorking || kind == ckProgramming) {
+        // A programming card already opens sector 1 with the programming key.
+        const bool keysWritten = kind == ckProgramming ||
+                                 WriteSectorKeys(station, kProgrammingSector, kProgrammingKeySlot);
+        if (keysWritten && WriteProgrammingBlocks(station)) {
+            ShowInformation(station, kMessageOk);
+        } else {
+            ShowError(station, kMessageWriteFailed);
+        }
+    } else {
+        ShowError(station, kMessageUnknownCard);
+    }
+    IdentifyCard(station);
+}
+
+}  // namespace tessel
