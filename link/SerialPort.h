@@ -10,7 +10,7 @@ namespace tessel {
 // One open serial port, configured for the reader: 8N1, no flow control, DTR and RTS off,
 // reads that return after 100 ms without data, writes that give up after 100 ms.
 class SerialPort {
-public:
+  public:
     virtual ~SerialPort() = default;
 
     virtual bool SetBaudRate(uint32_t baud) = 0;
@@ -39,9 +39,17 @@ struct OpenResult {
 // Opens "COMn" by number: opens the device without sharing, purges it once and applies the
 // reader's line settings.
 class PortProvider {
-public:
+  public:
     virtual ~PortProvider() = default;
     virtual OpenResult Open(uint32_t portNumber) = 0;
+
+    // A search over the port numbers begins; a provider that numbers the devices it finds takes
+    // its list now, so the numbers hold for the whole search.
+    virtual void SearchStarting() {}
 };
+
+// The ports of this system with the default numbering: "\\.\COMn" on Windows, the serial
+// devices found under /dev elsewhere.
+PortProvider& SystemPorts();
 
 }  // namespace tessel

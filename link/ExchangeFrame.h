@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstdint>
+
+#include "link/ZeltaLib.h"
+
+namespace tessel {
+
+// ExchangeFrame with the request data taken from a place of the caller's choosing instead of
+// TransmitData; the reader search sends its own requests this way and leaves the caller's data
+// alone.
+uint8_t ExchangeFrameFrom(TZeltaLib& link, uint8_t command, const uint8_t* data,
+                          uint32_t dataLength, uint8_t timeoutUnits);
+
+}  // namespace tessel

@@ -1,0 +1,164 @@
+#include <cstdio>
+#include <iterator>
+#include <set>
+#include <string>
+
+#include "link/ExchangeFrame.h"
+#include "link/FrameCodec.h"
+#include "link/ZeltaLib.h"
+
+namespace tessel {
+
+namespace {
+
+constexpr uint8_t kIdentifyCommand = 0x00;
+constexpr uint8_t kSwitchRateCommand = 0x01;
+constexpr uint8_t kIdleCommand = 0x22;
+constexpr uint8_t kSearchTimeoutUnits = 10;
+constexpr uint8_t kCommandTimeoutUnits = 50;
+constexpr uint8_t kFailure = 255;
+constexpr uint8_t kLastReaderStatus = 240;
+constexpr uint32_t kNoMorePorts = 256;
+constexpr int kAttemptsPerCall = 4;
+constexpr int32_t kFailedCallsBeforeLost = 4;
+constexpr uint32_t kIdentificationLength = 40;
+constexpr uint32_t kFastRate = 115200;
+constexpr uint32_t kRates[] = {115200, 57600, 38400, 19200, 9600};
+constexpr uint8_t kSwitchToFastRate[] = {0x02, 0x07};
+// A reader that still answers only at a lower rate after this many requests to switch to 115200
+// is given up, and the search moves on to the next port.
+constexpr int kSwitchRequestsPerPort = 2;
+
+// What happens to one call's search: the wrap back to COM1 and the devices already reported.
+struct SearchState {
+    bool Wrapped = false;
+    std::set<std::string> Reported;
+};
+
+std::string Hex(const char* format, unsigned value) {
+    char text[8];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+std::string LogLine(const char* direction, uint8_t code, const uint8_t* bytes, uint32_t count,
+                    LogMark mark) {
+    std::string line = direction + Hex("%2.2X", code) + ": ";
+    if (mark == LogMark::KeyMaterial) return line;
+    for (uint32_t i = 0; i < count; ++i) line += Hex("%2.2X", bytes[i]) + " ";
+    return line;
+}
+
+void ClosePort(TZeltaLib& link) {
+    link.PortHandle.reset();
+    if (link.Window) link.Window->SetPortPath("");
+}
+
+bool Identified(TZeltaLib& link) {
+    return ExchangeFrameFrom(link, kIdentifyCommand, nullptr, 0, kSearchTimeoutUnits) == 0 &&
+           link.ReplyLength == kIdentificationLength && link.ReplyData[21] == 0x1C &&
+           link.ReplyData[22] == 0x03 && link.ReplyData[23] == 0x00;
+}
+
+// Tries the rates on the open port; true when the reader answers at 115200.
+bool FindReaderOnPort(TZeltaLib& link) {
+    int switchRequests = 0;
+    size_t rate = 0;
+    while (rate < std::size(kRates)) {
+        if (!link.PortHandle->SetBaudRate(kRates[rate]) || !Identified(link)) {
+            ++rate;
+            continue;
+        }
+        for (int i = 0; i < 4; ++i) link.ReaderVersion[i] = link.ReplyData[35 - i];
+        ExchangeFrameFrom(link, kIdleCommand, nullptr, 0, kSearchTimeoutUnits);
+        if (kRates[rate] == kFastRate) return true;
+        if (switchRequests == kSwitchRequestsPerPort) return false;
+        ++switchRequests;
+        ExchangeFrameFrom(link, kSwitchRateCommand, kSwitchToFastRate, std::size(kSwitchToFastRate),
+                          kSearchTimeoutUnits);
+        rate = 0;
+    }
+    return false;
+}
+
+void ReportOpenFailure(TZeltaLib& link, const OpenResult& opened, SearchState& search) {
+    if (opened.Failure != OpenFailure::PermissionDenied && opened.Failure != OpenFailure::Busy)
+        return;
+    if (!search.Reported.insert(opened.Device).second) return;
+    AppendLog(link, "Cannot open " + opened.Device + ": " + opened.Reason);
+}
+
+// Searches the ports from PortNumber on; true with the port open and the reader identified.
+bool SearchReader(TZeltaLib& link, SearchState& search) {
+    link.Ports->SearchStarting();
+    for (;;) {
+        SetStatusText(link, "Search reader at COM" + std::to_string(link.PortNumber));
+        OpenResult opened = link.Ports->Open(link.PortNumber);
+        if (!opened.Port) {
+            ReportOpenFailure(link, opened, search);
+            if (!search.Wrapped) {
+                search.Wrapped = true;
+                link.PortNumber = 0;
+            }
+        } else {
+            link.PortHandle = std::move(opened.Port);
+            if (link.Window) link.Window->SetPortPath(link.PortHandle->DevicePath());
+            if (FindReaderOnPort(link)) {
+                char text[64];
+                std::snprintf(text, sizeof text, "Reader %2.2x.%2.2x.%2.2x.%2.2x at COM%u",
+                              link.ReaderVersion[0], link.ReaderVersion[1], link.ReaderVersion[2],
+                              link.ReaderVersion[3], static_cast<unsigned>(link.PortNumber));
+                SetStatusText(link, text);
+                return true;
+            }
+            ClosePort(link);
+        }
+        if (++link.PortNumber >= kNoMorePorts) {
+            link.PortNumber = kNoMorePorts;
+            SetStatusText(link, "No reader");
+            return false;
+        }
+    }
+}
+
+uint8_t MapReaderStatus(uint8_t result) {
+    if (result == 0x55) return 0x00;
+    if (result == 0x07) return 0x06;
+    return result;
+}
+
+}  // namespace
+
+uint8_t ExecuteCommand(TZeltaLib& link, uint8_t command, uint32_t dataLength, LogMark mark) {
+    // More than one frame can carry is refused before anything reaches the port or the log.
+    if (dataLength > kMaxRequestData) return kFailure;
+    SearchState search;
+    int attempts = 0;
+    for (;;) {
+        if (!link.PortHandle && !SearchReader(link, search)) return kFailure;
+        AppendLog(link, LogLine("TX ", command, link.TransmitData, dataLength, mark));
+        uint8_t result;
+        do {
+            result = ExchangeFrame(link, command, dataLength, kCommandTimeoutUnits);
+            ++attempts;
+        } while (result > kLastReaderStatus && attempts < kAttemptsPerCall);
+
+        if (result > kLastReaderStatus) {
+            if (FailedCommands >= kFailedCallsBeforeLost) {
+                search.Wrapped = false;
+                ClosePort(link);
+                FailedCommands = 0;
+                SetStatusText(link, "Lost reader");
+                continue;
+            }
+            ++FailedCommands;
+        } else {
+            FailedCommands = 0;
+            result = MapReaderStatus(result);
+        }
+        AppendLog(link, LogLine("RX ", result, link.ReplyData, link.ReplyLength, mark));
+        return result;
+    }
+}
+
+}  // namespace tessel

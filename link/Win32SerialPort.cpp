@@ -1,0 +1,118 @@
+#include "link/Win32SerialPort.h"
+
+#include <windows.h>
+
+namespace tessel {
+
+namespace {
+
+constexpr DWORD kTimeoutMs = 100;
+
+std::string SystemMessage(DWORD error) {
+    char text[256] = {};
+    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, error, 0, text, sizeof text, nullptr);
+    std::string message(text, length);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r'))
+        message.pop_back();
+    return message;
+}
+
+OpenFailure FailureFromError(DWORD error) {
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+            return OpenFailure::Missing;
+        // A port held by another program answers "access denied".
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+            return OpenFailure::Busy;
+        default:
+            return OpenFailure::Other;
+    }
+}
+
+OpenResult Failed(const std::string& path, DWORD error) {
+    OpenResult result;
+    result.Device = path;
+    result.Failure = FailureFromError(error);
+    result.Reason = SystemMessage(error);
+    return result;
+}
+
+bool Configure(HANDLE handle) {
+    if (!PurgeComm(handle, PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR))
+        return false;
+    if (!SetCommMask(handle, 0)) return false;
+    COMMTIMEOUTS timeouts{};
+    timeouts.ReadIntervalTimeout = 0;
+    timeouts.ReadTotalTimeoutMultiplier = 0;
+    timeouts.ReadTotalTimeoutConstant = kTimeoutMs;
+    timeouts.WriteTotalTimeoutMultiplier = 0;
+    timeouts.WriteTotalTimeoutConstant = kTimeoutMs;
+    if (!SetCommTimeouts(handle, &timeouts)) return false;
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    if (!GetCommState(handle, &dcb)) return false;
+    dcb.ByteSize = 8;
+    dcb.Parity = NOPARITY;
+    dcb.StopBits = ONESTOPBIT;
+    dcb.fOutX = FALSE;
+    dcb.fInX = FALSE;
+    dcb.fOutxCtsFlow = FALSE;
+    dcb.fOutxDsrFlow = FALSE;
+    dcb.fDtrControl = DTR_CONTROL_DISABLE;
+    dcb.fRtsControl = RTS_CONTROL_DISABLE;
+    dcb.fNull = FALSE;
+    return SetCommState(handle, &dcb) != 0;
+}
+
+}  // namespace
+
+OpenResult Win32SerialPort::Open(uint32_t portNumber) {
+    const std::string path = "\\\\.\\COM" + std::to_string(portNumber);
+    HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return Failed(path, GetLastError());
+    if (!Configure(handle)) {
+        const DWORD error = GetLastError();
+        CloseHandle(handle);
+        return Failed(path, error);
+    }
+    OpenResult result;
+    result.Device = path;
+    result.Port.reset(new Win32SerialPort(handle, path));
+    return result;
+}
+
+Win32SerialPort::~Win32SerialPort() {
+    CloseHandle(static_cast<HANDLE>(handle_));
+}
+
+bool Win32SerialPort::SetBaudRate(uint32_t baud) {
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    if (!GetCommState(static_cast<HANDLE>(handle_), &dcb)) return false;
+    dcb.BaudRate = baud;
+    return SetCommState(static_cast<HANDLE>(handle_), &dcb) != 0;
+}
+
+int Win32SerialPort::ReadByte(uint8_t& byte) {
+    DWORD got = 0;
+    if (!ReadFile(static_cast<HANDLE>(handle_), &byte, 1, &got, nullptr)) return -1;
+    return got == 1 ? 1 : 0;
+}
+
+bool Win32SerialPort::Write(const uint8_t* data, size_t length) {
+    DWORD written = 0;
+    return WriteFile(static_cast<HANDLE>(handle_), data, static_cast<DWORD>(length), &written,
+                     nullptr) &&
+           written == length;
+}
+
+PortProvider& SystemPorts() {
+    static Win32PortProvider ports;
+    return ports;
+}
+
+}  // namespace tessel

@@ -1,0 +1,34 @@
+#include "link/ZeltaLib.h"
+
+#include "link/ExchangeFrame.h"
+
+namespace tessel {
+
+int32_t FailedCommands = 0;
+
+namespace {
+constexpr uint8_t kCloseCommand = 0x03;
+constexpr uint8_t kSearchTimeoutUnits = 10;
+}  // namespace
+
+TZeltaLib::TZeltaLib(PortProvider* ports, Clock* clock)
+    : Context{&KeySlots, &Card},
+      Ports(ports ? ports : &SystemPorts()),
+      Time(clock ? clock : &SystemClock()) {}
+
+// The window is not told about the closed port here: at program end it is already gone.
+TZeltaLib::~TZeltaLib() {
+    if (!PortHandle) return;
+    ExchangeFrameFrom(*this, kCloseCommand, nullptr, 0, kSearchTimeoutUnits);
+    PortHandle.reset();
+}
+
+void SetStatusText(TZeltaLib& link, const std::string& text) {
+    if (link.Window) link.Window->SetStatusText(text);
+}
+
+void AppendLog(TZeltaLib& link, const std::string& line) {
+    if (link.Window) link.Window->AppendLog(line);
+}
+
+}  // namespace tessel
