@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "card/CardPresence.h"
+#include "tests/card/HexBytes.h"
+#include "tests/card/ScriptedReader.h"
+
+namespace tessel {
+namespace {
+
+using test::Hex;
+using test::Reply;
+using Bytes = std::vector<uint8_t>;
+
+class CardPresence : public ::testing::Test {
+  protected:
+    test::ScriptedLink fixture;
+    TZeltaLib& link = fixture.Link;
+    CardState& card = link.Card;
+    std::vector<test::Request>& sent = fixture.Reader.Requests;
+
+    void Script(std::initializer_list<Reply> replies) {
+        fixture.Reader.Script.insert(fixture.Reader.Script.end(), replies);
+    }
+    // Detect reply 04 00 (ATQA), 08 (SAK), then the UID; RATS answered with a short ATS.
+    void ScriptCard(const Bytes& uid) {
+        Bytes detect = {0x04, 0x00, 0x08};
+        detect.insert(detect.end(), uid.begin(), uid.end());
+        Script({{detect}, {Hex("05 78 80 70 02")}});
+    }
+    std::vector<int> Commands() const {
+        std::vector<int> codes;
+        for (const auto& r : sent) codes.push_back(r.Command);
+        return codes;
+    }
+};
+
+TEST_F(CardPresence, ActivationTakesUidFromDetectReply) {
+    const struct {
+        Bytes uid;
+        uint8_t uidLength;
+    } cases[] = {
+        {Hex("11223344"), 4},
+        {Hex("04112233445566"), 7},
+        {Hex("0102030405060708090A"), 10},
+        // Longer than any UID: the length is cut to the record's ten bytes.
+        {Hex("0102030405060708090A0B0C"), 10},
+    };
+    for (const auto& c : cases) {
+        card = CardState{};
+        sent.clear();
+        ScriptCard(c.uid);
+        ASSERT_EQ(ActivateCard(link, link.Context), 0);
+        EXPECT_EQ(card.Activation, 2);
+        EXPECT_EQ(card.Sak, 0x08);
+        EXPECT_EQ(card.UidLength, c.uidLength);
+        EXPECT_EQ(Bytes(card.Uid, card.Uid + c.uidLength),
+                  Bytes(c.uid.begin(), c.uid.begin() + c.uidLength));
+        ASSERT_EQ(sent.size(), 2u);
+        EXPECT_EQ(sent[0].Command, 0x45);
+        EXPECT_EQ(sent[0].Data, Hex("00"));
+        EXPECT_EQ(sent[1].Command, 0x4A);
+        EXPECT_EQ(sent[1].Data, Hex("01 E0 70"));
+    }
+}
+
+TEST_F(CardPresence, ActivatedCardIsLeftAlone) {
+    card.Activation = 2;
+    card.KeyMask = 0x70;
+    EXPECT_EQ(ActivateCard(link, link.Context), 0);
+    EXPECT_TRUE(sent.empty());
+    EXPECT_EQ(card.KeyMask, 0x70u);
+}
+
+TEST_F(CardPresence, NoCardAfterThreeDetections) {
+    card.KeyMask = 0x70;
+    EXPECT_EQ(ActivateCard(link, link.Context), 6);
+    EXPECT_EQ(Commands(), (std::vector<int>{0x45, 0x45, 0x45}));
+    EXPECT_EQ(card.KeyMask, 0u);
+    EXPECT_EQ(card.Activation, 0);
+}
+
+TEST_F(CardPresence, ShortDetectReplySendsHaltAndFails) {
+    Script({{Hex("04 00 08 11 22 33")}});
+    EXPECT_EQ(ActivateCard(link, link.Context), 6);
+    EXPECT_EQ(Commands(), (std::vector<int>{0x45, 0x43}));
+    EXPECT_EQ(sent[1].Data, Bytes{});
+    EXPECT_EQ(card.UidLength, 0);
+}
+
+TEST_F(CardPresence, FailedRatsKeepsUidButNotActivation) {
+    Script({{Hex("04 00 08 11 22 33 44")}, {{}, 0x06}});
+    EXPECT_EQ(ActivateCard(link, link.Context), 6);
+    EXPECT_EQ(card.Activation, 0);
+    EXPECT_EQ(card.UidLength, 4);
+    // The next activation starts with a detection again.
+    ScriptCard(Hex("11223344"));
+    EXPECT_EQ(ActivateCard(link, link.Context), 0);
+    EXPECT_EQ(Commands(), (std::vector<int>{0x45, 0x4A, 0x45, 0x4A}));
+}
+
+TEST_F(CardPresence, ReleaseClearsRecordEvenWithoutAnswer) {
+    card = CardState{0x08, 4, {1, 2, 3, 4}, 2, 6, 0x70};
+    EXPECT_EQ(ReleaseCard(link, link.Context), 0);  // unscripted: the reader says status 6
+    EXPECT_EQ(Commands(), (std::vector<int>{0x22}));
+    EXPECT_EQ(sent[0].Data, Bytes{});
+    EXPECT_EQ(card.Activation, 0);
+    EXPECT_EQ(card.AuthSlot, 0);
+    EXPECT_EQ(card.KeyMask, 0u);
+    EXPECT_EQ(card.UidLength, 0);
+}
+
+TEST_F(CardPresence, BlockNumberAlternatesAlsoAcrossFailures) {
+    ScriptCard(Hex("11223344"));
+    ASSERT_EQ(ActivateCard(link, link.Context), 0);
+    Script({{Hex("02 90")}, {{}, 0x06}, {Hex("02 90")}, {Hex("03 90")}});
+    const uint8_t command = 0x33;
+    uint8_t answer[kAnswerBufferSize];
+    EXPECT_EQ(ExchangeBlock(link, &command, 1, answer, sizeof answer), 0x90);
+    EXPECT_EQ(ExchangeBlock(link, &command, 1, answer, sizeof answer), 6);
+    EXPECT_EQ(ExchangeBlock(link, &command, 1, answer, sizeof answer), 0x90);
+    EXPECT_EQ(ExchangeBlock(link, &command, 1, answer, sizeof answer), 0x90);
+    ASSERT_EQ(sent.size(), 6u);
+    EXPECT_EQ(sent[2].Data, Hex("01 02 33"));
+    EXPECT_EQ(sent[3].Data, Hex("01 03 33"));
+    EXPECT_EQ(sent[4].Data, Hex("01 02 33"));
+    EXPECT_EQ(sent[5].Data, Hex("01 03 33"));
+}
+
+TEST_F(CardPresence, LongAnswerIsCutAtBufferEnd) {
+    Bytes reply(120);
+    for (size_t i = 0; i < reply.size(); ++i) reply[i] = static_cast<uint8_t>(i);
+    reply[1] = 0x90;
+    Script({{reply}});
+    const uint8_t command = 0x33;
+    // Exactly answerSize bytes, so a copy past the end shows under ASan.
+    Bytes answer(kAnswerBufferSize, 0xEE);
+    EXPECT_EQ(ExchangeBlock(link, &command, 1, answer.data(), answer.size()), 0x90);
+    EXPECT_EQ(answer, Bytes(reply.begin(), reply.begin() + kAnswerBufferSize));
+}
+
+TEST_F(CardPresence, AnswerWithoutStatusByte) {
+    Script({{Hex("02 90 11")}, {Bytes{}}, {Hex("03")}});
+    const uint8_t command = 0x33;
+    uint8_t answer[kAnswerBufferSize];
+    EXPECT_EQ(ExchangeBlock(link, &command, 1, answer, sizeof answer), 0x90);
+    EXPECT_EQ(ExchangeBlock(link, &command, 1, answer, sizeof answer), kNoCardStatus);
+    EXPECT_EQ(ExchangeBlock(link, &command, 1, answer, sizeof answer), kNoCardStatus);
+    // The earlier status does not survive in the cleared head of the answer.
+    EXPECT_EQ(Bytes(answer, answer + 3), Hex("03 00 00"));
+}
+
+TEST_F(CardPresence, TooLongCommandIsNotSent) {
+    const Bytes command(250, 0x33);
+    uint8_t answer[kAnswerBufferSize];
+    EXPECT_EQ(ExchangeBlock(link, command.data(), 250, answer, sizeof answer), kNoCardStatus);
+    EXPECT_TRUE(sent.empty());
+}
+
+TEST_F(CardPresence, KeyMaterialExchangeIsLoggedWithoutData) {
+    Script({{Hex("02 90 AA BB")}});
+    const uint8_t command[] = {0xA8, 0x00, 0x40, 0x11, 0x22};
+    uint8_t answer[kAnswerBufferSize];
+    EXPECT_EQ(
+        ExchangeBlock(link, command, sizeof command, answer, sizeof answer, LogMark::KeyMaterial),
+        0x90);
+    EXPECT_EQ(fixture.Window.Log, (std::vector<std::string>{"TX 4A: ", "RX 00: "}));
+    EXPECT_EQ(sent[0].Data, Hex("01 02 A8 00 40 11 22"));
+}
+
+}  // namespace
+}  // namespace tessel

@@ -1,0 +1,114 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "link/FrameCodec.h"
+#include "link/LinkWindow.h"
+#include "link/ManualClock.h"
+#include "link/MemoryPort.h"
+#include "link/SerialDevice.h"
+#include "link/ZeltaLib.h"
+
+namespace tessel::test {
+
+// One request as the reader received it.
+struct Request {
+    uint8_t Command;
+    std::vector<uint8_t> Data;
+};
+
+// What the reader answers: a data reply, or a status frame when Status is set.
+struct Reply {
+    std::vector<uint8_t> Data;
+    int Status = -1;
+};
+
+// A reader that decodes the host's frames, keeps them, and answers card commands from a script.
+// It identifies itself to the search; an unscripted card command gets status 6 (no card).
+class ScriptedReader : public SerialDevice {
+  public:
+    std::vector<Request> Requests;
+    std::deque<Reply> Script;
+
+    void HostSetBaudRate(uint32_t) override {}
+
+    void HostWrote(const uint8_t* data, size_t length) override {
+        for (size_t i = 0; i < length; ++i) {
+            if (!receiver_.Push(data[i])) continue;
+            const uint8_t* bytes = receiver_.Bytes();
+            Request request{bytes[1], {bytes + 2, bytes + receiver_.Count() - 2}};
+            Answer(bytes[0], request);
+            if (request.Command != 0x00) Requests.push_back(std::move(request));
+        }
+    }
+
+    bool HostRead(uint8_t& byte, uint32_t timeoutMs, uint32_t& waitedMs) override {
+        if (pending_.empty()) {
+            waitedMs = timeoutMs;
+            return false;
+        }
+        byte = pending_.front();
+        pending_.pop_front();
+        waitedMs = 0;
+        return true;
+    }
+
+  private:
+    void Answer(uint8_t sequence, const Request& request) {
+        Reply reply;
+        if (request.Command == 0x00) {
+            reply.Data.assign(40, 0);
+            reply.Data[21] = 0x1C;
+            reply.Data[22] = 0x03;
+            reply.Data[32] = 0x01;
+        } else if (!Script.empty()) {
+            reply = Script.front();
+            Script.pop_front();
+        } else {
+            reply.Status = 0x06;
+        }
+        uint8_t frame[kFrameBufferSize];
+        size_t length;
+        if (reply.Status >= 0) {
+            const uint8_t status = static_cast<uint8_t>(reply.Status);
+            length = BuildFrame(sequence, kStatusCommand, &status, 1, frame);
+        } else {
+            length = BuildFrame(sequence, request.Command, reply.Data.data(),
+                                static_cast<uint32_t>(reply.Data.size()), frame);
+        }
+        pending_.insert(pending_.end(), frame, frame + length);
+    }
+
+    FrameReceiver receiver_;
+    std::deque<uint8_t> pending_;
+};
+
+class RecordingWindow : public LinkWindow {
+  public:
+    std::vector<std::string> Log;
+    void SetStatusText(const std::string&) override {}
+    void AppendLog(const std::string& line) override { Log.push_back(line); }
+    void SetPortPath(const std::string&) override {}
+};
+
+// A link to the scripted reader on COM1, already connected, with nothing recorded yet.
+struct ScriptedLink {
+    ManualClock Clock;
+    MemoryPortProvider Ports{Clock};
+    ScriptedReader Reader;
+    RecordingWindow Window;
+    TZeltaLib Link{&Ports, &Clock};
+
+    ScriptedLink() {
+        Ports.Attach(1, Reader);
+        Link.Window = &Window;
+        ExecuteCommand(Link, 0x00, 0);
+        Reader.Requests.clear();
+        Window.Log.clear();
+    }
+};
+
+}  // namespace tessel::test
