@@ -83,7 +83,8 @@ uint8_t ExchangeBlock(TZeltaLib& link, const uint8_t* command, uint32_t length, 
     std::memcpy(answer, link.ReplyData, replyLength);
 
     if (result != 0) return result;
-    if (link.ReplyLength < 2) return kNoCardStatus;
+    // A status of 0 would read as success to every caller; no card sends it.
+    if (link.ReplyLength < 2 || link.ReplyData[1] == 0) return kNoCardStatus;
     return link.ReplyData[1];
 }
 

@@ -10,8 +10,9 @@ namespace tessel {
 // Answer buffers of the card operations.
 constexpr size_t kAnswerBufferSize = 90;
 
-// ExchangeBlock's result when no card status exists: the reply was shorter than the protocol
-// control byte and a status, or the command did not fit one I-block and was not sent.
+// ExchangeBlock's result when no usable card status exists: the reply was shorter than the
+// protocol control byte and a status, its status was 0 (which would read as success), or the
+// command did not fit one I-block and was not sent.
 constexpr uint8_t kNoCardStatus = 0xFE;
 
 // Makes sure a card is detected and activated for ISO 14443-4. 0: activated; 6: no card.

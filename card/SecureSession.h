@@ -18,11 +18,16 @@ struct SecureSession {
     uint32_t R_Ctr;
 };
 
+// Authenticate's result when KeyMask selects no slot, and WriteKey's when its slot lies outside
+// the KeyTable: no key was tried.
+constexpr uint8_t kNoKeyTried = 0xFD;
+
 extern SecureSession Session;
 extern int LastKeyAddress;
 
 // Authenticates to keyAddress with the first slot of KeyMask that the card accepts.
-// 0: success, AuthSlot names the slot; 6: no card; else the last attempt's result.
+// 0: success, AuthSlot names the slot; 6: no card; kNoKeyTried when KeyMask selects no slot;
+// else the last attempt's result.
 uint8_t Authenticate(TZeltaLib& link, CardContext& context, int keyAddress);
 
 // One First Authenticate with the given key. 0x90 success, 0xFF the card did not prove the

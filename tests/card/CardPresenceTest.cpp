@@ -140,11 +140,12 @@ TEST_F(CardPresence, LongAnswerIsCutAtBufferEnd) {
     EXPECT_EQ(answer, Bytes(reply.begin(), reply.begin() + kAnswerBufferSize));
 }
 
-TEST_F(CardPresence, AnswerWithoutStatusByte) {
-    Script({{Hex("02 90 11")}, {Bytes{}}, {Hex("03")}});
+TEST_F(CardPresence, AnswerWithoutUsableStatus) {
+    Script({{Hex("02 90 11")}, {Bytes{}}, {Hex("03 00 11")}, {Hex("03")}});
     const uint8_t command = 0x33;
     uint8_t answer[kAnswerBufferSize];
     EXPECT_EQ(ExchangeBlock(link, &command, 1, answer, sizeof answer), 0x90);
+    EXPECT_EQ(ExchangeBlock(link, &command, 1, answer, sizeof answer), kNoCardStatus);
     EXPECT_EQ(ExchangeBlock(link, &command, 1, answer, sizeof answer), kNoCardStatus);
     EXPECT_EQ(ExchangeBlock(link, &command, 1, answer, sizeof answer), kNoCardStatus);
     // The earlier status does not survive in the cleared head of the answer.

@@ -1,0 +1,262 @@
+#include "card/SecureSession.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "card/Aes.h"
+#include "card/CardPresence.h"
+
+#if defined(__linux__)
+#include <sys/random.h>
+
+#include <cerrno>
+#else
+#include <random>
+#endif
+
+namespace tessel {
+
+SecureSession Session{};
+int LastKeyAddress = 0;
+
+namespace {
+
+constexpr int kAnswered = 0x100;
+constexpr int kAccepted = 0;
+constexpr int kRefused = -1;
+constexpr int kUnknownOperation = -2;
+constexpr uint8_t kCardOk = 0x90;
+constexpr uint8_t kNotProven = 0xFF;
+constexpr uint8_t kNoCard = 6;
+constexpr uint8_t kReaderCapabilities[] = {0x29, 0x06, 0x34, 0x10, 0x01, 0x04};
+
+// The challenge must be unpredictable: the operating system's CSPRNG, never a seeded generator.
+bool FillRandom(uint8_t* bytes, size_t length) {
+#if defined(__linux__)
+    while (length > 0) {
+        const ssize_t got = getrandom(bytes, length, 0);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes += got;
+        length -= static_cast<size_t>(got);
+    }
+    return true;
+#else
+    std::random_device device;
+    for (size_t i = 0; i < length; ++i) bytes[i] = static_cast<uint8_t>(device());
+    return true;
+#endif
+}
+
+void PutCounter(uint8_t* out, uint32_t counter) {
+    out[0] = static_cast<uint8_t>(counter);
+    out[1] = static_cast<uint8_t>(counter >> 8);
+}
+
+// Initialisation vector of data that the reader sends: TI, then R, W three times.
+void ReaderVector(SecureSession& s) {
+    std::memcpy(s.Chain, s.TI, 4);
+    for (int i = 0; i < 3; ++i) {
+        PutCounter(s.Chain + 4 + 4 * i, s.R_Ctr);
+        PutCounter(s.Chain + 6 + 4 * i, s.W_Ctr);
+    }
+}
+
+// Initialisation vector of data that the card sends: R, W three times, then TI.
+void CardVector(SecureSession& s) {
+    for (int i = 0; i < 3; ++i) {
+        PutCounter(s.Chain + 4 * i, s.R_Ctr);
+        PutCounter(s.Chain + 2 + 4 * i, s.W_Ctr);
+    }
+    std::memcpy(s.Chain + 12, s.TI, 4);
+}
+
+// Session key: E(key, a[from..from+4] | b[from..from+4] | (a XOR b)[mix..mix+4] | label).
+void DeriveSessionKey(uint8_t out[16], const SecureSession& s, int from, int mix, uint8_t label,
+                      const uint8_t* key) {
+    for (int i = 0; i < 5; ++i) {
+        out[i] = s.RndA[from + i];
+        out[5 + i] = s.RndB[from + i];
+        out[10 + i] = s.RndA[mix + i] ^ s.RndB[mix + i];
+    }
+    out[15] = label;
+    uint8_t chain[16] = {};
+    CbcEncryptBlock(chain, out, key);
+}
+
+void PutNumber(uint8_t* buffer, int number) {
+    buffer[1] = static_cast<uint8_t>(number);
+    buffer[2] = static_cast<uint8_t>(number >> 8);
+}
+
+// MAC over code, counter, TI and the command's bytes 1..dataEnd-1, left at buffer[dataEnd].
+void AppendMac(SecureSession& s, uint8_t* buffer, uint32_t counter, size_t dataEnd) {
+    uint8_t message[48] = {};
+    message[0] = buffer[0];
+    PutCounter(message + 1, counter);
+    std::memcpy(message + 3, s.TI, 4);
+    std::memcpy(message + 7, buffer + 1, dataEnd - 1);
+    ComputeMac(s.Chain, message, static_cast<uint32_t>(dataEnd + 6), s.Kmac);
+    std::memcpy(buffer + dataEnd, s.Chain, 8);
+}
+
+int BuildFirstAuthenticate(SecureSession& s, uint8_t* buffer, int keyAddress) {
+    buffer[0] = 0x70;
+    PutNumber(buffer, keyAddress);
+    buffer[3] = sizeof kReaderCapabilities;
+    std::memcpy(buffer + 4, kReaderCapabilities, sizeof kReaderCapabilities);
+    s.R_Ctr = 0;
+    s.W_Ctr = 0;
+    std::memset(s.TI, 0, sizeof s.TI);
+    return 10;
+}
+
+int TakeRndB(SecureSession& s, const uint8_t* answer, const uint8_t* key) {
+    std::memset(s.Chain, 0, sizeof s.Chain);
+    std::memcpy(s.RndB, answer + 1, 16);
+    CbcDecryptBlock(s.Chain, s.RndB, key);
+    return kAccepted;
+}
+
+int BuildSecondAuthenticate(SecureSession& s, uint8_t* buffer, const uint8_t* key) {
+    if (!FillRandom(s.RndA, sizeof s.RndA)) return kRefused;
+    buffer[0] = 0x72;
+    std::memcpy(buffer + 1, s.RndA, 16);
+    std::memcpy(buffer + 17, s.RndB + 1, 15);
+    buffer[32] = s.RndB[0];
+    ReaderVector(s);
+    CbcEncryptBlock(s.Chain, buffer + 1, key);
+    CbcEncryptBlock(s.Chain, buffer + 17, key);
+    return 33;
+}
+
+int CheckSecondAnswer(SecureSession& s, const uint8_t* answer, const uint8_t* key) {
+    uint8_t plain[32];
+    std::memcpy(plain, answer + 1, 32);
+    CardVector(s);
+    CbcDecryptBlock(s.Chain, plain, key);
+    CbcDecryptBlock(s.Chain, plain + 16, key);
+    std::memcpy(s.TI, plain, 4);
+    // The card returns RndA rotated by one byte; its last byte is not compared.
+    if (std::memcmp(plain + 4, s.RndA + 1, 15) != 0) return kRefused;
+    DeriveSessionKey(s.Kenc, s, 11, 4, 0x11, key);
+    DeriveSessionKey(s.Kmac, s, 7, 0, 0x22, key);
+    s.W_Ctr = 0;
+    return kAccepted;
+}
+
+int BuildRead(SecureSession& s, uint8_t* buffer, int block) {
+    buffer[0] = 0x33;
+    PutNumber(buffer, block & 0xFF);
+    buffer[3] = 0x01;
+    AppendMac(s, buffer, s.R_Ctr, 4);
+    ++s.R_Ctr;
+    return 12;
+}
+
+// Write: the 16 data bytes are already at buffer[3..18].
+int BuildWrite(SecureSession& s, uint8_t* buffer, int block) {
+    buffer[0] = 0xA3;
+    PutNumber(buffer, block & 0xFF);
+    AppendMac(s, buffer, s.W_Ctr, 19);
+    ++s.W_Ctr;
+    return 27;
+}
+
+// Encrypted write: the new key in clear is at buffer[3..18] and is encrypted there.
+int BuildEncryptedWrite(SecureSession& s, uint8_t* buffer, int keyAddress) {
+    buffer[0] = 0xA1;
+    PutNumber(buffer, keyAddress);
+    ReaderVector(s);
+    CbcEncryptBlock(s.Chain, buffer + 3, s.Kenc);
+    AppendMac(s, buffer, s.W_Ctr, 19);
+    ++s.W_Ctr;
+    return 27;
+}
+
+// Answers are taken on their status byte; the MAC a card may append is not checked.
+int CheckStatus(const uint8_t* answer) {
+    return answer[0] == kCardOk ? kAccepted : kRefused;
+}
+
+std::string Line(const char* format, unsigned a, unsigned b = 0) {
+    char text[32];
+    std::snprintf(text, sizeof text, format, a, b);
+    return text;
+}
+
+}  // namespace
+
+int SecureCommand(SecureSession& session, int operation, uint8_t* buffer, const uint8_t* key,
+                  int number) {
+    switch (operation) {
+        case 0x70:
+            return BuildFirstAuthenticate(session, buffer, number);
+        case 0x70 + kAnswered:
+            return TakeRndB(session, buffer, key);
+        case 0x72:
+            return BuildSecondAuthenticate(session, buffer, key);
+        case 0x72 + kAnswered:
+            return CheckSecondAnswer(session, buffer, key);
+        case 0x33:
+            return BuildRead(session, buffer, number);
+        case 0xA3:
+            return BuildWrite(session, buffer, number);
+        case 0xA1:
+            return BuildEncryptedWrite(session, buffer, number);
+        case 0x33 + kAnswered:
+        case 0xA3 + kAnswered:
+        case 0xA1 + kAnswered:
+            return CheckStatus(buffer);
+        default:
+            return kUnknownOperation;
+    }
+}
+
+uint8_t AuthenticateWithKey(TZeltaLib& link, const uint8_t key[16], int keyAddress) {
+    uint8_t command[40];
+    uint8_t answer[kAnswerBufferSize] = {};
+
+    int length = SecureCommand(Session, 0x70, command, key, keyAddress);
+    uint8_t result = ExchangeBlock(link, command, length, answer, sizeof answer);
+    if (result != kCardOk) return result;
+    SecureCommand(Session, 0x170, answer + 1, key, keyAddress);
+
+    // Without a fresh challenge nothing is sent; the key counts as not proven.
+    length = SecureCommand(Session, 0x72, command, key, keyAddress);
+    if (length < 0) return kNotProven;
+    std::memset(answer, 0, sizeof answer);
+    result = ExchangeBlock(link, command, length, answer, sizeof answer);
+    if (result != kCardOk) return result;
+    if (SecureCommand(Session, 0x172, answer + 1, key, keyAddress) != kAccepted) return kNotProven;
+    return kCardOk;
+}
+
+uint8_t Authenticate(TZeltaLib& link, CardContext& context, int keyAddress) {
+    CardState& card = *context.State;
+    AppendLog(link, Line("Authorise %2.2X%2.2X: ", (keyAddress >> 8) & 0xFF, keyAddress & 0xFF));
+    if (ActivateCard(link, context) != 0 || card.Activation != 2) {
+        card.AuthSlot = 0;
+        return kNoCard;
+    }
+    if (card.AuthSlot != 0 && LastKeyAddress == keyAddress) return 0;
+
+    card.AuthSlot = 0;
+    uint8_t result = kNoKeyTried;
+    for (uint8_t slot = 0; slot < 32; ++slot) {
+        if ((card.KeyMask >> slot & 1u) == 0) continue;
+        result = AuthenticateWithKey(link, context.Keys->Slot[slot], keyAddress);
+        if (result == kCardOk) {
+            card.AuthSlot = slot;
+            LastKeyAddress = keyAddress;
+            AppendLog(link, Line("OK %2.2X, Key ", slot));
+            return 0;
+        }
+    }
+    return result;
+}
+
+}  // namespace tessel
