@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "link/MemoryPort.h"
+#include "link/ZeltaLib.h"
+#include "tests/link/ScriptedReader.h"
+
+namespace tessel::test {
+namespace {
+
+const Bytes kOldReply = {0xC0, 0xFF, 0xEE};
+
+// A link with the scripted reader's port open and an earlier reply in ReplyData.
+class ExchangeFrameTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        FrameSequence = 0;
+        ports.Attach(1, reader);
+        link.PortHandle = ports.Open(1).Port;
+        link.PortHandle->SetBaudRate(115200);
+        std::memcpy(link.ReplyData, kOldReply.data(), kOldReply.size());
+        link.ReplyLength = static_cast<uint32_t>(kOldReply.size());
+    }
+
+    // The next request is answered with these bytes, built for its sequence number.
+    void Answer(std::function<Bytes(uint8_t sequence)> bytes) {
+        reader.Script.push_back([bytes](const HostFrame& f) { return bytes(f.Sequence); });
+    }
+
+    Bytes Reply() const { return Bytes(link.ReplyData, link.ReplyData + link.ReplyLength); }
+
+    ManualClock clock;
+    ScriptedReader reader{clock};
+    MemoryPortProvider ports{clock};
+    TZeltaLib link{&ports, &clock};
+};
+
+Bytes Join(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+TEST_F(ExchangeFrameTest, SendsNumberedFramesAfterAPause) {
+    EXPECT_EQ(ExchangeFrame(link, 0x00, 0, 10), 0);
+    EXPECT_EQ(FrameSequence, 1);
+    EXPECT_EQ(ExchangeFrame(link, 0x22, 0, 10), 0);
+    link.TransmitData[0] = 0x02;
+    link.TransmitData[1] = 0x07;
+    ExchangeFrame(link, 0x01, 2, 10);
+    ASSERT_EQ(reader.Writes.size(), 3u);
+    EXPECT_EQ(reader.Writes[0], (Bytes{0xFD, 0x01, 0x00, 0x9F, 0x16, 0xFE}));
+    EXPECT_EQ(reader.Writes[2], (Bytes{0xFD, 0x03, 0x01, 0x02, 0x07, 0xC0, 0xC4, 0xFE}));
+    EXPECT_EQ(reader.WriteTimes[0], 20u);
+
+    FrameSequence = 4;
+    ExchangeFrame(link, 0x00, 0, 10);
+    EXPECT_EQ(reader.Writes.back(), (Bytes{0xFD, 0x05, 0x00, 0xFF, 0x00, 0x71, 0xFE}));
+
+    FrameSequence = 0xFC;  // the next is 0xFD, escaped
+    link.TransmitData[0] = 0xFE;
+    link.TransmitData[1] = 0xFF;
+    EXPECT_EQ(ExchangeFrame(link, 0x45, 2, 10), 0);
+    EXPECT_EQ(Bytes(reader.Writes.back().begin(), reader.Writes.back().begin() + 7),
+              (Bytes{0xFD, 0xFF, 0x02, 0x45, 0xFF, 0x01, 0xFF}));
+    EXPECT_EQ(Reply(), (Bytes{0xFE, 0xFF}));
+
+    FrameSequence = 255;
+    EXPECT_EQ(ExchangeFrame(link, 0x00, 0, 10), 0);
+    EXPECT_EQ(FrameSequence, 0);
+    EXPECT_EQ(reader.Frames.back().Sequence, 0);
+}
+
+struct ReceiveCase {
+    const char* Name;
+    std::function<Bytes(uint8_t sequence)> Answer;
+    uint8_t Result;
+    Bytes Reply;  // ReplyData afterwards; the old reply unless a data reply arrived
+};
+
+TEST_F(ExchangeFrameTest, ReceivesRepliesAndStatusFrames) {
+    const Bytes data = {0x01, 0xFD, 0xFE, 0xFF};
+    Bytes longest(508, 0x5A);
+    reader.ByteDelayMs = 0;  // the budget has its own test
+    const ReceiveCase cases[] = {
+        {"data reply", [&](uint8_t s) { return ReplyFrame(s, 0x45, data); }, 0, data},
+        {"empty reply", [](uint8_t s) { return ReplyFrame(s, 0x45); }, 0, {}},
+        {"508 data bytes", [&](uint8_t s) { return ReplyFrame(s, 0x45, longest); }, 0, longest},
+        {"status 0", [](uint8_t s) { return StatusFrame(s, 0x00); }, 0, kOldReply},
+        {"status 55", [](uint8_t s) { return StatusFrame(s, 0x55); }, 0x55, kOldReply},
+        {"status 07", [](uint8_t s) { return StatusFrame(s, 0x07); }, 0x07, kOldReply},
+        {"status 02", [](uint8_t s) { return StatusFrame(s, 0x02); }, 0x02, kOldReply},
+        {"status 241", [](uint8_t s) { return StatusFrame(s, 241); }, 241, kOldReply},
+        {"status 254", [](uint8_t s) { return StatusFrame(s, 254); }, 254, kOldReply},
+        {"status 255", [](uint8_t s) { return StatusFrame(s, 255); }, 255, kOldReply},
+        {"status command, six bytes",
+         [](uint8_t s) {
+             return ReplyFrame(s, 0x2A, {0x55, 0x00});
+         },
+         255, kOldReply},
+        {"silence", [](uint8_t) { return Bytes{}; }, 255, kOldReply},
+        {"bad CRC, then the reply",
+         [&](uint8_t s) {
+             Bytes bad = ReplyFrame(s, 0x45, {0x66});
+             bad[3] ^= 0x40;
+             return Join({bad, ReplyFrame(s, 0x45, data)});
+         },
+         0, data},
+        {"bad escape, then the reply",
+         [&](uint8_t s) {
+             return Join({{0xFD, s, 0x45, 0xFF, 0x03, 0xFE}, ReplyFrame(s, 0x45, data)});
+         },
+         0, data},
+        {"513 bytes, then the reply",
+         [&](uint8_t s) {
+             return Join({ReplyFrame(s, 0x45, Bytes(509, 0x5A)), ReplyFrame(s, 0x45, data)});
+         },
+         0, data},
+        {"foreign sequence, then the reply",
+         [&](uint8_t s) {
+             return Join({ReplyFrame(s + 1, 0x45, {0x66}), StatusFrame(s - 1, 0x55),
+                          ReplyFrame(s, 0x45, data)});
+         },
+         0, data},
+        {"garbage, then the reply",
+         [&](uint8_t s) {
+             return Join({{0x00, 0xFE, 0xFF, 0x13}, ReplyFrame(s, 0x45, data)});
+         },
+         0, data},
+    };
+    for (const auto& c : cases) {
+        Answer(c.Answer);
+        EXPECT_EQ(ExchangeFrame(link, 0x45, 0, 50), c.Result) << c.Name;
+        EXPECT_EQ(Reply(), c.Reply) << c.Name;
+        std::memcpy(link.ReplyData, kOldReply.data(), kOldReply.size());
+        link.ReplyLength = static_cast<uint32_t>(kOldReply.size());
+    }
+}
+
+TEST_F(ExchangeFrameTest, ForeignCommandEndsAtOnce) {
+    Answer([](uint8_t s) { return Join({ReplyFrame(s, 0x46, {0x01}), ReplyFrame(s, 0x45)}); });
+    EXPECT_EQ(ExchangeFrame(link, 0x45, 0, 50), 255);
+    EXPECT_EQ(reader.Pending(), ReplyFrame(1, 0x45).size());
+    EXPECT_EQ(Reply(), kOldReply);
+}
+
+TEST_F(ExchangeFrameTest, RepeatsTheIdenticalFrameOnceOnStatusOne) {
+    link.TransmitData[0] = 0xFD;
+    link.TransmitData[1] = 0x10;
+    Answer([](uint8_t s) { return StatusFrame(s, 0x01); });
+    Answer([](uint8_t s) { return StatusFrame(s, 0x55); });
+    EXPECT_EQ(ExchangeFrame(link, 0x4A, 2, 50), 0x55);
+    ASSERT_EQ(reader.Writes.size(), 2u);
+    EXPECT_EQ(reader.Writes[1], reader.Writes[0]);
+    EXPECT_EQ(FrameSequence, 1);
+
+    Answer([](uint8_t s) { return StatusFrame(s, 0x01); });
+    Answer([](uint8_t s) { return StatusFrame(s, 0x01); });
+    EXPECT_EQ(ExchangeFrame(link, 0x4A, 2, 50), 255);
+    ASSERT_EQ(reader.Writes.size(), 4u);
+    EXPECT_EQ(reader.Writes[3], reader.Writes[2]);
+    // The repeat goes out as soon as the status frame is in, without the pause.
+    const uint32_t statusBytes = static_cast<uint32_t>(StatusFrame(2, 0x01).size());
+    EXPECT_EQ(reader.WriteTimes[3] - reader.WriteTimes[2], statusBytes * reader.ByteDelayMs);
+}
+
+// The budget counts from the write: 10 ms per unit outside a frame, 40 ms per unit inside one.
+TEST_F(ExchangeFrameTest, TimeBudget) {
+    struct Case {
+        const char* Name;
+        uint8_t Units;
+        size_t Garbage;    // bytes outside frames before the reply
+        uint32_t DelayMs;  // before each byte
+        uint8_t Result;
+    } cases[] = {
+        {"idle bytes within the budget", 10, 90, 1, 0},
+        {"idle bytes use it up", 10, 100, 1, 255},
+        {"slow frame within the budget", 1, 0, 3, 0},
+        {"slow frame past the budget", 1, 0, 5, 255},
+        {"no byte within 100 ms", 255, 0, 101, 255},
+    };
+    for (const auto& c : cases) {
+        ScriptedReader slow(clock);
+        slow.ByteDelayMs = c.DelayMs;
+        slow.Script.push_back([&c](const HostFrame& f) {
+            return Join({Bytes(c.Garbage, 0x00), ReplyFrame(f.Sequence, 0x45, Bytes(3, 0x11))});
+        });
+        ports.Attach(2, slow);
+        link.PortHandle = ports.Open(2).Port;
+        link.PortHandle->SetBaudRate(115200);
+        EXPECT_EQ(ExchangeFrame(link, 0x45, 0, c.Units), c.Result) << c.Name;
+        link.PortHandle.reset();
+    }
+}
+
+TEST_F(ExchangeFrameTest, RefusesWithoutPortOrWithTooMuchData) {
+    EXPECT_EQ(ExchangeFrame(link, 0x4A, 252, 50), 255);
+    EXPECT_TRUE(reader.Writes.empty());
+    link.PortHandle.reset();
+    EXPECT_EQ(ExchangeFrame(link, 0x4A, 0, 50), 255);
+}
+
+}  // namespace
+}  // namespace tessel::test

@@ -1,0 +1,281 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+
+#include "link/MemoryPort.h"
+#include "link/ZeltaLib.h"
+#include "tests/link/ScriptedReader.h"
+
+namespace tessel::test {
+namespace {
+
+std::string HexBytes(const Bytes& bytes) {
+    std::string text;
+    char two[4];
+    for (uint8_t b : bytes) {
+        std::snprintf(two, sizeof two, "%02X ", b);
+        text += two;
+    }
+    return text;
+}
+
+Bytes Identification() {
+    Bytes id(40, 0x00);
+    id[21] = 0x1C;
+    id[22] = 0x03;
+    id[35] = 0x01;
+    id[34] = 0x0A;
+    id[32] = 0x03;
+    return id;
+}
+
+std::vector<std::string> SearchTexts(std::initializer_list<int> ports) {
+    std::vector<std::string> texts;
+    for (int port : ports) texts.push_back("Search reader at COM" + std::to_string(port));
+    return texts;
+}
+
+// Ports that exist but refuse to open, in front of the in-memory ones.
+class RefusingPorts : public PortProvider {
+  public:
+    explicit RefusingPorts(PortProvider& inner) : inner_(inner) {}
+    std::map<uint32_t, OpenResult (*)()> Refused;
+
+    OpenResult Open(uint32_t portNumber) override {
+        auto refused = Refused.find(portNumber);
+        return refused == Refused.end() ? inner_.Open(portNumber) : refused->second();
+    }
+
+  private:
+    PortProvider& inner_;
+};
+
+class ExecuteCommandTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        FrameSequence = 0;
+        FailedCommands = 0;
+        link.Window = &window;
+    }
+
+    // Connects to the reader on COM3 and forgets what the window saw.
+    void Connect() {
+        ports.Attach(3, reader);
+        ASSERT_EQ(ExecuteCommand(link, 0x00, 0), 0);
+        window = RecordingWindow();
+    }
+
+    uint8_t Send(uint8_t command, const Bytes& data, LogMark mark = LogMark::Full) {
+        std::memcpy(link.TransmitData, data.data(), data.size());
+        return ExecuteCommand(link, command, static_cast<uint32_t>(data.size()), mark);
+    }
+
+    ManualClock clock;
+    ScriptedReader reader{clock};
+    MemoryPortProvider ports{clock};
+    RecordingWindow window;
+    TZeltaLib link{&ports, &clock};
+};
+
+TEST_F(ExecuteCommandTest, SearchSkipsMissingPortsAndFindsTheReaderOnCom3) {
+    ports.Attach(3, reader);
+    EXPECT_EQ(ExecuteCommand(link, 0x00, 0), 0);
+
+    auto expected = SearchTexts({1, 1, 2, 3});
+    expected.push_back("Reader 01.0a.00.03 at COM3");
+    EXPECT_EQ(window.Status, expected);
+    EXPECT_EQ(window.Log,
+              (std::vector<std::string>{"TX 00: ", "RX 00: " + HexBytes(Identification())}));
+    EXPECT_EQ(window.Paths, (std::vector<std::string>{"mem:COM3"}));
+    EXPECT_EQ(link.PortNumber, 3u);
+    EXPECT_EQ(Bytes(link.ReaderVersion, link.ReaderVersion + 4), (Bytes{0x01, 0x0A, 0x00, 0x03}));
+    EXPECT_EQ(reader.CommandsAt(115200), (Bytes{0x00, 0x22, 0x00}));
+}
+
+TEST_F(ExecuteCommandTest, ReaderAt57600IsSwitchedAndTheCallersDataArrivesUnchanged) {
+    reader.AnswerBaud = 57600;
+    ports.Attach(1, reader);
+    EXPECT_EQ(Send(0x4A, {0x01, 0x0A, 0x33}), 0);
+
+    std::vector<std::pair<uint8_t, uint32_t>> seen;
+    for (const auto& f : reader.Frames) seen.emplace_back(f.Command, f.Baud);
+    EXPECT_EQ(seen, (std::vector<std::pair<uint8_t, uint32_t>>{{0x00, 115200},
+                                                               {0x00, 57600},
+                                                               {0x22, 57600},
+                                                               {0x01, 57600},
+                                                               {0x00, 115200},
+                                                               {0x22, 115200},
+                                                               {0x4A, 115200}}));
+    EXPECT_EQ(reader.Frames[3].Data, (Bytes{0x02, 0x07}));
+    EXPECT_EQ(reader.Frames.back().Data, (Bytes{0x01, 0x0A, 0x33}));
+    EXPECT_EQ(window.Status,
+              (std::vector<std::string>{"Search reader at COM1", "Reader 01.0a.00.03 at COM1"}));
+    EXPECT_EQ(window.Log, (std::vector<std::string>{"TX 4A: 01 0A 33 ", "RX 00: 01 0A 33 "}));
+}
+
+TEST_F(ExecuteCommandTest, PortsWithoutAUsableReaderAreClosedAndPassed) {
+    ScriptedReader silent(clock), stuckAtLowRate(clock);
+    silent.SilentFrames = 1000;
+    stuckAtLowRate.AnswerBaud = 19200;
+    stuckAtLowRate.FollowsSwitch = false;
+    ports.Attach(1, silent);
+    ports.Attach(2, stuckAtLowRate);
+    ports.Attach(3, reader);
+    EXPECT_EQ(ExecuteCommand(link, 0x00, 0), 0);
+
+    EXPECT_EQ(silent.Rates, (std::vector<uint32_t>{115200, 57600, 38400, 19200, 9600}));
+    const Bytes atLowRate = stuckAtLowRate.CommandsAt(19200);
+    EXPECT_EQ(std::count(atLowRate.begin(), atLowRate.end(), 0x01), 2);
+    EXPECT_EQ(window.Paths, (std::vector<std::string>{"mem:COM1", "", "mem:COM2", "", "mem:COM3"}));
+    EXPECT_EQ(window.Status.back(), "Reader 01.0a.00.03 at COM3");
+}
+
+TEST_F(ExecuteCommandTest, NoReaderEndsAtCom255AndTheNextCallStartsAtCom256) {
+    FailedCommands = 2;
+    EXPECT_EQ(ExecuteCommand(link, 0x00, 0), 255);
+    ASSERT_EQ(window.Status.size(), 257u);
+    EXPECT_EQ(window.Status[0], "Search reader at COM1");
+    EXPECT_EQ(window.Status[1], "Search reader at COM1");
+    EXPECT_EQ(window.Status[255], "Search reader at COM255");
+    EXPECT_EQ(window.Status[256], "No reader");
+    EXPECT_EQ(link.PortNumber, 256u);
+    EXPECT_TRUE(window.Log.empty());
+    EXPECT_EQ(FailedCommands, 2);
+
+    ports.Attach(2, reader);
+    window = RecordingWindow();
+    EXPECT_EQ(ExecuteCommand(link, 0x00, 0), 0);
+    auto expected = SearchTexts({256, 1, 2});
+    expected.push_back("Reader 01.0a.00.03 at COM2");
+    EXPECT_EQ(window.Status, expected);
+}
+
+TEST_F(ExecuteCommandTest, ResultsAreMappedAndFailuresRetriedFourTimes) {
+    Connect();
+    ASSERT_EQ(Send(0x45, {0x00, 0xAB}), 0);  // the reply that later lines show again
+    const std::string oldReply = "00 AB ";
+    struct Case {
+        uint8_t Status;
+        uint8_t Result;
+        size_t Attempts;
+        int32_t FailedAfter;
+    } cases[] = {
+        {0x55, 0x00, 1, 0}, {0x07, 0x06, 1, 0}, {0x06, 0x06, 1, 0}, {0x00, 0x00, 1, 0},
+        {0x10, 0x10, 1, 0}, {240, 240, 1, 0},   {241, 241, 4, 1},   {254, 254, 4, 2},
+        {255, 255, 4, 3},   {0x55, 0x00, 1, 0},
+    };
+    for (const auto& c : cases) {
+        for (int i = 0; i < 4; ++i)
+            reader.Script.push_back(
+                [s = c.Status](const HostFrame& f) { return StatusFrame(f.Sequence, s); });
+        const size_t before = reader.Frames.size();
+        EXPECT_EQ(Send(0x45, {0x00}), c.Result) << int(c.Status);
+        EXPECT_EQ(reader.Frames.size() - before, c.Attempts) << int(c.Status);
+        EXPECT_EQ(FailedCommands, c.FailedAfter) << int(c.Status);
+        char code[4];
+        std::snprintf(code, sizeof code, "%02X", c.Result);
+        EXPECT_EQ(window.Log.back(), "RX " + std::string(code) + ": " + oldReply);
+        reader.Script.clear();
+    }
+}
+
+TEST_F(ExecuteCommandTest, FifthFailedCallLosesTheReaderAndFindsItAgain) {
+    Connect();
+    reader.SilentFrames = 20;  // four calls of four attempts, and four more
+    for (int call = 1; call <= 4; ++call) {
+        EXPECT_EQ(Send(0x45, {0x00}), 255);
+        EXPECT_EQ(FailedCommands, call);
+    }
+    EXPECT_TRUE(window.Status.empty());
+    window = RecordingWindow();
+
+    const size_t before = reader.Frames.size();
+    EXPECT_EQ(Send(0x45, {0x00}), 0);
+    EXPECT_EQ(FailedCommands, 0);
+    EXPECT_EQ(window.Status, (std::vector<std::string>{"Lost reader", "Search reader at COM3",
+                                                       "Reader 01.0a.00.03 at COM3"}));
+    EXPECT_EQ(window.Log, (std::vector<std::string>{"TX 45: 00 ", "TX 45: 00 ", "RX 00: 00 "}));
+    EXPECT_EQ(window.Paths, (std::vector<std::string>{"", "mem:COM3"}));
+    // Four silent attempts, identification and 0x22, then the command once more.
+    EXPECT_EQ(reader.Frames.size() - before, 7u);
+}
+
+TEST_F(ExecuteCommandTest, ReaderThatStaysAwayEndsTheFifthCallWithNoReader) {
+    Connect();
+    reader.SilentFrames = 1000;
+    for (int call = 1; call <= 5; ++call) EXPECT_EQ(Send(0x45, {0x00}), 255);
+    EXPECT_EQ(window.Status.front(), "Lost reader");
+    EXPECT_EQ(window.Status[1], "Search reader at COM3");
+    EXPECT_EQ(window.Status[2], "Search reader at COM4");
+    EXPECT_EQ(window.Status[3], "Search reader at COM1");
+    EXPECT_EQ(window.Status.back(), "No reader");
+    EXPECT_EQ(FailedCommands, 0);
+    EXPECT_FALSE(link.PortHandle);
+}
+
+TEST_F(ExecuteCommandTest, KeyMaterialLinesEndAfterTheCode) {
+    Connect();
+    EXPECT_EQ(Send(0x4A, {0x01, 0xA8, 0x00, 0x90}, LogMark::KeyMaterial), 0);
+    reader.Script.push_back([](const HostFrame& f) { return StatusFrame(f.Sequence, 0x07); });
+    EXPECT_EQ(Send(0x4A, {0x01, 0xA8, 0x00, 0x90}, LogMark::KeyMaterial), 6);
+    EXPECT_EQ(window.Log, (std::vector<std::string>{"TX 4A: ", "RX 00: ", "TX 4A: ", "RX 06: "}));
+    EXPECT_EQ(reader.Frames.back().Data, (Bytes{0x01, 0xA8, 0x00, 0x90}));
+}
+
+TEST_F(ExecuteCommandTest, PortsThatRefuseToOpenAreNamedOnceInTheLog) {
+    RefusingPorts refusing(ports);
+    refusing.Refused[1] = [] {
+        OpenResult r;
+        r.Failure = OpenFailure::PermissionDenied;
+        r.Device = "/dev/ttyUSB0";
+        r.Reason = "Permission denied";
+        return r;
+    };
+    refusing.Refused[2] = [] {
+        OpenResult r;
+        r.Failure = OpenFailure::Busy;
+        r.Device = "/dev/ttyUSB1";
+        r.Reason = "Device or resource busy";
+        return r;
+    };
+    link.Ports = &refusing;
+    ports.Attach(4, reader);
+    EXPECT_EQ(ExecuteCommand(link, 0x00, 0), 0);
+    EXPECT_EQ(window.Status.back(), "Reader 01.0a.00.03 at COM4");
+    ASSERT_EQ(window.Log.size(), 4u);
+    EXPECT_EQ(window.Log[0], "Cannot open /dev/ttyUSB0: Permission denied");
+    EXPECT_EQ(window.Log[1], "Cannot open /dev/ttyUSB1: Device or resource busy");
+    EXPECT_EQ(window.Log[2], "TX 00: ");
+}
+
+TEST_F(ExecuteCommandTest, TooMuchDataIsRefusedBeforeAnything) {
+    EXPECT_EQ(ExecuteCommand(link, 0x4A, 252), 255);
+    EXPECT_TRUE(window.Status.empty());
+    EXPECT_TRUE(window.Log.empty());
+}
+
+TEST(ZeltaLibLifetime, ClosingSendsCommand03OnlyWhenConnected) {
+    FrameSequence = 0;
+    FailedCommands = 0;
+    ManualClock clock;
+    ScriptedReader reader(clock);
+    MemoryPortProvider ports(clock);
+    ports.Attach(1, reader);
+    {
+        TZeltaLib idle(&ports, &clock);
+        EXPECT_EQ(idle.Context.Keys, &idle.KeySlots);
+        EXPECT_EQ(idle.Context.State, &idle.Card);
+        EXPECT_EQ(idle.PortNumber, 1u);
+    }
+    EXPECT_TRUE(reader.Frames.empty());
+    {
+        TZeltaLib link(&ports, &clock);  // no window: texts and lines are dropped
+        ASSERT_EQ(ExecuteCommand(link, 0x00, 0), 0);
+    }
+    EXPECT_EQ(reader.Frames.back().Command, 0x03);
+    EXPECT_TRUE(reader.Frames.back().Data.empty());
+}
+
+}  // namespace
+}  // namespace tessel::test
