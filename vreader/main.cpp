@@ -1,0 +1,270 @@
+// tessel-vreader: the virtual reader with its cards, served on a pseudo-terminal.
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "vreader/CardFile.h"
+#include "vreader/JsonTrace.h"
+#include "vreader/PtyServer.h"
+#include "vreader/VirtualReader.h"
+
+namespace {
+
+using namespace tessel::vreader;
+
+int signalPipe[2] = {-1, -1};
+
+void OnSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] ssize_t ignored = write(signalPipe[1], &byte, 1);
+}
+
+struct Options {
+    std::vector<std::string> Cards;
+    CardSize NewSize = CardSize::FourK;
+    int NewUidLength = 7;
+    std::string Link;
+    uint32_t Baud = 115200;
+    std::string Trace;
+};
+
+const char kUsage[] =
+    "usage: tessel-vreader --card FILE [--card FILE ...] [--new-size 2k|4k]\n"
+    "                      [--new-uid-length 4|7] [--link PATH] [--baud RATE] [--trace FILE]\n";
+
+bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string name = argv[i];
+        if (i + 1 >= argc) {
+            error = name + " needs a value";
+            return false;
+        }
+        const std::string value = argv[++i];
+        if (name == "--card") {
+            options.Cards.push_back(value);
+        } else if (name == "--new-size" && (value == "2k" || value == "4k")) {
+            options.NewSize = value == "2k" ? CardSize::TwoK : CardSize::FourK;
+        } else if (name == "--new-uid-length" && (value == "4" || value == "7")) {
+            options.NewUidLength = std::stoi(value);
+        } else if (name == "--link") {
+            options.Link = value;
+        } else if (name == "--baud" && (value == "9600" || value == "19200" || value == "38400" ||
+                                        value == "57600" || value == "115200")) {
+            options.Baud = static_cast<uint32_t>(std::stoul(value));
+        } else if (name == "--trace") {
+            options.Trace = value;
+        } else {
+            error = "bad option " + name + " " + value;
+            return false;
+        }
+    }
+    if (options.Cards.empty()) {
+        error = "at least one --card FILE is needed";
+        return false;
+    }
+    return true;
+}
+
+std::vector<uint8_t> RandomUid(int length) {
+    std::random_device random;
+    std::vector<uint8_t> uid(length);
+    for (auto& byte : uid) byte = static_cast<uint8_t>(random() & 0xFF);
+    // NXP as manufacturer of a double-size UID; never the cascade tag in front.
+    uid[0] = length == 7 ? 0x04 : (uid[0] == 0x88 ? 0x08 : uid[0]);
+    return uid;
+}
+
+// The cards the program knows, each with the file it lives in.
+class Deck {
+  public:
+    explicit Deck(const Options& options) : options_(options) {}
+
+    std::shared_ptr<MifarePlusCard> Open(const std::string& path, std::string& error) {
+        for (auto& entry : entries_) {
+            if (entry.Path == path) return entry.Card;
+        }
+        CardMemory memory;
+        if (access(path.c_str(), F_OK) != 0) {
+            memory = FactoryFreshCard(options_.NewSize, RandomUid(options_.NewUidLength));
+            if (!SaveCardFile(path, memory, error)) return nullptr;
+        } else if (!LoadCardFile(path, memory, error)) {
+            return nullptr;
+        }
+        auto card = std::make_shared<MifarePlusCard>(std::move(memory));
+        entries_.push_back({path, card, card->Revision()});
+        return card;
+    }
+
+    void SaveChanged() {
+        for (auto& entry : entries_) {
+            if (entry.Card->Revision() == entry.Saved) continue;
+            std::string error;
+            if (SaveCardFile(entry.Path, entry.Card->Memory(), error)) {
+                entry.Saved = entry.Card->Revision();
+            } else {
+                std::cerr << "error: " << error << std::endl;
+            }
+        }
+    }
+
+    void List(const MifarePlusCard* inField) const {
+        for (const auto& entry : entries_) {
+            const CardMemory& memory = entry.Card->Memory();
+            std::string uid;
+            char digits[3];
+            for (uint8_t byte : memory.Uid) {
+                std::snprintf(digits, sizeof(digits), "%02X", byte);
+                uid += digits;
+            }
+            std::cout << (entry.Card.get() == inField ? "* " : "  ") << entry.Path << " uid=" << uid
+                      << " size=" << (memory.Size == CardSize::TwoK ? "2k" : "4k")
+                      << " level=" << memory.SecurityLevel << '\n';
+        }
+        std::cout << std::flush;
+    }
+
+  private:
+    struct Entry {
+        std::string Path;
+        std::shared_ptr<MifarePlusCard> Card;
+        uint64_t Saved;
+    };
+    const Options& options_;
+    std::vector<Entry> entries_;
+};
+
+// One line from standard input; false on quit.
+bool RunCommand(const std::string& line, Deck& deck, VirtualReader& reader) {
+    std::istringstream words(line);
+    std::string command;
+    words >> command;
+    std::string argument;
+    std::getline(words >> std::ws, argument);
+    if (command.empty()) return true;
+    if (command == "quit") return false;
+    if (command == "put" && !argument.empty()) {
+        std::string error;
+        auto card = deck.Open(argument, error);
+        if (!card) {
+            std::cerr << "error: " << error << std::endl;
+            return true;
+        }
+        reader.PutCard(card);
+        std::cout << "field: " << argument << std::endl;
+    } else if (command == "remove") {
+        reader.RemoveCard();
+        std::cout << "field: empty" << std::endl;
+    } else if (command == "list") {
+        deck.List(reader.CardInField());
+    } else {
+        std::cerr << "error: unknown command: " << line << std::endl;
+    }
+    return true;
+}
+
+int Serve(const Options& options) {
+    VirtualReader reader;
+    reader.SetLineRate(options.Baud);
+    std::ofstream traceFile;
+    std::unique_ptr<JsonTrace> trace;
+    if (!options.Trace.empty()) {
+        traceFile.open(options.Trace, std::ios::trunc);
+        if (!traceFile) {
+            std::cerr << "error: cannot write " << options.Trace << std::endl;
+            return 1;
+        }
+        trace = std::make_unique<JsonTrace>(traceFile);
+        reader.SetTrace(trace.get());
+    }
+    Deck deck(options);
+    for (size_t i = 0; i < options.Cards.size(); ++i) {
+        std::string error;
+        auto card = deck.Open(options.Cards[i], error);
+        if (!card) {
+            std::cerr << "error: " << error << std::endl;
+            return 1;
+        }
+        if (i == 0) reader.PutCard(card);
+    }
+
+    PtyServer server(reader);
+    std::string error;
+    if (!server.Open(error)) {
+        std::cerr << "error: " << error << std::endl;
+        return 1;
+    }
+    if (!options.Link.empty()) {
+        std::remove(options.Link.c_str());
+        if (symlink(server.SlavePath().c_str(), options.Link.c_str()) != 0) {
+            std::cerr << "error: cannot link " << options.Link << ": " << std::strerror(errno)
+                      << std::endl;
+            return 1;
+        }
+    }
+    std::cout << server.SlavePath() << std::endl;
+
+    if (pipe(signalPipe) != 0) return 1;
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    bool stdinOpen = true;
+    std::string pending;
+    bool running = true;
+    while (running) {
+        const std::optional<int> due = server.SendDueOutput();
+        pollfd fds[3] = {{server.MasterFd(), POLLIN, 0},
+                         {signalPipe[0], POLLIN, 0},
+                         {stdinOpen ? STDIN_FILENO : -1, POLLIN, 0}};
+        const int ready = poll(fds, 3, due ? *due : -1);
+        if (ready < 0 && errno != EINTR) break;
+        if (ready <= 0) continue;
+        if (fds[1].revents & POLLIN) break;
+        if (fds[0].revents & POLLIN) {
+            server.ReadFromHost();
+            deck.SaveChanged();
+        }
+        if (fds[2].revents & (POLLIN | POLLHUP)) {
+            char buffer[1024];
+            const ssize_t count = read(STDIN_FILENO, buffer, sizeof(buffer));
+            if (count <= 0) {
+                stdinOpen = false;  // keeps serving; quit or a signal ends the program
+                continue;
+            }
+            pending.append(buffer, static_cast<size_t>(count));
+            for (size_t end; running && (end = pending.find('\n')) != std::string::npos;) {
+                const std::string line = pending.substr(0, end);
+                pending.erase(0, end + 1);
+                running = RunCommand(line, deck, reader);
+            }
+        }
+    }
+    deck.SaveChanged();
+    if (!options.Link.empty()) std::remove(options.Link.c_str());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    std::string error;
+    if (!ParseOptions(argc, argv, options, error)) {
+        std::cerr << "tessel-vreader: " << error << '\n' << kUsage;
+        return 2;
+    }
+    return Serve(options);
+}
