@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "perso/CardTest.h"
+#include "tests/perso/PersoRig.h"
+
+namespace tessel {
+namespace {
+
+using test::PersoRig;
+using vreader::CardMemory;
+using vreader::CardSize;
+
+// The work key the form starts with.
+const AesKey& kWorkKey = kAlternativeCheckKey;
+
+CardMemory Level3Card(CardSize size, std::vector<uint8_t> uid) {
+    CardMemory card = vreader::FactoryFreshCard(size, std::move(uid));
+    card.SecurityLevel = 3;
+    const int keys = 2 * vreader::SectorCount(size);
+    for (int n = 0; n < keys; ++n) card.Keys[static_cast<uint16_t>(0x4000 + n)] = kTransportKey;
+    for (int k = 0; k < 5; ++k) card.Keys[static_cast<uint16_t>(0x9000 + k)] = kTransportKey;
+    return card;
+}
+
+std::string SectorLine(const char* number, const char* keyA, const char* keyB) {
+    return std::string("*") + number + ": " + keyA + " / " + keyB;
+}
+
+TEST(CardTestDump, FreshLevel3CardShowsTransportKeysEverywhere) {
+    PersoRig rig;
+    rig.reader.PutCard(Level3Card(CardSize::FourK, {0x04, 0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6}));
+
+    CardTestDump(rig.station);
+
+    const auto& report = rig.ui.Report;
+    ASSERT_EQ(report.size(), 43u);
+    EXPECT_EQ(report[0], "== Searching... ==");
+    EXPECT_EQ(report[1], "Found Mifare Plus 7-byte UID card 04A1B2C3D4E5F6");
+    EXPECT_EQ(report[2], SectorLine("  0", "Transport Key A", "Transport Key B"));
+    for (int s = 0; s < 40; ++s) {
+        EXPECT_EQ(report[2 + s].substr(6), "Transport Key A / Transport Key B") << s;
+    }
+    EXPECT_EQ(report[41], SectorLine(" 39", "Transport Key A", "Transport Key B"));
+    EXPECT_EQ(report[42], "== End reading ==");
+
+    ASSERT_EQ(rig.ui.Progress.size(), 41u);
+    EXPECT_EQ(rig.ui.Progress[39], std::make_pair(40, 40));
+    EXPECT_EQ(rig.ui.Progress.back(), std::make_pair(0, 0));
+    EXPECT_TRUE(rig.ui.Messages.empty());
+}
+
+TEST(CardTestDump, LabelsNameTheKeyThatOpenedEachKeyAddress) {
+    PersoRig rig;
+    CardMemory card = Level3Card(CardSize::FourK, {0x1A, 0x2B, 0x3C, 0x4D});
+    card.Keys[0x4002] = kDefaultProgrammingKey;  // sector 1, key A
+    card.Keys[0x4003] = kDefaultProgrammingKey;
+    card.Keys[0x4004] = kWorkKey;  // sector 2
+    card.Keys[0x4005] = kWorkKey;
+    card.Keys[0x4007] = {};  // sector 3, key B: none of the three
+    rig.reader.PutCard(card);
+
+    CardTestDump(rig.station);
+
+    const auto& report = rig.ui.Report;
+    ASSERT_EQ(report.size(), 43u);
+    EXPECT_EQ(report[1], "Found Mifare Plus 4-byte UID card 1A2B3C4D");
+    EXPECT_EQ(report[3], SectorLine("  1", "Key A Programming", "Key B Programming"));
+    EXPECT_EQ(report[4], SectorLine("  2", "Work Key A", "Work Key B"));
+    EXPECT_EQ(report[5], SectorLine("  3", "Transport Key A", "B?"));
+}
+
+TEST(CardTestDump, TwoKilobyteCardLacksTheUpperSectors) {
+    PersoRig rig;
+    rig.reader.PutCard(Level3Card(CardSize::TwoK, {0x04, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66}));
+
+    CardTestDump(rig.station);
+
+    const auto& report = rig.ui.Report;
+    ASSERT_EQ(report.size(), 43u);
+    EXPECT_EQ(report[33], SectorLine(" 31", "Transport Key A", "Transport Key B"));
+    for (int s = 32; s < 40; ++s) EXPECT_EQ(report[2 + s].substr(6), "A? / B?") << s;
+    EXPECT_EQ(report[42], "== End reading ==");
+}
+
+TEST(CardTestDump, TenByteUidIsReportedByLengthAndStillTested) {
+    PersoRig rig;
+    rig.reader.PutCard(
+        Level3Card(CardSize::FourK, {0x04, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99}));
+
+    CardTestDump(rig.station);
+
+    const auto& report = rig.ui.Report;
+    ASSERT_EQ(report.size(), 43u);
+    EXPECT_EQ(report[1], "Found unknown card with UID len 0A");
+    EXPECT_EQ(report[2], SectorLine("  0", "Transport Key A", "Transport Key B"));
+}
+
+TEST(CardTestDump, NoCard) {
+    PersoRig rig;
+
+    CardTestDump(rig.station);
+
+    EXPECT_EQ(rig.ui.Report, std::vector<std::string>{"== No card =="});
+}
+
+TEST(CardTestDump, RefusedSettingsTabLeavesTheReportAlone) {
+    PersoRig rig;
+    rig.reader.PutCard(Level3Card(CardSize::FourK, {0x04, 0x11, 0x22, 0x33}));
+    rig.ui.Form.KeyText = "00-11-22";
+    rig.ui.Report = {"Memo1"};
+
+    CardTestDump(rig.station);
+
+    EXPECT_EQ(rig.ui.Report, std::vector<std::string>{"Memo1"});
+    ASSERT_EQ(rig.ui.Messages.size(), 1u);
+    EXPECT_EQ(rig.ui.Messages[0].Icon, MessageIcon::Error);
+}
+
+}  // namespace
+}  // namespace tessel
