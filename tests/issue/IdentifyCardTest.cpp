@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "issue/CardKinds.h"
+#include "issue/FormDefaults.h"
+#include "tests/support/ScriptedOperator.h"
+#include "tests/support/VirtualReaderFixture.h"
+
+namespace tessel {
+namespace {
+
+using vreader::CardMemory;
+
+const AesKey kForeignKey = {0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77,
+                            0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77};
+const AesKey& kWorkKey = kAlternativeCheckKey;  // the preset selected at start
+
+constexpr int kWorkingSector = 2;  // block 8, the start value
+constexpr int kWorkingBlock = 8;
+
+void SetSectorKeys(CardMemory& card, int sector, const AesKey& key) {
+    card.Keys[static_cast<uint16_t>(0x4000 + 2 * sector)] = key;
+    card.Keys[static_cast<uint16_t>(0x4000 + 2 * sector + 1)] = key;
+}
+
+void PutSignature(CardMemory& card, int block, uint8_t cell) {
+    std::copy(std::begin(CardSignature), std::end(CardSignature), card.Blocks[block].begin());
+    card.Blocks[block][15] = cell;
+}
+
+void PutNumber(CardMemory& card, std::vector<uint8_t> bytes) {
+    std::copy(bytes.begin(), bytes.end(), card.Blocks[kWorkingBlock].begin());
+}
+
+class IdentifyCardTest : public ::testing::Test, public test::VirtualReaderFixture {
+  protected:
+    test::ScriptedOperator ui;
+    Workstation station{Link, ui};
+};
+
+struct Layout {
+    const char* Name;
+    std::function<void(CardMemory&)> Make;  // null: no card in the field
+    std::vector<std::string> Statuses;
+    CardKind Kind;
+    uint8_t AuthSlot;
+    uint32_t KeyMask;
+    std::function<void(FormValues&)> Settings = nullptr;
+};
+
+constexpr uint32_t kSlot4 = 1u << 4, kSlot5 = 1u << 5, kSlot6 = 1u << 6;
+
+TEST_F(IdentifyCardTest, EveryLayout) {
+    const std::string newReader7 = "Инициализационная карта для новых считывателей, Ячейка 7";
+    const Layout layouts[] = {
+        {"no card", nullptr, {"Нет карты"}, ckUnknown, 0, 0},
+        {"unknown", [](CardMemory&) {}, {"Unknown card"}, ckUnknown, 0, kSlot4},
+        {"clean",
+         [](CardMemory& c) {
+             for (int s = 0; s < 40; ++s) SetSectorKeys(c, s, kTransportKey);
+         },
+         {"Clean card"},
+         ckClean,
+         4,
+         kSlot4},
+        {"new-reader initialisation, clean working sector",
+         [](CardMemory& c) {
+             SetSectorKeys(c, 1, kTransportKey);
+             SetSectorKeys(c, kWorkingSector, kTransportKey);
+             PutSignature(c, 4, 7);
+         },
+         {"Clean card", newReader7},
+         ckClean,
+         4,
+         kSlot4},
+        {"new-reader initialisation, foreign working sector",
+         [](CardMemory& c) {
+             SetSectorKeys(c, 1, kTransportKey);
+             PutSignature(c, 4, 7);
+         },
+         {newReader7},
+         ckClean,
+         4,
+         kSlot4},
+        {"system-reader initialisation",
+         [](CardMemory& c) {
+             SetSectorKeys(c, kWorkingSector, kWorkKey);
+             PutSignature(c, kWorkingBlock, 7);
+         },
+         {"Инициализационная карта для Системных считывателей, Ячейка 7"},
+         ckWorking,
+         6,
+         kSlot4 | kSlot6},
+        {"programming, signature in block 4",
+         [](CardMemory& c) {
+             SetSectorKeys(c, 1, kDefaultProgrammingKey);
+             PutSignature(c, 4, 3);
+         },
+         {"Programming card"},
+         ckProgramming,
+         5,
+         kSlot5},
+        {"programming made from a working card",
+         [](CardMemory& c) {
+             SetSectorKeys(c, 1, kDefaultProgrammingKey);
+             SetSectorKeys(c, kWorkingSector, kWorkKey);
+             PutNumber(c, {0, 0, 0, 0x0C, 0x01, 0x59});
+         },
+         {"Programming card"},
+         ckProgramming,
+         5,
+         kSlot5},
+        {"working, DS1990",
+         [](CardMemory& c) {
+             SetSectorKeys(c, kWorkingSector, kWorkKey);
+             PutNumber(c, {0, 0, 0, 0x0C, 0x01, 0x59});
+         },
+         {"Рабочая карта", "Рабочая карта 12:345"},
+         ckWorking,
+         6,
+         kSlot4 | kSlot6},
+        {"working, Wiegand 26",
+         [](CardMemory& c) {
+             SetSectorKeys(c, kWorkingSector, kWorkKey);
+             PutNumber(c, {0x0C, 0x01, 0x59});
+         },
+         {"Рабочая карта", "Рабочая карта 12:345"},
+         ckWorking,
+         6,
+         kSlot4 | kSlot6,
+         [](FormValues& f) { f.FormatIndex = 1; }},
+        {"working card when the work key is the transport key",
+         [](CardMemory& c) {
+             SetSectorKeys(c, kWorkingSector, kTransportKey);
+             PutNumber(c, {0, 0, 0, 0x0C, 0x01, 0x59});
+         },
+         {"Clean card"},
+         ckClean,
+         4,
+         kSlot4,
+         [](FormValues& f) { f.KeyText = KeyPresetTexts()[0]; }},
+    };
+
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.Name);
+        ui.Form = StartFormValues();
+        if (layout.Settings) layout.Settings(ui.Form);
+        ui.CardStatuses.clear();
+        if (layout.Make) {
+            // No key of the workstation opens anything but what the layout sets.
+            CardMemory card = Level3Memory(kForeignKey);
+            layout.Make(card);
+            PutCard(card);
+        } else {
+            RemoveCard();
+        }
+
+        ASSERT_TRUE(ReadSettingsTab(station));
+        EXPECT_EQ(IdentifyCard(station), layout.Kind);
+        EXPECT_EQ(ui.CardStatuses, layout.Statuses);
+        if (layout.Make) {
+            EXPECT_EQ(Link.Card.AuthSlot, layout.AuthSlot);
+            EXPECT_EQ(Link.Card.KeyMask, layout.KeyMask);
+        }
+        EXPECT_TRUE(ui.Messages.empty());
+    }
+}
+
+TEST_F(IdentifyCardTest, WorkingCardFillsTheCheckGroup) {
+    ui.Form.FormatIndex = 1;  // "Wiegand 26"
+    CardMemory card = Level3Memory(kForeignKey);
+    SetSectorKeys(card, kWorkingSector, kWorkKey);
+    PutNumber(card, {0xAB, 0x01, 0x59});
+    PutCard(card);
+
+    ASSERT_TRUE(ReadSettingsTab(station));
+    ASSERT_EQ(IdentifyCard(station), ckWorking);
+    EXPECT_EQ(ui.LastStatus(), "Рабочая карта 171:345");
+    EXPECT_EQ(ui.Form.CheckFacility, 0xAB);
+    EXPECT_EQ(ui.Form.CheckCode, 345);
+    EXPECT_EQ(ui.Form.CheckMask, "00.00.00.00.00.00.00.00");
+    EXPECT_EQ(Link.ReplyData[2], 0xAB);  // the block stays in the reply for the caller
+}
+
+}  // namespace
+}  // namespace tessel
