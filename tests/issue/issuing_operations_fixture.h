@@ -1,0 +1,110 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "issue/IssuingOperations.h"
+#include "issue/KnownKeys.h"
+#include "issue/Workstation.h"
+#include "link/LinkWindow.h"
+#include "link/ManualClock.h"
+#include "link/MemoryPort.h"
+#include "tests/support/ScriptedOperator.h"
+#include "vreader/VirtualReader.h"
+
+namespace tessel::test {
+
+using vreader::Block;
+using vreader::CardMemory;
+
+// The key list's preset selected at start: the work key of these tests.
+inline const AesKey& kWorkKey = kAlternativeCheckKey;
+inline const std::vector<uint8_t> kSevenByteUid = {0x04, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66};
+constexpr int kWorkingBlock = 8;  // the start value of the Settings tab
+constexpr int kWorkingSector = 2;
+
+inline uint16_t KeyAddressA(int sector) {
+    return static_cast<uint16_t>(0x4000 + 2 * sector);
+}
+
+inline void SetSectorKeys(CardMemory& card, int sector, const AesKey& key) {
+    card.Keys[KeyAddressA(sector)] = key;
+    card.Keys[KeyAddressA(sector) + 1] = key;
+}
+
+// A level-3 card with the transport key in every sector, as the personalisation leaves it.
+inline CardMemory CleanCard(std::vector<uint8_t> uid = kSevenByteUid) {
+    CardMemory card = vreader::FactoryFreshCard(vreader::CardSize::FourK, std::move(uid));
+    card.SecurityLevel = 3;
+    for (int sector = 0; sector < 40; ++sector) SetSectorKeys(card, sector, kTransportKey);
+    return card;
+}
+
+// The traffic log and the link's status panel.
+class TrafficLog : public LinkWindow {
+  public:
+    std::vector<std::string> Lines;
+    void SetStatusText(const std::string&) override {}
+    void AppendLog(const std::string& line) override { Lines.push_back(line); }
+    void SetPortPath(const std::string&) override {}
+};
+
+// The workstation linked to the in-process virtual reader, operated by a script.
+class IssuingTest : public ::testing::Test {
+  protected:
+    ManualClock clock;
+    MemoryPortProvider ports{clock};
+    vreader::VirtualReader reader;
+    TrafficLog log;
+    TZeltaLib link{&ports, &clock};
+    ScriptedOperator ui;
+    Workstation station{link, ui};
+    std::shared_ptr<vreader::MifarePlusCard> card;
+
+    IssuingTest() {
+        ports.Attach(1, reader);
+        link.Window = &log;
+    }
+
+    // Puts a card into the field and forgets what earlier steps said.
+    void Put(CardMemory memory) {
+        card = reader.PutCard(std::move(memory));
+        ui.Messages.clear();
+        ui.CardStatuses.clear();
+    }
+
+    // The messages shown, with their icons.
+    std::vector<std::pair<std::string, MessageIcon>> Said() const {
+        std::vector<std::pair<std::string, MessageIcon>> said;
+        for (const auto& m : ui.Messages) said.emplace_back(m.Text, m.Icon);
+        return said;
+    }
+
+    // How many card commands an identification of such a card takes, counted after one
+    // identification has run, as it has before every fault aimed by this number.
+    uint32_t CardCommandsOfIdentification(const CardMemory& memory) {
+        for (int run = 0; run < 2; ++run) {
+            Put(memory);
+            reader.ResetCounters();
+            ReadWorkingCard(station);
+        }
+        return reader.CardCommands();
+    }
+
+    const CardMemory& Memory() const { return card->Memory(); }
+    const Block& BlockAt(int block) const { return Memory().Blocks[block]; }
+    AesKey KeyA(int sector) const { return Memory().Keys.at(KeyAddressA(sector)); }
+    AesKey KeyB(int sector) const { return Memory().Keys.at(KeyAddressA(sector) + 1); }
+};
+
+inline Block BlockOf(std::vector<uint8_t> head) {
+    Block block{};
+    std::copy(head.begin(), head.end(), block.begin());
+    return block;
+}
+
+}  // namespace tessel::test
