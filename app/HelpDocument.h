@@ -1,0 +1,8 @@
+#pragma once
+
+#include "app/RtfReader.h"
+
+class QTextDocument;
+
+// Replaces the document's content by the paragraphs and character formats that were read.
+void FillTextDocument(QTextDocument& target, const tessel::RtfDocument& source);

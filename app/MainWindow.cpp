@@ -1,0 +1,628 @@
+#include "app/MainWindow.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFile>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QVBoxLayout>
+#include <climits>
+
+#include "app/HelpDocument.h"
+#include "app/KeyFilter.h"
+#include "issue/FormDefaults.h"
+#include "issue/IssuingOperations.h"
+#include "issue/KnownKeys.h"
+#include "issue/SettingsTab.h"
+#include "perso/CardTest.h"
+#include "perso/Personalisation.h"
+
+namespace {
+
+constexpr int kClientWidth = 567;
+constexpr int kClientHeight = 563;
+// The largest size at which every caption of the fixed-size window fits.
+constexpr int kFontPixels = 12;
+constexpr int kLogHeight = 250;
+constexpr uint8_t kIdentifyCommand = 0x00;
+
+const char* const kNotFoundHelp = "Not found HELP.rtf";
+
+template <class W>
+W* Named(W* widget, const char* name) {
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+QSpinBox* SpinEdit(const char* name, int minimum, int maximum) {
+    auto* spin = Named(new QSpinBox, name);
+    spin->setRange(minimum, maximum);
+    spin->setValue(0);
+    return spin;
+}
+
+QPushButton* Button(const char* name, const QString& caption) {
+    return Named(new QPushButton(caption), name);
+}
+
+QCheckBox* CheckBox(const char* name, const QString& caption) {
+    return Named(new QCheckBox(caption), name);
+}
+
+QGroupBox* Group(const char* name, const QString& title) {
+    return Named(new QGroupBox(title), name);
+}
+
+// Whether the widget's own flag is set, whatever its parents are.
+bool OwnEnabled(const QWidget* widget) {
+    return widget->isEnabledTo(widget->parentWidget());
+}
+
+QString Text(const std::string& utf8) {
+    return QString::fromStdString(utf8);
+}
+
+}  // namespace
+
+TMainWindow::TMainWindow(tessel::TZeltaLib& link, const tessel::AppSettings& settings,
+                         QWidget* parent)
+    : QMainWindow(parent), link_(link), station_{link, *this, settings.ProgrammingKey, {}} {
+    setObjectName("MainWindow");
+    setWindowTitle("TESSEL v3.0");
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    QFont windowFont = font();
+    windowFont.setPixelSize(kFontPixels);
+    setFont(windowFont);
+
+    Panel2 = Named(new QWidget, "Panel2");
+    PageControl1 = Named(new QTabWidget, "PageControl1");
+    auto* panelLayout = new QVBoxLayout(Panel2);
+    panelLayout->setContentsMargins(0, 0, 0, 0);
+    panelLayout->addWidget(PageControl1);
+    setCentralWidget(Panel2);
+
+    BuildTabSheet0();
+    BuildTabSheet1();
+    BuildTabSheet5();
+    BuildTabSheet3();
+    BuildTabSheet2();
+    BuildStatusBar();
+
+    for (const std::string& preset : tessel::KeyPresetTexts()) ComboBox1->addItem(Text(preset));
+    ComboBox1->setCurrentIndex(ComboBox1->count() - 1);
+    WriteForm(tessel::StartFormValues());
+    PageControl1->setCurrentWidget(TabSheet1);
+
+    setFixedSize(kClientWidth, kClientHeight);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    ConnectHandlers();
+    LoadHelpPage();
+    link_.Window = this;
+    tessel::ExecuteCommand(link_, kIdentifyCommand, 0);
+}
+
+TMainWindow::~TMainWindow() {
+    if (link_.Window == static_cast<tessel::LinkWindow*>(this)) link_.Window = nullptr;
+}
+
+void TMainWindow::BuildTabSheet0() {
+    TabSheet0 = Named(new QWidget, "TabSheet0");
+    auto* group = Group("GroupBox1", " Перевод карт из транспортной в рабочую конфигурацию ");
+    Button8 = Button("Button8", "Перевести карту в рабочую конфигурацию");
+    Button12 = Button("Button12", "Button12");
+    Button12->setVisible(false);
+    Memo2 = Named(new QPlainTextEdit, "Memo2");
+    Memo2->setReadOnly(true);
+    Memo2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo2->setFixedHeight(kLogHeight);
+    Memo2->setPlainText("Карты Mifare Plus поставляются в специальной конфигурации");
+
+    auto* layout = new QVBoxLayout(group);
+    layout->addWidget(Button8, 0, Qt::AlignLeft);
+    layout->addWidget(Button12, 0, Qt::AlignLeft);
+    layout->addStretch(1);
+    layout->addWidget(Memo2);
+    auto* tabLayout = new QVBoxLayout(TabSheet0);
+    tabLayout->addWidget(group);
+    PageControl1->addTab(TabSheet0, "Инициализация карт");
+}
+
+void TMainWindow::BuildTabSheet1() {
+    TabSheet1 = Named(new QWidget, "TabSheet1");
+
+    auto* create = Group("GroupBox2", "Создание рабочих карт");
+    CSpinEdit3 = SpinEdit("CSpinEdit3", INT_MIN, INT_MAX);
+    CSpinEdit4 = SpinEdit("CSpinEdit4", 0, 65535);
+    Edit1 = Named(new QLineEdit, "Edit1");
+    Edit1->setToolTip("8 байт, 16 цифр, шестнадцатиричный формат");
+    CheckBox1 = CheckBox("CheckBox1", "Инкрементировать");
+    CSpinEdit9 = SpinEdit("CSpinEdit9", 0, 65535);
+    CSpinEdit9->setEnabled(false);
+    CSpinEdit9->setReadOnly(true);
+    Button15 = Button("Button15", "Создать рабочую карту");
+    Button20 = Button("Button20", "Записать UID ");
+    auto* createLayout = new QGridLayout(create);
+    createLayout->addWidget(new QLabel("Фасилити:"), 0, 0);
+    createLayout->addWidget(CSpinEdit3, 0, 1);
+    createLayout->addWidget(new QLabel("Код:"), 0, 2);
+    createLayout->addWidget(CSpinEdit4, 0, 3);
+    createLayout->addWidget(new QLabel("Маска:"), 1, 0);
+    createLayout->addWidget(Edit1, 1, 1, 1, 3);
+    createLayout->addWidget(CheckBox1, 2, 1);
+    createLayout->addWidget(new QLabel("Счетчик:"), 2, 2);
+    createLayout->addWidget(CSpinEdit9, 2, 3);
+    createLayout->addWidget(Button15, 3, 1);
+    createLayout->addWidget(Button20, 3, 3);
+
+    auto* check = Group("GroupBox3", "Проверка рабочих карт");
+    CSpinEdit7 = SpinEdit("CSpinEdit7", INT_MIN, INT_MAX);
+    CSpinEdit8 = SpinEdit("CSpinEdit8", 0, 65535);
+    Edit2 = Named(new QLineEdit, "Edit2");
+    for (QSpinBox* spin : {CSpinEdit7, CSpinEdit8}) spin->setReadOnly(true);
+    Edit2->setReadOnly(true);
+    for (QWidget* field : std::initializer_list<QWidget*>{CSpinEdit7, CSpinEdit8, Edit2})
+        field->setEnabled(false);
+    Button2 = Button("Button2", "Прочесть карту");
+    Button6 = Button("Button6", "^");
+    auto* checkLayout = new QGridLayout(check);
+    checkLayout->addWidget(new QLabel("Фасилити:"), 0, 0);
+    checkLayout->addWidget(CSpinEdit7, 0, 1);
+    checkLayout->addWidget(new QLabel("Код:"), 0, 2);
+    checkLayout->addWidget(CSpinEdit8, 0, 3);
+    checkLayout->addWidget(new QLabel("Маска:"), 1, 0);
+    checkLayout->addWidget(Edit2, 1, 1, 1, 3);
+    checkLayout->addWidget(Button2, 2, 1);
+    checkLayout->addWidget(Button6, 2, 3);
+
+    auto* removal = Group("GroupBox7", "Удаление карт из системы");
+    Button3 = Button("Button3", "Удалить карту из системы");
+    auto* removalLayout = new QVBoxLayout(removal);
+    removalLayout->addWidget(Button3, 0, Qt::AlignLeft);
+
+    auto* loading = Group("GroupBox9", "");
+    Button1 = Button("Button1", "Загрузить настройки с карты программирования");
+    Button4 = Button("Button4", "X Запретить изменения X");
+    Label9 = Named(new QLabel, "Label9");
+    auto* loadingLayout = new QGridLayout(loading);
+    loadingLayout->addWidget(Button1, 0, 0);
+    loadingLayout->addWidget(Label9, 0, 1);
+    loadingLayout->addWidget(Button4, 1, 0, Qt::AlignLeft);
+
+    auto* layout = new QVBoxLayout(TabSheet1);
+    for (QGroupBox* group : {create, check, removal, loading}) layout->addWidget(group);
+    layout->addStretch(1);
+    PageControl1->addTab(TabSheet1, "Эмиссия");
+}
+
+void TMainWindow::BuildTabSheet5() {
+    TabSheet5 = Named(new QWidget, "TabSheet5");
+
+    auto* cells = Group("GroupBox10", "");
+    CSpinEdit10 = SpinEdit("CSpinEdit10", 0, 7);
+    auto* cellsLayout = new QGridLayout(cells);
+    cellsLayout->addWidget(new QLabel("Ячейка:"), 0, 0);
+    cellsLayout->addWidget(CSpinEdit10, 0, 1);
+    cellsLayout->addWidget(new QLabel("Включенные Ячейки:"), 0, 2);
+    for (int cell = 1; cell <= 7; ++cell) {
+        const QByteArray name = "CheckBox" + QByteArray::number(cell + 5);
+        CellBoxes[cell - 1] = CheckBox(name.constData(), "");
+        cellsLayout->addWidget(CellBoxes[cell - 1], 0, 2 + cell, Qt::AlignHCenter);
+        cellsLayout->addWidget(new QLabel(QString::number(cell)), 1, 2 + cell, Qt::AlignHCenter);
+    }
+    CheckBox13 = CheckBox("CheckBox13", "Разрешить Mifare Standart");
+    cellsLayout->addWidget(CheckBox13, 1, 0, 1, 3);
+
+    GroupBox8 = Group("GroupBox8", "");
+    ComboBox1 = Named(new QComboBox, "ComboBox1");
+    ComboBox1->setEditable(true);
+    ComboBox1->setInsertPolicy(QComboBox::NoInsert);
+    ComboBox1->lineEdit()->installEventFilter(this);
+    CSpinEdit1 = SpinEdit("CSpinEdit1", 0, 255);
+    Label2 = Named(new QLabel("Запрещенное значение блока!!!"), "Label2");
+    QFont warningFont = Label2->font();
+    warningFont.setBold(true);
+    Label2->setFont(warningFont);
+    Label2->setStyleSheet("color: red;");
+    Label2->setVisible(false);
+    auto* keyLayout = new QGridLayout(GroupBox8);
+    keyLayout->addWidget(new QLabel("Ключ:"), 0, 0);
+    keyLayout->addWidget(ComboBox1, 0, 1, 1, 3);
+    keyLayout->addWidget(new QLabel("Рабочий Блок карты:"), 1, 0);
+    keyLayout->addWidget(CSpinEdit1, 1, 1);
+    keyLayout->addWidget(Label2, 1, 2, 1, 2);
+    keyLayout->setColumnStretch(3, 1);
+
+    GroupBox6 = Group("GroupBox6", "Режим генерации номера карты");
+    ComboBox3 = Named(new QComboBox, "ComboBox3");
+    ComboBox3->addItems({"Номер карты только из защищенной памяти.",
+                         "UID как номер карты при успешной авторизации.",
+                         "UID как номер карты при неудачной авторизации.",
+                         "UID как номер карты (без авторизации).", "Специальный режим ТАЛВИР",
+                         "Код не выдается"});
+    auto* modeLayout = new QVBoxLayout(GroupBox6);
+    modeLayout->addWidget(ComboBox3);
+
+    GroupBox5 = Group("GroupBox5", "Формат интерфейса");
+    RadioButton1 = Named(new QRadioButton("Стандартные форматы:"), "RadioButton1");
+    ComboBox2 = Named(new QComboBox, "ComboBox2");
+    ComboBox2->addItems({"Эмуляция DS1990", "Wiegand 26", "Wiegand 37", "KSF (Wiegand 33)",
+                         "Wiegand 40", "Wiegand 42", "Wiegand 34"});
+    RadioButton2 = Named(new QRadioButton("Wiegand, длина:"), "RadioButton2");
+    CSpinEdit2 = SpinEdit("CSpinEdit2", 7, 64);
+    CSpinEdit2->setToolTip("Без четности");
+    CheckBox2 = CheckBox("CheckBox2", "+ Левая четность,");
+    CheckBox4 = CheckBox("CheckBox4", "инверт.");
+    CheckBox3 = CheckBox("CheckBox3", "+ Правая четность,");
+    CheckBox5 = CheckBox("CheckBox5", "инверт.");
+    auto* formatLayout = new QGridLayout(GroupBox5);
+    formatLayout->addWidget(RadioButton1, 0, 0);
+    formatLayout->addWidget(ComboBox2, 0, 1, 1, 3);
+    formatLayout->addWidget(RadioButton2, 1, 0);
+    formatLayout->addWidget(CSpinEdit2, 1, 1);
+    formatLayout->addWidget(CheckBox2, 1, 2);
+    formatLayout->addWidget(CheckBox4, 1, 3);
+    formatLayout->addWidget(CheckBox3, 2, 2);
+    formatLayout->addWidget(CheckBox5, 2, 3);
+
+    GroupBox4 = Group("GroupBox4", "");
+    const QString readerHint =
+        QString(
+            "Указывайте текущий Ключ Системы считывателя! По умолчанию для нового "
+            "считывателя %1.")
+            .arg(tessel::kNewReaderSystemKeyText);
+    Button9 = Button("Button9", "Создать инициализационную карту для нового считывателя");
+    Button9->setToolTip(readerHint);
+    Button5 = Button("Button5", "Создать инициализационную карту для Системного считывателя");
+    Button5->setToolTip(readerHint);
+    Button14 = Button("Button14", "Создать карту программирования");
+    Button14->setToolTip("Запись всех настроек на карту.");
+    auto* buttonsLayout = new QVBoxLayout(GroupBox4);
+    for (QPushButton* button : {Button9, Button5, Button14}) buttonsLayout->addWidget(button);
+
+    auto* layout = new QVBoxLayout(TabSheet5);
+    for (QGroupBox* group : {cells, GroupBox8, GroupBox6, GroupBox5, GroupBox4})
+        layout->addWidget(group);
+    layout->addStretch(1);
+    PageControl1->addTab(TabSheet5, "Настройки");
+}
+
+void TMainWindow::BuildTabSheet3() {
+    TabSheet3 = Named(new QWidget, "TabSheet3");
+    auto* group = Group("GroupBox11", "Тест карты");
+    Button7 = Button("Button7", "Прочесть карту");
+    Memo1 = Named(new QPlainTextEdit("Memo1"), "Memo1");
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    auto* layout = new QVBoxLayout(group);
+    layout->addWidget(Button7, 0, Qt::AlignLeft);
+    layout->addWidget(Memo1, 1);
+    auto* tabLayout = new QVBoxLayout(TabSheet3);
+    tabLayout->addWidget(group);
+    PageControl1->addTab(TabSheet3, "Тест карты");
+}
+
+void TMainWindow::BuildTabSheet2() {
+    TabSheet2 = Named(new QWidget, "TabSheet2");
+    RichEdit1 = Named(new QTextEdit, "RichEdit1");
+    RichEdit1->setReadOnly(true);
+    RichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    RichEdit1->setPlainText(kNotFoundHelp);
+    auto* layout = new QVBoxLayout(TabSheet2);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(RichEdit1);
+    PageControl1->addTab(TabSheet2, "Помощь");
+}
+
+void TMainWindow::BuildStatusBar() {
+    Status = Named(new QStatusBar, "Status");
+    Status->setSizeGripEnabled(false);
+    StatusPanel0 = Named(new QLabel("None reader found"), "StatusPanel0");
+    StatusPanel0->setFixedWidth(180);
+    StatusPanel1 = Named(new QLabel, "StatusPanel1");
+    StatusPanel1->setFixedWidth(140);
+    for (QLabel* panel : {StatusPanel0, StatusPanel1})
+        panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    Progress = Named(new QProgressBar, "Progress");
+    Progress->setVisible(false);
+    Status->addWidget(StatusPanel0);
+    Status->addWidget(StatusPanel1);
+    Status->addWidget(Progress, 1);
+    setStatusBar(Status);
+}
+
+void TMainWindow::ConnectHandlers() {
+    const auto click = [this](QPushButton* button, void (TMainWindow::*handler)()) {
+        connect(button, &QPushButton::clicked, this, handler);
+    };
+    click(Button1, &TMainWindow::Button1Click);
+    click(Button2, &TMainWindow::Button2Click);
+    click(Button3, &TMainWindow::Button3Click);
+    click(Button4, &TMainWindow::Button4Click);
+    click(Button6, &TMainWindow::Button6Click);
+    click(Button7, &TMainWindow::Button7Click);
+    click(Button8, &TMainWindow::Button8Click);
+    click(Button12, &TMainWindow::Button12Click);
+    click(Button14, &TMainWindow::Button14Click);
+    click(Button15, &TMainWindow::Button15Click);
+    click(Button20, &TMainWindow::Button20Click);
+    for (QPushButton* button : {Button9, Button5})
+        connect(button, &QPushButton::clicked, this, [this, button] { Button9Click(button); });
+    // Clicks only: a radio button checked by the program gets its handler run explicitly.
+    for (QRadioButton* radio : {RadioButton1, RadioButton2})
+        connect(radio, &QRadioButton::clicked, this, &TMainWindow::RadioButton1Click);
+    // The operator's choice only; a selection made by the program runs no handler.
+    connect(ComboBox3, &QComboBox::activated, this, &TMainWindow::ComboBox3Change);
+    connect(CSpinEdit1, &QSpinBox::valueChanged, this, &TMainWindow::CSpinEdit1Change);
+    connect(PageControl1, &QTabWidget::currentChanged, this, &TMainWindow::PageControl1Change);
+}
+
+void TMainWindow::LoadHelpPage() {
+    QFile file(QCoreApplication::applicationDirPath() + "/HELP.rtf");
+    if (!file.open(QIODevice::ReadOnly)) return;
+    const QByteArray bytes = file.readAll();
+    const auto document =
+        tessel::ReadRtf(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+    if (!document) return;
+    FillTextDocument(*RichEdit1->document(), *document);
+    RichEdit1->document()->setModified(false);
+}
+
+void TMainWindow::SetStatusText(const std::string& text) {
+    StatusPanel0->setText(Text(text));
+    StatusPanel0->repaint();
+}
+
+void TMainWindow::AppendLog(const std::string& line) {
+    Memo2->appendPlainText(Text(line));
+}
+
+void TMainWindow::SetPortPath(const std::string& path) {
+    StatusPanel0->setToolTip(Text(path));
+}
+
+tessel::MessageAnswer TMainWindow::ShowMessage(const std::string& text, tessel::MessageIcon icon,
+                                               tessel::MessageButtons buttons) {
+    QMessageBox::Icon boxIcon = QMessageBox::Information;
+    if (icon == tessel::MessageIcon::Warning) boxIcon = QMessageBox::Warning;
+    if (icon == tessel::MessageIcon::Error) boxIcon = QMessageBox::Critical;
+    QMessageBox::StandardButtons boxButtons = QMessageBox::Ok;
+    if (buttons == tessel::MessageButtons::OkCancel) boxButtons |= QMessageBox::Cancel;
+    QMessageBox box(boxIcon, QGuiApplication::applicationDisplayName(), Text(text), boxButtons,
+                    this);
+    return box.exec() == QMessageBox::Ok ? tessel::MessageAnswer::Ok
+                                         : tessel::MessageAnswer::Cancel;
+}
+
+void TMainWindow::SetCardStatus(const std::string& text) {
+    StatusPanel1->setText(Text(text));
+    StatusPanel1->repaint();
+}
+
+tessel::FormValues TMainWindow::ReadForm() {
+    tessel::FormValues form;
+    form.KeyText = ComboBox1->currentText().toStdString();
+    form.WorkingBlock = CSpinEdit1->value();
+    form.WorkingBlockWarning = !Label2->isHidden();
+    form.Cell = CSpinEdit10->value();
+    for (size_t i = 0; i < form.EnabledCells.size(); ++i)
+        form.EnabledCells[i] = CellBoxes[i]->isChecked();
+    form.MifareStandard = CheckBox13->isChecked();
+    form.StandardFormat = RadioButton1->isChecked();
+    form.FormatIndex = ComboBox2->currentIndex();
+    form.FormatListEnabled = OwnEnabled(ComboBox2);
+    form.WiegandLength = CSpinEdit2->value();
+    form.LeftParity = CheckBox2->isChecked();
+    form.LeftInverted = CheckBox4->isChecked();
+    form.RightParity = CheckBox3->isChecked();
+    form.RightInverted = CheckBox5->isChecked();
+    form.CustomFormatEnabled = OwnEnabled(CSpinEdit2);
+    form.NumberModeIndex = ComboBox3->currentIndex();
+
+    form.Facility = CSpinEdit3->value();
+    form.Code = CSpinEdit4->value();
+    form.Mask = Edit1->text().toStdString();
+    form.Increment = CheckBox1->isChecked();
+    form.Counter = CSpinEdit9->value();
+    form.CreateEnabled = OwnEnabled(Button15);
+    form.FacilityEnabled = OwnEnabled(CSpinEdit3);
+    form.CodeEnabled = OwnEnabled(CSpinEdit4);
+    form.MaskEnabled = OwnEnabled(Edit1);
+    form.IncrementEnabled = OwnEnabled(CheckBox1);
+
+    form.CheckFacility = CSpinEdit7->value();
+    form.CheckCode = CSpinEdit8->value();
+    form.CheckMask = Edit2->text().toStdString();
+    form.ChecksumText = Label9->text().toStdString();
+    return form;
+}
+
+void TMainWindow::WriteForm(const tessel::FormValues& form) {
+    // Writing values back is not an operator action: no change handler may run.
+    const std::initializer_list<QObject*> written = {
+        ComboBox1,    CSpinEdit1, Label2,     CSpinEdit10, CheckBox13, RadioButton1,
+        RadioButton2, ComboBox2,  CSpinEdit2, CheckBox2,   CheckBox4,  CheckBox3,
+        CheckBox5,    ComboBox3,  CSpinEdit3, CSpinEdit4,  Edit1,      CheckBox1,
+        CSpinEdit9,   Button15,   CSpinEdit7, CSpinEdit8,  Edit2,      Label9};
+    std::vector<QSignalBlocker> blockers;
+    blockers.reserve(written.size() + std::size(CellBoxes));
+    for (QObject* control : written) blockers.emplace_back(control);
+    for (QCheckBox* box : CellBoxes) blockers.emplace_back(box);
+
+    if (ComboBox1->currentText() != Text(form.KeyText)) ComboBox1->setEditText(Text(form.KeyText));
+    CSpinEdit1->setValue(form.WorkingBlock);
+    Label2->setVisible(form.WorkingBlockWarning);
+    CSpinEdit10->setValue(form.Cell);
+    for (size_t i = 0; i < form.EnabledCells.size(); ++i)
+        CellBoxes[i]->setChecked(form.EnabledCells[i]);
+    CheckBox13->setChecked(form.MifareStandard);
+    (form.StandardFormat ? RadioButton1 : RadioButton2)->setChecked(true);
+    ComboBox2->setCurrentIndex(form.FormatIndex);
+    ComboBox2->setEnabled(form.FormatListEnabled);
+    CSpinEdit2->setValue(form.WiegandLength);
+    CheckBox2->setChecked(form.LeftParity);
+    CheckBox4->setChecked(form.LeftInverted);
+    CheckBox3->setChecked(form.RightParity);
+    CheckBox5->setChecked(form.RightInverted);
+    for (QWidget* custom :
+         std::initializer_list<QWidget*>{CSpinEdit2, CheckBox2, CheckBox3, CheckBox4, CheckBox5})
+        custom->setEnabled(form.CustomFormatEnabled);
+    ComboBox3->setCurrentIndex(form.NumberModeIndex);
+
+    CSpinEdit3->setValue(form.Facility);
+    CSpinEdit4->setValue(form.Code);
+    Edit1->setText(Text(form.Mask));
+    CheckBox1->setChecked(form.Increment);
+    CSpinEdit9->setValue(form.Counter);
+    Button15->setEnabled(form.CreateEnabled);
+    // The lock holds for the rest of the run, whatever the number mode asks for.
+    CSpinEdit3->setEnabled(form.FacilityEnabled && !locked_);
+    CSpinEdit4->setEnabled(form.CodeEnabled && !locked_);
+    Edit1->setEnabled(form.MaskEnabled && !locked_);
+    CheckBox1->setEnabled(form.IncrementEnabled && !locked_);
+
+    CSpinEdit7->setValue(form.CheckFacility);
+    CSpinEdit8->setValue(form.CheckCode);
+    Edit2->setText(Text(form.CheckMask));
+    Label9->setText(Text(form.ChecksumText));
+}
+
+void TMainWindow::SetReportText(const std::string& text) {
+    Memo1->setPlainText(Text(text));
+    Memo1->repaint();
+}
+
+void TMainWindow::AppendReportLine(const std::string& line) {
+    Memo1->appendPlainText(Text(line));
+    Memo1->repaint();
+}
+
+void TMainWindow::ShowProgress(int step, int total) {
+    if (total <= 0) {
+        Progress->setVisible(false);
+        return;
+    }
+    Progress->setRange(0, total);
+    Progress->setValue(step);
+    Progress->setVisible(true);
+    Progress->repaint();
+}
+
+void TMainWindow::mnQuitClick() {
+    close();
+}
+
+bool TMainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (cbKeyPress(watched, event)) return true;
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// Typed characters only: keys that type nothing (arrows, Delete, Home) and text put in by the
+// program or a preset never pass through here.
+bool TMainWindow::cbKeyPress(QObject* watched, QEvent* event) {
+    if (watched != ComboBox1->lineEdit() || event->type() != QEvent::KeyPress) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->text().isEmpty() || key->key() == Qt::Key_Delete) return false;
+    const QList<uint> typed = key->text().toUcs4();
+    QString kept;
+    bool changed = false;
+    for (uint c : typed) {
+        const char32_t filtered = tessel::FilterKeyChar(static_cast<char32_t>(c));
+        changed = changed || filtered != c;
+        if (filtered != 0 && filtered != U'\b') kept += QChar(static_cast<char16_t>(filtered));
+    }
+    if (!changed) return false;
+    if (!kept.isEmpty()) ComboBox1->lineEdit()->insert(kept);
+    return true;
+}
+
+void TMainWindow::Button1Click() {
+    tessel::LoadProgrammingCard(station_);
+}
+void TMainWindow::Button2Click() {
+    tessel::ReadWorkingCard(station_);
+}
+void TMainWindow::Button3Click() {
+    tessel::RemoveCard(station_);
+}
+void TMainWindow::Button6Click() {
+    tessel::CopyCheckedValuesUp(station_);
+}
+void TMainWindow::Button7Click() {
+    tessel::CardTestDump(station_);
+}
+void TMainWindow::Button8Click() {
+    tessel::PersonaliseToSL3(link_, link_.Context, *this);
+}
+void TMainWindow::Button12Click() {
+    tessel::PersonaliseToSL1(link_, link_.Context, *this);
+}
+void TMainWindow::Button14Click() {
+    tessel::MakeProgrammingCard(station_);
+}
+void TMainWindow::Button15Click() {
+    tessel::CreateWorkingCard(station_);
+}
+void TMainWindow::Button20Click() {
+    tessel::WriteUidCard(station_);
+}
+
+void TMainWindow::Button9Click(QObject* sender) {
+    tessel::MakeInitialisationCard(station_, sender == Button5
+                                                 ? tessel::InitialisationTarget::SystemReader
+                                                 : tessel::InitialisationTarget::NewReader);
+}
+
+// Freezes the issuing settings for the rest of the run; nothing is written to a card.
+void TMainWindow::Button4Click() {
+    const int settingsTab = PageControl1->indexOf(TabSheet5);
+    PageControl1->setTabVisible(settingsTab, false);
+    PageControl1->setTabEnabled(settingsTab, false);
+    const std::initializer_list<QGroupBox*> groups = {GroupBox4, GroupBox5, GroupBox6, GroupBox8};
+    for (QGroupBox* group : groups) group->setVisible(false);
+    for (QGroupBox* group : groups) group->setEnabled(false);
+    for (QWidget* widget : std::initializer_list<QWidget*>{CSpinEdit3, CSpinEdit4, Edit1, CheckBox1,
+                                                           Button1, Button4, Button6})
+        widget->setEnabled(false);
+    locked_ = true;
+}
+
+void TMainWindow::RadioButton1Click() {
+    tessel::FormValues form = ReadForm();
+    tessel::RadioButton1Click(form);
+    WriteForm(form);
+}
+
+void TMainWindow::ComboBox3Change() {
+    tessel::FormValues form = ReadForm();
+    tessel::ComboBox3Change(form);
+    WriteForm(form);
+}
+
+void TMainWindow::CSpinEdit1Change() {
+    tessel::FormValues form = ReadForm();
+    tessel::CSpinEdit1Change(form);
+    WriteForm(form);
+}
+
+// Every change of tab takes the Settings tab in; a refused value shows its message here.
+void TMainWindow::PageControl1Change() {
+    tessel::ReadSettingsTab(station_);
+}

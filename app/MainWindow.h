@@ -1,0 +1,157 @@
+#pragma once
+
+#include <QMainWindow>
+
+#include "app/SettingsFile.h"
+#include "issue/Operator.h"
+#include "issue/Workstation.h"
+#include "link/LinkWindow.h"
+#include "link/ZeltaLib.h"
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QStatusBar;
+class QTabWidget;
+class QTextEdit;
+class QWidget;
+
+// The main window: five tabs, the status bar, the traffic log and the help page. It is the
+// reader link's window and the card operations' operator.
+class TMainWindow : public QMainWindow, public tessel::LinkWindow, public tessel::Operator {
+    Q_OBJECT
+
+  public:
+    // Loads the help page, becomes the link's window and searches for the reader before it is
+    // first shown.
+    TMainWindow(tessel::TZeltaLib& link, const tessel::AppSettings& settings,
+                QWidget* parent = nullptr);
+    ~TMainWindow() override;
+
+    // tessel::LinkWindow
+    void SetStatusText(const std::string& text) override;
+    void AppendLog(const std::string& line) override;
+    void SetPortPath(const std::string& path) override;
+
+    // tessel::Operator
+    tessel::MessageAnswer ShowMessage(const std::string& text, tessel::MessageIcon icon,
+                                      tessel::MessageButtons buttons) override;
+    void SetCardStatus(const std::string& text) override;
+    tessel::FormValues ReadForm() override;
+    void WriteForm(const tessel::FormValues& form) override;
+    void SetReportText(const std::string& text) override;
+    void AppendReportLine(const std::string& line) override;
+    void ShowProgress(int step, int total) override;
+
+    void mnQuitClick();
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void BuildTabSheet0();
+    void BuildTabSheet1();
+    void BuildTabSheet5();
+    void BuildTabSheet3();
+    void BuildTabSheet2();
+    void BuildStatusBar();
+    void ConnectHandlers();
+    void LoadHelpPage();
+
+    bool cbKeyPress(QObject* watched, QEvent* event);
+
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void Button4Click();
+    void Button6Click();
+    void Button7Click();
+    void Button8Click();
+    void Button9Click(QObject* sender);
+    void Button12Click();
+    void Button14Click();
+    void Button15Click();
+    void Button20Click();
+    void RadioButton1Click();
+    void ComboBox3Change();
+    void CSpinEdit1Change();
+    void PageControl1Change();
+
+    tessel::TZeltaLib& link_;
+    tessel::Workstation station_;
+    bool locked_ = false;  // Button4 froze the issuing settings for the rest of the run
+
+    QWidget* Panel2;
+    QTabWidget* PageControl1;
+    QWidget* TabSheet0;
+    QWidget* TabSheet1;
+    QWidget* TabSheet5;
+    QWidget* TabSheet3;
+    QWidget* TabSheet2;
+
+    // Tab "Инициализация карт"
+    QPushButton* Button8;
+    QPushButton* Button12;
+    QPlainTextEdit* Memo2;
+
+    // Tab "Эмиссия"
+    QSpinBox* CSpinEdit3;
+    QSpinBox* CSpinEdit4;
+    QLineEdit* Edit1;
+    QCheckBox* CheckBox1;
+    QSpinBox* CSpinEdit9;
+    QPushButton* Button15;
+    QPushButton* Button20;
+    QSpinBox* CSpinEdit7;
+    QSpinBox* CSpinEdit8;
+    QLineEdit* Edit2;
+    QPushButton* Button2;
+    QPushButton* Button6;
+    QPushButton* Button3;
+    QPushButton* Button1;
+    QPushButton* Button4;
+    QLabel* Label9;
+
+    // Tab "Настройки"
+    QSpinBox* CSpinEdit10;
+    QCheckBox* CellBoxes[7];  // CheckBox6..CheckBox12
+    QCheckBox* CheckBox13;
+    QGroupBox* GroupBox8;
+    QComboBox* ComboBox1;
+    QSpinBox* CSpinEdit1;
+    QLabel* Label2;
+    QGroupBox* GroupBox6;
+    QComboBox* ComboBox3;
+    QGroupBox* GroupBox5;
+    QRadioButton* RadioButton1;
+    QComboBox* ComboBox2;
+    QRadioButton* RadioButton2;
+    QSpinBox* CSpinEdit2;
+    QCheckBox* CheckBox2;
+    QCheckBox* CheckBox4;
+    QCheckBox* CheckBox3;
+    QCheckBox* CheckBox5;
+    QGroupBox* GroupBox4;
+    QPushButton* Button9;
+    QPushButton* Button5;
+    QPushButton* Button14;
+
+    // Tab "Тест карты"
+    QPushButton* Button7;
+    QPlainTextEdit* Memo1;
+
+    // Tab "Помощь"
+    QTextEdit* RichEdit1;
+
+    QStatusBar* Status;
+    QLabel* StatusPanel0;
+    QLabel* StatusPanel1;
+    QProgressBar* Progress;
+};

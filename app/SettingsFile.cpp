@@ -1,0 +1,183 @@
+#include "app/SettingsFile.h"
+
+#include <cctype>
+#include <fstream>
+
+namespace tessel {
+
+namespace {
+
+// A settings file is a few lines; anything far bigger is not one.
+constexpr std::streamsize kMaxFileBytes = 64 * 1024;
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+    return s;
+}
+
+std::string Lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool IsKeySeparator(char c) {
+    return c == ' ' || c == '\t' || c == '.' || c == '-' || c == ':';
+}
+
+// The key's own characters are never quoted back: the file may hold the real secret.
+bool ParseKey(std::string_view text, AesKey& key, std::string& problem) {
+    size_t digits = 0;
+    for (char c : text) {
+        if (IsKeySeparator(c)) continue;
+        const int value = HexValue(c);
+        if (value < 0) {
+            problem = "contains a character that is neither a hex digit nor a separator";
+            return false;
+        }
+        if (digits < 32) {
+            key[digits / 2] =
+                static_cast<uint8_t>(digits % 2 == 0 ? value << 4 : key[digits / 2] | value);
+        }
+        ++digits;
+    }
+    if (digits != 32) {
+        problem = "has " + std::to_string(digits) + " hex digits instead of 32";
+        return false;
+    }
+    return true;
+}
+
+// "COMn" with n from 1 to 255, any letter case; 0 when the name is not one.
+uint32_t PortNumber(std::string_view name) {
+    if (name.size() < 4 || name.size() > 6 || Lower(name.substr(0, 3)) != "com") return 0;
+    uint32_t number = 0;
+    for (char c : name.substr(3)) {
+        if (c < '0' || c > '9') return 0;
+        number = number * 10 + static_cast<uint32_t>(c - '0');
+    }
+    return number >= 1 && number <= 255 ? number : 0;
+}
+
+bool HasControlCharacter(std::string_view s) {
+    for (char c : s)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
+    return false;
+}
+
+}  // namespace
+
+AppSettings ParseSettingsText(std::string_view text) {
+    AppSettings settings;
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    std::string section;
+    bool keySeen = false;
+    size_t lineNumber = 0;
+    while (!text.empty()) {
+        const size_t end = text.find('\n');
+        std::string_view line = Trim(text.substr(0, end));
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        ++lineNumber;
+        const std::string where = "line " + std::to_string(lineNumber) + ": ";
+
+        if (line.empty() || line.front() == ';' || line.front() == '#') continue;
+        if (line.front() == '[') {
+            if (line.back() != ']') {
+                settings.Problems.push_back(where + "section header without \"]\"");
+                section = "?";  // its entries are ignored without further complaint
+                continue;
+            }
+            section = Lower(Trim(line.substr(1, line.size() - 2)));
+            if (section != "keys" && section != "ports")
+                settings.Problems.push_back(where + "unknown section [" + section + "]");
+            continue;
+        }
+        const size_t equals = line.find('=');
+        if (equals == std::string_view::npos) {
+            settings.Problems.push_back(where + "not of the form name=value");
+            continue;
+        }
+        const std::string name = Lower(Trim(line.substr(0, equals)));
+        const std::string_view value = Trim(line.substr(equals + 1));
+
+        if (section == "keys" && name == "programming") {
+            if (keySeen) {
+                settings.Problems.push_back(where +
+                                            "programming key given twice; the first is used");
+                continue;
+            }
+            keySeen = true;
+            AesKey key{};
+            std::string problem;
+            if (ParseKey(value, key, problem))
+                settings.ProgrammingKey = key;
+            else
+                settings.Problems.push_back(where + "the programming key " + problem +
+                                            "; the built-in key is used");
+        } else if (section == "ports") {
+            const uint32_t number = PortNumber(name);
+            if (number == 0) {
+                settings.Problems.push_back(where + "\"" + name +
+                                            "\" is not a port name COM1 to COM255");
+            } else if (value.empty() || HasControlCharacter(value)) {
+                settings.Problems.push_back(where + "COM" + std::to_string(number) +
+                                            " has no usable device path");
+            } else if (!settings.Ports.emplace(number, std::string(value)).second) {
+                settings.Problems.push_back(where + "COM" + std::to_string(number) +
+                                            " given twice; the first is used");
+            }
+        } else if (section == "keys") {
+            settings.Problems.push_back(where + "unknown entry \"" + name + "\" in [keys]");
+        } else if (section.empty()) {
+            settings.Problems.push_back(where + "entry outside a section");
+        }
+    }
+    return settings;
+}
+
+AppSettings ReadSettingsFile(const std::string& path, bool mustExist) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        AppSettings settings;
+        if (mustExist) settings.Problems.push_back("cannot read " + path);
+        return settings;
+    }
+    std::string text(static_cast<size_t>(kMaxFileBytes) + 1, '\0');
+    file.read(text.data(), kMaxFileBytes + 1);
+    text.resize(static_cast<size_t>(file.gcount()));
+    if (text.size() > static_cast<size_t>(kMaxFileBytes)) {
+        AppSettings settings;
+        settings.Problems.push_back(path + " is too large for a settings file; not read");
+        return settings;
+    }
+    AppSettings settings = ParseSettingsText(text);
+    for (std::string& problem : settings.Problems) problem = path + ", " + problem;
+    return settings;
+}
+
+std::string SettingsPathFromArguments(const std::vector<std::string>& arguments,
+                                      const std::string& defaultDir, bool& mustExist,
+                                      std::vector<std::string>& problems) {
+    mustExist = false;
+    std::string path = defaultDir + "/tessel.ini";
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] != "--settings") continue;
+        if (i + 1 >= arguments.size()) {
+            problems.push_back("--settings needs a file name");
+            break;
+        }
+        path = arguments[++i];
+        mustExist = true;
+    }
+    return path;
+}
+
+}  // namespace tessel

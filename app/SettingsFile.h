@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "issue/KnownKeys.h"
+
+namespace tessel {
+
+// What the settings file gives the program. Entries that are missing or malformed keep the
+// built-in defaults; every malformed entry leaves one line in Problems (never a key byte).
+struct AppSettings {
+    AesKey ProgrammingKey = kDefaultProgrammingKey;
+    std::map<uint32_t, std::string> Ports;  // COMn -> device path; empty: the link's own search
+    std::vector<std::string> Problems;
+};
+
+// Parses the text of a settings file:
+//   [keys]   programming=<32 hex digits; blanks, ".", "-" and ":" may separate them>
+//   [ports]  COMn=/dev/...   (n from 1 to 255)
+// Lines starting with ";" or "#" are comments.
+AppSettings ParseSettingsText(std::string_view text);
+
+// Reads and parses a settings file. A missing file gives the defaults, reported only when
+// mustExist is set (the operator named the file on the command line).
+AppSettings ReadSettingsFile(const std::string& path, bool mustExist);
+
+// The settings file to read: the value of "--settings FILE" if given, else tessel.ini in
+// defaultDir. Sets mustExist when the file was named on the command line; a "--settings"
+// without a file name is added to problems.
+std::string SettingsPathFromArguments(const std::vector<std::string>& arguments,
+                                      const std::string& defaultDir, bool& mustExist,
+                                      std::vector<std::string>& problems);
+
+}  // namespace tessel

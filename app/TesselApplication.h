@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QApplication>
+
+// The application object: an error escaping a handler is shown in an error box and the program
+// goes on.
+class TesselApplication : public QApplication {
+    Q_OBJECT
+
+  public:
+    TesselApplication(int& argc, char** argv);
+    bool notify(QObject* receiver, QEvent* event) override;
+};
+
+// The standard error box of the program.
+void ShowErrorBox(const QString& text);

@@ -1,0 +1,75 @@
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <QStringList>
+#include <exception>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/Form1.h"
+#include "app/MainWindow.h"
+#include "app/SettingsFile.h"
+#include "app/SignalCloser.h"
+#include "app/TesselApplication.h"
+#include "link/PosixSerialPort.h"
+#include "link/ZeltaLib.h"
+
+namespace {
+
+// Declared before the link so that it is destroyed after it: the link's destructor sends the
+// closing command through a port that the provider opened.
+std::optional<tessel::PosixPortProvider> Ports;
+
+}  // namespace
+
+// The one reader link of the program. It outlives the window (whose destructor detaches itself),
+// and its destructor sends the reader the closing command at program exit.
+tessel::TZeltaLib Link;
+
+namespace {
+
+tessel::AppSettings ReadSettings(const QStringList& arguments) {
+    std::vector<std::string> args;
+    for (const QString& argument : arguments.mid(1)) args.push_back(argument.toStdString());
+    std::vector<std::string> problems;
+    bool mustExist = false;
+    const std::string path = tessel::SettingsPathFromArguments(
+        args, QCoreApplication::applicationDirPath().toStdString(), mustExist, problems);
+    tessel::AppSettings settings = tessel::ReadSettingsFile(path, mustExist);
+    settings.Problems.insert(settings.Problems.begin(), problems.begin(), problems.end());
+    return settings;
+}
+
+void ReportSettingsProblems(const tessel::AppSettings& settings) {
+    if (settings.Problems.empty()) return;
+    QString text =
+        "The settings file has entries that cannot be used; the built-in values stand "
+        "in for them:\n";
+    for (const std::string& problem : settings.Problems)
+        text += "\n" + QString::fromStdString(problem);
+    QMessageBox::warning(nullptr, QGuiApplication::applicationDisplayName(), text);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    TesselApplication application(argc, argv);
+    try {
+        SignalCloser signalCloser;
+        const tessel::AppSettings settings = ReadSettings(QCoreApplication::arguments());
+        ReportSettingsProblems(settings);
+        Ports.emplace(settings.Ports);
+        Link.Ports = &*Ports;
+
+        TMainWindow window(Link, settings);
+        signalCloser.SetWindow(&window);
+        TForm1 form1;
+        window.show();
+        return application.exec();
+    } catch (const std::exception& error) {
+        ShowErrorBox(QString::fromLocal8Bit(error.what()));
+    } catch (...) {
+        ShowErrorBox("Unknown error");
+    }
+    return 1;
+}

@@ -1,0 +1,390 @@
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+#include <climits>
+#include <memory>
+
+#include "app/MainWindow.h"
+#include "tests/support/VirtualReaderFixture.h"
+
+using tessel::test::VirtualReaderFixture;
+
+namespace {
+
+// Records the commands of the frames the reader receives.
+class CommandTrace : public tessel::vreader::ReaderTrace {
+  public:
+    std::vector<uint8_t> Commands;
+    void HostFrame(uint32_t, const tessel::vreader::HostFrame& frame) override {
+        Commands.push_back(frame.Command);
+    }
+    void Reply(uint32_t, uint8_t, uint8_t, const std::vector<uint8_t>&,
+               std::optional<uint8_t>) override {}
+    void Event(uint32_t, const char*) override {}
+};
+
+QString HelpPath() {
+    return QCoreApplication::applicationDirPath() + "/HELP.rtf";
+}
+
+void WriteHelp(const QByteArray& rtf) {
+    QFile file(HelpPath());
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(rtf);
+}
+
+void TypeInto(QWidget* widget, const QString& text, int key = Qt::Key_unknown) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(widget, &press);
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<VirtualReaderFixture> reader_;
+    std::unique_ptr<TMainWindow> window_;
+
+    TMainWindow& Open() {
+        window_ = std::make_unique<TMainWindow>(reader_->Link, tessel::AppSettings{});
+        return *window_;
+    }
+    template <class W = QWidget>
+    W* Find(const char* name) {
+        W* widget = window_->findChild<W*>(name);
+        if (!widget) qWarning("no control %s", name);
+        return widget;
+    }
+
+  private slots:
+    void init() {
+        QFile::remove(HelpPath());
+        reader_ = std::make_unique<VirtualReaderFixture>();
+    }
+    void cleanup() {
+        window_.reset();
+        reader_.reset();
+        QFile::remove(HelpPath());
+    }
+
+    void startupSearchFindsTheReader() {
+        Open();
+        auto* panel0 = Find<QLabel>("StatusPanel0");
+        QVERIFY(panel0->text().startsWith("Reader "));
+        QVERIFY(panel0->text().endsWith(" at COM1"));
+        QCOMPARE(panel0->toolTip(), QString("mem:COM1"));
+
+        const QStringList log = Find<QPlainTextEdit>("Memo2")->toPlainText().split('\n');
+        QCOMPARE(log.front(), QString("Карты Mifare Plus поставляются в специальной конфигурации"));
+        QVERIFY(log.contains("TX 00: "));
+        const auto reply = std::find_if(log.begin(), log.end(),
+                                        [](const QString& l) { return l.startsWith("RX 00: "); });
+        QVERIFY(reply != log.end());
+        QCOMPARE(reply->mid(7).split(' ', Qt::SkipEmptyParts).size(), 40);
+
+        QCOMPARE(window_->windowTitle(), QString("TESSEL v3.0"));
+        QCOMPARE(window_->size(), QSize(567, 563));
+        QCOMPARE(window_->minimumSize(), window_->maximumSize());
+        QVERIFY(!(window_->windowFlags() & Qt::WindowMaximizeButtonHint));
+        auto* tabs = Find<QTabWidget>("PageControl1");
+        QCOMPARE(tabs->currentWidget()->objectName(), QString("TabSheet1"));
+        const QStringList captions = {"Инициализация карт", "Эмиссия", "Настройки", "Тест карты",
+                                      "Помощь"};
+        const QStringList names = {"TabSheet0", "TabSheet1", "TabSheet5", "TabSheet3", "TabSheet2"};
+        for (int i = 0; i < tabs->count(); ++i) {
+            QCOMPARE(tabs->tabText(i), captions[i]);
+            QCOMPARE(tabs->widget(i)->objectName(), names[i]);
+        }
+        QCOMPARE(tabs->count(), 5);
+    }
+
+    void noReaderLeavesAUsableWindow() {
+        reader_->Ports.Detach(1);
+        Open();
+        QCOMPARE(Find<QLabel>("StatusPanel0")->text(), QString("No reader"));
+        QVERIFY(Find<QLabel>("StatusPanel0")->toolTip().isEmpty());
+        // A card operation searches again and comes back without a message box.
+        QTest::mouseClick(Find<QPushButton>("Button2"), Qt::LeftButton);
+        QCOMPARE(Find<QLabel>("StatusPanel0")->text(), QString("No reader"));
+        Find<QTabWidget>("PageControl1")->setCurrentIndex(0);
+        QCOMPARE(Find<QTabWidget>("PageControl1")->currentIndex(), 0);
+    }
+
+    void controlsStartAsTheFormSays() {
+        Open();
+        const char* names[] = {
+            "Panel2",     "Button1",    "Button2",      "Button3",      "Button4",    "Button5",
+            "Button6",    "Button7",    "Button8",      "Button9",      "Button12",   "Button14",
+            "Button15",   "Button20",   "CSpinEdit1",   "CSpinEdit2",   "CSpinEdit3", "CSpinEdit4",
+            "CSpinEdit7", "CSpinEdit8", "CSpinEdit9",   "CSpinEdit10",  "CheckBox1",  "CheckBox2",
+            "CheckBox3",  "CheckBox4",  "CheckBox5",    "CheckBox6",    "CheckBox7",  "CheckBox8",
+            "CheckBox9",  "CheckBox10", "CheckBox11",   "CheckBox12",   "CheckBox13", "ComboBox1",
+            "ComboBox2",  "ComboBox3",  "RadioButton1", "RadioButton2", "Edit1",      "Edit2",
+            "Label2",     "Label9",     "Memo1",        "Memo2",        "RichEdit1",  "GroupBox4",
+            "GroupBox5",  "GroupBox6",  "GroupBox8",    "Status"};
+        for (const char* name : names) QVERIFY2(Find(name), name);
+
+        auto* key = Find<QComboBox>("ComboBox1");
+        QVERIFY(key->isEditable());
+        QCOMPARE(key->count(), 6);
+        QCOMPARE(key->currentIndex(), 5);
+        QVERIFY(key->itemText(0).endsWith("    // Default Key"));
+        QCOMPARE(key->currentText(), key->itemText(5));
+        QCOMPARE(Find<QComboBox>("ComboBox2")->count(), 7);
+        QCOMPARE(Find<QComboBox>("ComboBox2")->currentText(), QString("Эмуляция DS1990"));
+        QCOMPARE(Find<QComboBox>("ComboBox3")->count(), 6);
+        QCOMPARE(Find<QComboBox>("ComboBox3")->currentIndex(), 0);
+
+        const struct {
+            const char* Name;
+            int Minimum, Maximum, Value;
+            bool Enabled;
+        } spins[] = {{"CSpinEdit1", 0, 255, 8, true},
+                     {"CSpinEdit2", 7, 64, 24, false},
+                     {"CSpinEdit3", INT_MIN, INT_MAX, 0, true},
+                     {"CSpinEdit4", 0, 65535, 0, true},
+                     {"CSpinEdit8", 0, 65535, 0, false},
+                     {"CSpinEdit9", 0, 65535, 0, false},
+                     {"CSpinEdit10", 0, 7, 0, true}};
+        for (const auto& s : spins) {
+            auto* spin = Find<QSpinBox>(s.Name);
+            QCOMPARE(spin->minimum(), s.Minimum);
+            QCOMPARE(spin->maximum(), s.Maximum);
+            QCOMPARE(spin->value(), s.Value);
+            QVERIFY2(spin->isEnabled() == s.Enabled, s.Name);
+        }
+        QVERIFY(Find<QCheckBox>("CheckBox1")->isChecked());
+        QVERIFY(Find<QCheckBox>("CheckBox5")->isChecked());
+        QVERIFY(!Find<QCheckBox>("CheckBox4")->isChecked());
+        QVERIFY(Find<QRadioButton>("RadioButton1")->isChecked());
+        QVERIFY(Find("Label2")->isHidden());
+        QVERIFY(Find("Button12")->isHidden());
+        QCOMPARE(Find<QPlainTextEdit>("Memo1")->toPlainText(), QString("Memo1"));
+        QCOMPARE(Find<QLineEdit>("Edit1")->text(), QString("00.00.00.00.00.00.00.00"));
+        QCOMPARE(Find("Edit1")->toolTip(), QString("8 байт, 16 цифр, шестнадцатиричный формат"));
+        QCOMPARE(Find("CSpinEdit2")->toolTip(), QString("Без четности"));
+        QCOMPARE(Find("Button9")->toolTip(),
+                 QString("Указывайте текущий Ключ Системы считывателя! По умолчанию для нового "
+                         "считывателя FFFFFFFFFFFF."));
+        QCOMPARE(Find<QPushButton>("Button20")->text(), QString("Записать UID "));
+        QCOMPARE(Find<QLabel>("StatusPanel0")->width(), 180);
+        QCOMPARE(Find<QLabel>("StatusPanel1")->width(), 140);
+        QVERIFY(!Find<QStatusBar>("Status")->isSizeGripEnabled());
+    }
+
+    void everyTextFits() {
+        Open().show();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        auto* tabs = Find<QTabWidget>("PageControl1");
+        for (int i = 0; i < tabs->count(); ++i) {
+            tabs->setCurrentIndex(i);
+            QApplication::processEvents();
+            for (QWidget* widget : tabs->widget(i)->findChildren<QWidget*>()) {
+                if (!widget->isVisible()) continue;
+                if (!qobject_cast<QAbstractButton*>(widget) && !qobject_cast<QLabel*>(widget) &&
+                    !qobject_cast<QGroupBox*>(widget))
+                    continue;
+                const QString what = widget->objectName() + " " + widget->metaObject()->className();
+                QVERIFY2(widget->width() >= widget->minimumSizeHint().width(), qPrintable(what));
+                const QRect inWindow(widget->mapTo(window_.get(), QPoint(0, 0)), widget->size());
+                QVERIFY2(window_->rect().contains(inWindow), qPrintable(what));
+            }
+        }
+    }
+
+    void helpPageComesFromBesideTheExecutable() {
+        WriteHelp(
+            "{\\rtf1\\ansi\\ansicpg1251{\\fonttbl{\\f0 Arial;}}{\\b \\'cf\\'ee\\'ec\\'ee\\'f9\\'fc}"
+            "\\par second line\\par}");
+        QTemporaryDir elsewhere;
+        QFile decoy(elsewhere.filePath("HELP.rtf"));
+        QVERIFY(decoy.open(QIODevice::WriteOnly));
+        decoy.write("{\\rtf1 decoy}");
+        decoy.close();
+        const QString previous = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(elsewhere.path()));
+        Open();
+        QDir::setCurrent(previous);
+
+        auto* help = Find<QTextEdit>("RichEdit1");
+        QCOMPARE(help->toPlainText(), QString("Помощь\nsecond line"));
+        QVERIFY(help->document()->begin().begin().fragment().charFormat().font().bold());
+        QVERIFY(!help->document()->isModified());
+        QVERIFY(help->isReadOnly());
+        QCOMPARE(help->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    }
+
+    void missingOrBrokenHelpShowsNotFound() {
+        for (const QByteArray& content : {QByteArray(), QByteArray("not rtf at all")}) {
+            if (!content.isNull()) WriteHelp(content);
+            QTemporaryDir elsewhere;
+            QFile decoy(elsewhere.filePath("HELP.rtf"));
+            QVERIFY(decoy.open(QIODevice::WriteOnly));
+            decoy.write("{\\rtf1 decoy}");
+            decoy.close();
+            const QString previous = QDir::currentPath();
+            QVERIFY(QDir::setCurrent(elsewhere.path()));
+            Open();
+            QDir::setCurrent(previous);
+            QCOMPARE(Find<QTextEdit>("RichEdit1")->toPlainText(), QString("Not found HELP.rtf"));
+            QVERIFY(QApplication::topLevelWidgets().size() >= 1);
+            QVERIFY(!QApplication::activeModalWidget());
+        }
+    }
+
+    void keyListTakesOnlyHexText() {
+        Open();
+        QLineEdit* edit = Find<QComboBox>("ComboBox1")->lineEdit();
+        edit->clear();
+        TypeInto(edit, "a");
+        QCOMPARE(edit->text(), QString("A"));
+        for (const QString& dropped : {"g", "/", ",", "ж", "\x16", "\t"}) TypeInto(edit, dropped);
+        QCOMPARE(edit->text(), QString("A"));
+        for (const QString& kept : {"0", "f", ".", "-", " ", "9"}) TypeInto(edit, kept);
+        QCOMPARE(edit->text(), QString("A0F.- 9"));
+        TypeInto(edit, "\b", Qt::Key_Backspace);
+        QCOMPARE(edit->text(), QString("A0F.- "));
+        // Text set by the program is not filtered.
+        Find<QComboBox>("ComboBox1")->setCurrentIndex(0);
+        QVERIFY(edit->text().endsWith("// Default Key"));
+    }
+
+    void writtenValuesRunNoHandlersButTheOperatorsDo() {
+        Open();
+        tessel::FormValues form = window_->ReadForm();
+        form.WorkingBlock = 7;  // a sector trailer
+        form.NumberModeIndex = 3;
+        form.Facility = -5;
+        form.Code = 70000;  // clamped
+        form.EnabledCells[6] = true;
+        form.ChecksumText = "1FE0";
+        window_->WriteForm(form);
+        QVERIFY(Find("Label2")->isHidden());
+        QVERIFY(Find("Button15")->isEnabled());
+        const tessel::FormValues back = window_->ReadForm();
+        QCOMPARE(back.WorkingBlock, 7);
+        QCOMPARE(back.NumberModeIndex, 3);
+        QCOMPARE(back.Facility, -5);
+        QCOMPARE(back.Code, 65535);
+        QVERIFY(back.EnabledCells[6] && !back.EnabledCells[5]);
+        QCOMPARE(back.ChecksumText, std::string("1FE0"));
+        QCOMPARE(back.KeyText, form.KeyText);
+
+        Find<QSpinBox>("CSpinEdit1")->setValue(3);  // what the operator's typing does
+        QVERIFY(!Find("Label2")->isHidden());
+        Find<QSpinBox>("CSpinEdit1")->setValue(4);
+        QVERIFY(Find("Label2")->isHidden());
+
+        QTest::mouseClick(Find("RadioButton2"), Qt::LeftButton);
+        QVERIFY(Find("CSpinEdit2")->isEnabled());
+        QVERIFY(!Find("ComboBox2")->isEnabled());
+    }
+
+    void lockHoldsForTheRestOfTheRun() {
+        Open().show();
+        QTest::mouseClick(Find("Button4"), Qt::LeftButton);
+        auto* tabs = Find<QTabWidget>("PageControl1");
+        QVERIFY(!tabs->isTabVisible(tabs->indexOf(Find("TabSheet5"))));
+        for (const char* name : {"GroupBox4", "GroupBox5", "GroupBox6", "GroupBox8"}) {
+            QVERIFY2(Find(name)->isHidden(), name);
+            QVERIFY2(!Find(name)->isEnabled(), name);
+        }
+        const char* frozen[] = {"CSpinEdit3", "CSpinEdit4", "Edit1",  "CheckBox1",
+                                "Button1",    "Button4",    "Button6"};
+        for (const char* name : frozen) QVERIFY2(!Find(name)->isEnabled(), name);
+        // A change of tab reads the settings tab, whose number mode enables these fields.
+        tabs->setCurrentIndex(0);
+        tabs->setCurrentIndex(1);
+        for (const char* name : {"CSpinEdit3", "CSpinEdit4", "Edit1", "CheckBox1"})
+            QVERIFY2(!Find(name)->isEnabled(), name);
+        QVERIFY(Find("Button15")->isEnabled());
+        QVERIFY(Find("Button3")->isEnabled());
+    }
+
+    void reportAndProgressShowAtOnce() {
+        Open();
+        window_->SetReportText("== Searching... ==");
+        window_->AppendReportLine("== No card ==");
+        QCOMPARE(Find<QPlainTextEdit>("Memo1")->toPlainText(),
+                 QString("== Searching... ==\n== No card =="));
+        auto* progress = Find<QProgressBar>("Progress");
+        window_->ShowProgress(3, 40);
+        QVERIFY(!progress->isHidden());
+        QCOMPARE(progress->value(), 3);
+        QCOMPARE(progress->maximum(), 40);
+        window_->ShowProgress(0, 0);
+        QVERIFY(progress->isHidden());
+        window_->SetCardStatus("Clean card");
+        QCOMPARE(Find<QLabel>("StatusPanel1")->text(), QString("Clean card"));
+    }
+
+    void messageBoxesAnswerWithTheButtonPressed() {
+        Open();
+        const struct {
+            tessel::MessageIcon Icon;
+            tessel::MessageButtons Buttons;
+            QMessageBox::StandardButton Press;
+            QMessageBox::Icon ShownIcon;
+            tessel::MessageAnswer Answer;
+        } cases[] = {
+            {tessel::MessageIcon::Warning, tessel::MessageButtons::OkCancel, QMessageBox::Cancel,
+             QMessageBox::Warning, tessel::MessageAnswer::Cancel},
+            {tessel::MessageIcon::Warning, tessel::MessageButtons::OkCancel, QMessageBox::Ok,
+             QMessageBox::Warning, tessel::MessageAnswer::Ok},
+            {tessel::MessageIcon::Error, tessel::MessageButtons::Ok, QMessageBox::Ok,
+             QMessageBox::Critical, tessel::MessageAnswer::Ok},
+            {tessel::MessageIcon::Information, tessel::MessageButtons::Ok, QMessageBox::Ok,
+             QMessageBox::Information, tessel::MessageAnswer::Ok},
+        };
+        for (const auto& c : cases) {
+            QMessageBox::Icon shown = QMessageBox::NoIcon;
+            QString text;
+            QTimer::singleShot(0, [&] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (!box) return;
+                shown = box->icon();
+                text = box->text();
+                box->button(c.Press)->click();
+            });
+            QCOMPARE(window_->ShowMessage("Вы уверены?", c.Icon, c.Buttons), c.Answer);
+            QCOMPARE(shown, c.ShownIcon);
+            QCOMPARE(text, QString("Вы уверены?"));
+        }
+    }
+
+    void closingLetsTheLinkSendItsClosingCommand() {
+        CommandTrace trace;
+        reader_->Reader.SetTrace(&trace);
+        Open().show();
+        window_->mnQuitClick();
+        QVERIFY(!window_->isVisible());
+        window_.reset();
+        QVERIFY(reader_->Link.Window == nullptr);
+        reader_.reset();  // the link's destructor runs, as at program exit
+        QVERIFY(!trace.Commands.empty());
+        QCOMPARE(trace.Commands.front(), uint8_t{0x00});
+        QCOMPARE(trace.Commands.back(), uint8_t{0x03});
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "MainWindowTest.moc"
