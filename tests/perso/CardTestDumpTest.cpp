@@ -16,12 +16,10 @@ using vreader::CardSize;
 // The work key the form starts with.
 const AesKey& kWorkKey = kAlternativeCheckKey;
 
+// A personalised card whose keys were never changed.
 CardMemory Level3Card(CardSize size, std::vector<uint8_t> uid) {
-    CardMemory card = vreader::FactoryFreshCard(size, std::move(uid));
-    card.SecurityLevel = 3;
-    const int keys = 2 * vreader::SectorCount(size);
-    for (int n = 0; n < keys; ++n) card.Keys[static_cast<uint16_t>(0x4000 + n)] = kTransportKey;
-    for (int k = 0; k < 5; ++k) card.Keys[static_cast<uint16_t>(0x9000 + k)] = kTransportKey;
+    CardMemory card = PersoRig::Level3Memory(kTransportKey, size);
+    card.Uid = std::move(uid);
     return card;
 }
 
@@ -31,7 +29,7 @@ std::string SectorLine(const char* number, const char* keyA, const char* keyB) {
 
 TEST(CardTestDump, FreshLevel3CardShowsTransportKeysEverywhere) {
     PersoRig rig;
-    rig.reader.PutCard(Level3Card(CardSize::FourK, {0x04, 0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6}));
+    rig.PutCard(Level3Card(CardSize::FourK, {0x04, 0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6}));
 
     CardTestDump(rig.station);
 
@@ -60,7 +58,7 @@ TEST(CardTestDump, LabelsNameTheKeyThatOpenedEachKeyAddress) {
     card.Keys[0x4004] = kWorkKey;  // sector 2
     card.Keys[0x4005] = kWorkKey;
     card.Keys[0x4007] = {};  // sector 3, key B: none of the three
-    rig.reader.PutCard(card);
+    rig.PutCard(card);
 
     CardTestDump(rig.station);
 
@@ -74,7 +72,7 @@ TEST(CardTestDump, LabelsNameTheKeyThatOpenedEachKeyAddress) {
 
 TEST(CardTestDump, TwoKilobyteCardLacksTheUpperSectors) {
     PersoRig rig;
-    rig.reader.PutCard(Level3Card(CardSize::TwoK, {0x04, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66}));
+    rig.PutCard(Level3Card(CardSize::TwoK, {0x04, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66}));
 
     CardTestDump(rig.station);
 
@@ -87,7 +85,7 @@ TEST(CardTestDump, TwoKilobyteCardLacksTheUpperSectors) {
 
 TEST(CardTestDump, TenByteUidIsReportedByLengthAndStillTested) {
     PersoRig rig;
-    rig.reader.PutCard(
+    rig.PutCard(
         Level3Card(CardSize::FourK, {0x04, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99}));
 
     CardTestDump(rig.station);
@@ -108,7 +106,7 @@ TEST(CardTestDump, NoCard) {
 
 TEST(CardTestDump, RefusedSettingsTabLeavesTheReportAlone) {
     PersoRig rig;
-    rig.reader.PutCard(Level3Card(CardSize::FourK, {0x04, 0x11, 0x22, 0x33}));
+    rig.PutCard(Level3Card(CardSize::FourK, {0x04, 0x11, 0x22, 0x33}));
     rig.ui.Form.KeyText = "00-11-22";
     rig.ui.Report = {"Memo1"};
 

@@ -31,7 +31,6 @@ const std::string kSwitchFailed = "Ошибка перевода SL1>>SL3! По�
 const std::string kFinalCheckFailed = "Ошибка финальной проверки! Попробуйте повторить.";
 const std::string kAlreadySL3 = "Уже SL3!";
 
-const std::vector<uint8_t> kUid = {0x04, 0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6};
 const AesKey kForeignKey = {0x5A, 0x17, 0xC3, 0x08, 0x9E, 0x41, 0x2D, 0xB6,
                             0x73, 0xE0, 0x1F, 0x84, 0x6B, 0xD9, 0x32, 0xA5};
 
@@ -48,10 +47,8 @@ vreader::Block Trailer(uint8_t a0, uint8_t a1, uint8_t a2, uint8_t user) {
 
 // A card that went through an earlier run: keys written, at the given level.
 CardMemory PersonalisedCard(int level, const AesKey& sector0KeyA) {
-    CardMemory card = vreader::FactoryFreshCard(CardSize::FourK, kUid);
+    CardMemory card = PersoRig::Level3Memory(kTransportKey);
     card.SecurityLevel = level;
-    for (int n = 0; n < 80; ++n) card.Keys[static_cast<uint16_t>(0x4000 + n)] = kTransportKey;
-    for (int k = 0; k < 5; ++k) card.Keys[static_cast<uint16_t>(0x9000 + k)] = kTransportKey;
     card.Keys[0x4000] = sector0KeyA;
     return card;
 }
@@ -88,12 +85,12 @@ TEST(PersonaliseToSL3, FactoryFreshCardEndsAtLevel3WithEveryKeyAndTrailer) {
     for (const Case c : {Case{CardSize::FourK, 40}, Case{CardSize::TwoK, 32}}) {
         SCOPED_TRACE(c.Sectors);
         PersoRig rig;
-        rig.reader.PutCard(vreader::FactoryFreshCard(c.Size, kUid));
+        rig.PutFreshCard(c.Size);
 
-        PersonaliseToSL3(rig.link, rig.link.Context, rig.ui);
+        PersonaliseToSL3(rig.Link, rig.Link.Context, rig.ui);
 
         ExpectOneMessage(rig, kOk, MessageIcon::Information);
-        const CardMemory& card = rig.Card();
+        const CardMemory& card = rig.CardInField();
         EXPECT_EQ(card.SecurityLevel, 3);
         EXPECT_EQ(card.Keys.size(), static_cast<size_t>(2 * c.Sectors + 5));
         for (const auto& [address, key] : card.Keys) EXPECT_EQ(key, kTransportKey) << address;
@@ -125,16 +122,16 @@ TEST(PersonaliseToSL3, FactoryFreshCardEndsAtLevel3WithEveryKeyAndTrailer) {
 
 TEST(PersonaliseToSL3, CardNoLongerAtLevel0SkipsToTheLevelSwitch) {
     PersoRig rig;
-    rig.reader.PutCard(PersonalisedCard(1, kTransportKey));
+    rig.PutCard(PersonalisedCard(1, kTransportKey));
 
-    PersonaliseToSL3(rig.link, rig.link.Context, rig.ui);
+    PersonaliseToSL3(rig.Link, rig.Link.Context, rig.ui);
 
     // The card itself answers the first Write Perso with 0x0B: nothing more is written.
     ExpectOneMessage(rig, kOk, MessageIcon::Information);
     EXPECT_EQ(rig.CardCommandCodes(),
               (std::vector<int>{kHidden, kAuthenticatePart1, kAuthenticatePart2, kAuthenticatePart1,
                                 kAuthenticatePart2}));
-    EXPECT_EQ(rig.Card().SecurityLevel, 3);
+    EXPECT_EQ(rig.CardInField().SecurityLevel, 3);
 }
 
 TEST(PersonaliseToSL3, CardAlreadyAtLevel3IsCheckedWithBothKeys) {
@@ -151,9 +148,9 @@ TEST(PersonaliseToSL3, CardAlreadyAtLevel3IsCheckedWithBothKeys) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         PersoRig rig;
-        rig.reader.PutCard(PersonalisedCard(3, c.Sector0KeyA));
+        rig.PutCard(PersonalisedCard(3, c.Sector0KeyA));
 
-        PersonaliseToSL3(rig.link, rig.link.Context, rig.ui);
+        PersonaliseToSL3(rig.Link, rig.Link.Context, rig.ui);
 
         // 0x0B to the first Write Perso, 0x09 to the switch: both bits.
         ExpectOneMessage(rig, c.Message, MessageIcon::Error);
@@ -176,14 +173,14 @@ TEST(PersonaliseToSL3, LevelSwitchAnswer) {
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.Status));
         PersoRig rig;
-        rig.reader.PutCard(vreader::FactoryFreshCard(CardSize::FourK, kUid));
-        rig.reader.AnswerLevelSwitch(c.Status);
+        rig.PutFreshCard();
+        rig.Reader.AnswerLevelSwitch(c.Status);
 
-        PersonaliseToSL3(rig.link, rig.link.Context, rig.ui);
+        PersonaliseToSL3(rig.Link, rig.Link.Context, rig.ui);
 
         ExpectOneMessage(rig, c.Message,
                          c.Message == kOk ? MessageIcon::Information : MessageIcon::Error);
-        EXPECT_EQ(rig.Card().SecurityLevel, c.LevelAfter);
+        EXPECT_EQ(rig.CardInField().SecurityLevel, c.LevelAfter);
         const int checks = c.Message == kOk ? 1 : 0;
         EXPECT_EQ(Count(rig.CardCommandCodes(), kAuthenticatePart2), checks);
     }
@@ -211,24 +208,24 @@ TEST(PersonaliseToSL3, FailedStepStopsWithItsMessage) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         PersoRig rig;
-        rig.reader.PutCard(vreader::FactoryFreshCard(CardSize::FourK, kUid));
-        c.Fault(rig.reader);
+        rig.PutFreshCard();
+        c.Fault(rig.Reader);
 
-        PersonaliseToSL3(rig.link, rig.link.Context, rig.ui);
+        PersonaliseToSL3(rig.Link, rig.Link.Context, rig.ui);
 
         ExpectOneMessage(rig, c.Message, MessageIcon::Error);
         const std::vector<int> codes = rig.CardCommandCodes();
         EXPECT_EQ(Count(codes, kHidden), c.WritePersosSent);
         EXPECT_EQ(Count(codes, kCommitPerso), c.CommitsSent);
         EXPECT_EQ(Count(codes, kAuthenticatePart1), 0);
-        EXPECT_EQ(rig.Card().SecurityLevel, 0);
+        EXPECT_EQ(rig.CardInField().SecurityLevel, 0);
     }
 }
 
 TEST(PersonaliseToSL3, NoCard) {
     PersoRig rig;
 
-    PersonaliseToSL3(rig.link, rig.link.Context, rig.ui);
+    PersonaliseToSL3(rig.Link, rig.Link.Context, rig.ui);
 
     ExpectOneMessage(rig, kNoCard, MessageIcon::Error);
     EXPECT_TRUE(rig.CardCommandCodes().empty());
@@ -236,12 +233,12 @@ TEST(PersonaliseToSL3, NoCard) {
 
 TEST(PersonaliseToSL1, LeavesLevel1WithTransportTrailers) {
     PersoRig rig;
-    rig.reader.PutCard(vreader::FactoryFreshCard(CardSize::FourK, kUid));
+    rig.PutFreshCard();
 
-    PersonaliseToSL1(rig.link, rig.link.Context, rig.ui);
+    PersonaliseToSL1(rig.Link, rig.Link.Context, rig.ui);
 
     ExpectOneMessage(rig, kOk, MessageIcon::Information);
-    const CardMemory& card = rig.Card();
+    const CardMemory& card = rig.CardInField();
     EXPECT_EQ(card.SecurityLevel, 1);
     EXPECT_EQ(card.Keys.size(), 85u);
     const vreader::Block transport = Trailer(0xFF, 0x07, 0x80, 0x00);
