@@ -27,6 +27,7 @@ const std::string kNoCard = "Нет карты";
 const std::string kKeyWriteFailed = "Ошибка записи ключей! Попробуйте повторить.";
 const std::string kTrailerWriteFailed = "Ошибка записи прав доступа! Попробуйте повторить.";
 const std::string kCommitFailed = "Ошибка перевода SL0>>SL1! Попробуйте повторить.";
+const std::string kCardLost = "Потеря карты! Попробуйте повторить.";
 const std::string kSwitchFailed = "Ошибка перевода SL1>>SL3! Попробуйте повторить.";
 const std::string kFinalCheckFailed = "Ошибка финальной проверки! Попробуйте повторить.";
 const std::string kAlreadySL3 = "Уже SL3!";
@@ -219,6 +220,32 @@ TEST(PersonaliseToSL3, FailedStepStopsWithItsMessage) {
         EXPECT_EQ(Count(codes, kCommitPerso), c.CommitsSent);
         EXPECT_EQ(Count(codes, kAuthenticatePart1), 0);
         EXPECT_EQ(rig.CardInField().SecurityLevel, 0);
+    }
+}
+
+TEST(PersonaliseToSL3, CardLeavingTheField) {
+    // Card commands as the reader counts them: the release that ends the reader search, then
+    // release, detection and RATS, 125 Write Perso, Commit Perso; release, detection and RATS
+    // again, the two parts of the switch.
+    constexpr uint32_t kThroughCommit = 1 + 3 + 125 + 1;
+    constexpr uint32_t kThroughSwitch = kThroughCommit + 3 + 2;
+    struct Case {
+        uint32_t AnsweredCommands;
+        std::string Message;
+        int LevelAfter;
+    };
+    // A loss after the switch is only seen by the final check.
+    const Case cases[] = {{kThroughCommit, kCardLost, 1}, {kThroughSwitch, kFinalCheckFailed, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.AnsweredCommands);
+        PersoRig rig;
+        auto card = rig.PutFreshCard();
+        rig.Reader.RemoveCardAfterCardCommands(c.AnsweredCommands);
+
+        PersonaliseToSL3(rig.Link, rig.Link.Context, rig.ui);
+
+        ExpectOneMessage(rig, c.Message, MessageIcon::Error);
+        EXPECT_EQ(card->Memory().SecurityLevel, c.LevelAfter);
     }
 }
 
