@@ -34,7 +34,7 @@ bool CarriesSignature(const uint8_t* block) {
 }
 
 std::string CellText(const char* format, uint8_t cell) {
-    char text[128];
+    char text[256];
     std::snprintf(text, sizeof text, format, cell);
     return text;
 }
