@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "issue/CardKinds.h"
 #include "issue/IssuingOperations.h"
 #include "issue/KnownKeys.h"
 #include "issue/Workstation.h"
@@ -44,6 +47,51 @@ inline CardMemory CleanCard(std::vector<uint8_t> uid = kSevenByteUid) {
     return card;
 }
 
+inline void PutSignature(CardMemory& card, int block, uint8_t cell) {
+    std::copy(std::begin(CardSignature), std::end(CardSignature), card.Blocks[block].begin());
+    card.Blocks[block][15] = cell;
+}
+
+// A clean card with the work key in the working sector and a number in the working block.
+inline CardMemory WorkingCard(Block number = {0, 0, 0, 0x0C, 0x01, 0x59}) {
+    CardMemory card = CleanCard();
+    SetSectorKeys(card, kWorkingSector, kWorkKey);
+    card.Blocks[kWorkingBlock] = number;
+    return card;
+}
+
+inline CardMemory NewReaderCard(uint8_t cell) {
+    CardMemory card = CleanCard();
+    PutSignature(card, 4, cell);
+    return card;
+}
+
+inline CardMemory SystemReaderCard(uint8_t cell) {
+    CardMemory card = WorkingCard();
+    PutSignature(card, kWorkingBlock, cell);
+    return card;
+}
+
+// Sector 1 behind the programming key, blocks 4 to 6 as given.
+inline CardMemory ProgrammingCard(CardMemory card, Block settings, Block key, Block values) {
+    SetSectorKeys(card, 1, kDefaultProgrammingKey);
+    card.Blocks[4] = settings;
+    card.Blocks[5] = key;
+    card.Blocks[6] = values;
+    return card;
+}
+
+// A level-3 card that no key of the workstation opens.
+inline CardMemory ForeignCard() {
+    CardMemory card = CleanCard();
+    const AesKey foreign = {0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77,
+                            0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77};
+    for (int sector = 0; sector < 40; ++sector) SetSectorKeys(card, sector, foreign);
+    return card;
+}
+
+using Said = std::vector<std::pair<std::string, MessageIcon>>;
+
 // The traffic log and the link's status panel.
 class TrafficLog : public LinkWindow {
   public:
@@ -66,6 +114,8 @@ class IssuingTest : public ::testing::Test {
     std::shared_ptr<vreader::MifarePlusCard> card;
 
     IssuingTest() {
+        FrameSequence = 0;  // each test starts like a fresh program
+        FailedCommands = 0;
         ports.Attach(1, reader);
         link.Window = &log;
     }
@@ -78,8 +128,8 @@ class IssuingTest : public ::testing::Test {
     }
 
     // The messages shown, with their icons.
-    std::vector<std::pair<std::string, MessageIcon>> Said() const {
-        std::vector<std::pair<std::string, MessageIcon>> said;
+    Said Messages() const {
+        Said said;
         for (const auto& m : ui.Messages) said.emplace_back(m.Text, m.Icon);
         return said;
     }

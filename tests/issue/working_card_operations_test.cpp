@@ -24,7 +24,7 @@ struct NewCard {
     std::function<void(FormValues&)> Form;
     std::vector<uint8_t> Bytes;  // the working block's head; the rest stays 0
     std::string Status;          // after the closing identification
-    std::vector<std::pair<std::string, MessageIcon>> Messages;
+    Said Messages;
     int CodeAfter;
     int CounterAfter;
     bool Uid = false;  // "Записать UID " instead of "Создать рабочую карту"
@@ -157,7 +157,7 @@ TEST_F(WorkingCardTest, CleanCardBecomesWorkingCard) {
         EXPECT_EQ(KeyA(kWorkingSector), kWorkKey);
         EXPECT_EQ(KeyB(kWorkingSector), kWorkKey);
         EXPECT_EQ(KeyB(kWorkingSector + 1), kTransportKey);
-        EXPECT_EQ(Said(), c.Messages);
+        EXPECT_EQ(Messages(), c.Messages);
         EXPECT_EQ(ui.LastStatus(), c.Status);
         EXPECT_EQ(ui.Form.Code, c.CodeAfter);
         EXPECT_EQ(ui.Form.Counter, c.CounterAfter);
@@ -212,7 +212,7 @@ TEST_F(WorkingCardTest, WorkingCardIsOverwrittenWithTheNextCode) {
     CreateWorkingCard(station);  // the same card, now a working card
 
     EXPECT_EQ(BlockAt(kWorkingBlock), BlockOf({0x00, 0x00, 0x0B}));
-    EXPECT_EQ(Said(), (std::vector<std::pair<std::string, MessageIcon>>{{"OK", kInfo}}));
+    EXPECT_EQ(Messages(), (Said{{"OK", kInfo}}));
     EXPECT_EQ(ui.Form.Code, 12);
     EXPECT_EQ(ui.Form.Counter, 2);
     EXPECT_EQ(ui.LastStatus(), "Рабочая карта 0:11");
@@ -232,14 +232,7 @@ TEST_F(WorkingCardTest, CardsThatAreNotWrittenStayAsTheyAre) {
              return c;
          },
          {"!!! Это карта программирования !!!", MessageIcon::Warning}},
-        {"foreign card",
-         [] {
-             CardMemory c = CleanCard();
-             const AesKey foreign{0x77};
-             for (int s = 0; s < 40; ++s) SetSectorKeys(c, s, foreign);
-             return c;
-         },
-         {"Неизвестная карта", kError}},
+        {"foreign card", ForeignCard, {"Неизвестная карта", kError}},
     };
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(r.Name);
@@ -247,7 +240,7 @@ TEST_F(WorkingCardTest, CardsThatAreNotWrittenStayAsTheyAre) {
         const CardMemory before = Memory();
         CreateWorkingCard(station);
         EXPECT_EQ(Memory(), before);
-        EXPECT_EQ(Said(), (std::vector<std::pair<std::string, MessageIcon>>{r.Message}));
+        EXPECT_EQ(Messages(), (Said{r.Message}));
         EXPECT_EQ(ui.Form.Code, 0);
     }
 }
@@ -260,9 +253,7 @@ TEST_F(WorkingCardTest, RefusedSettingsStopBeforeTheCard) {
     CreateWorkingCard(station);
 
     EXPECT_EQ(Memory(), before);
-    EXPECT_EQ(
-        Said(),
-        (std::vector<std::pair<std::string, MessageIcon>>{{"Неверная длина ключа!", kError}}));
+    EXPECT_EQ(Messages(), (Said{{"Неверная длина ключа!", kError}}));
     EXPECT_TRUE(ui.CardStatuses.empty());
 }
 
@@ -277,8 +268,7 @@ TEST_F(WorkingCardTest, FailedKeyBWriteLeavesKeyAWritten) {
     EXPECT_EQ(KeyA(kWorkingSector), kWorkKey);
     EXPECT_EQ(KeyB(kWorkingSector), kTransportKey);
     EXPECT_EQ(BlockAt(kWorkingBlock), Block{});
-    EXPECT_EQ(Said(),
-              (std::vector<std::pair<std::string, MessageIcon>>{{"Ошибка записи", kError}}));
+    EXPECT_EQ(Messages(), (Said{{"Ошибка записи", kError}}));
     EXPECT_EQ(ui.Form.Code, 0);
     EXPECT_EQ(ui.LastStatus(), "Нет карты");
 }
