@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "card/Addressing.h"
+#include "card/Aes.h"
+#include "card/CardPresence.h"
+#include "card/SecureAccess.h"
+#include "card/SecureSession.h"
+#include "tests/card/HexBytes.h"
+#include "tests/card/VirtualCardLink.h"
+#include "vreader/CardMemory.h"
+
+namespace tessel {
+namespace {
+
+using test::Hex;
+using Bytes = std::vector<uint8_t>;
+using Log = std::vector<std::string>;
+
+Bytes Key(uint8_t fill) {
+    return Bytes(16, fill);
+}
+
+// A level-3 card whose sector keys are all 0x66.., the key of slot 6; slots 4 and 5 hold keys
+// the card does not know.
+class SecureAccess : public ::testing::Test {
+  protected:
+    test::VirtualCardLink fixture;
+    TZeltaLib& link = fixture.Link;
+    CardState& card = link.Card;
+    vreader::MifarePlusCard* virtualCard = nullptr;
+
+    void SetUp() override {
+        vreader::CardMemory memory =
+            vreader::FactoryFreshCard(vreader::CardSize::FourK, Hex("04112233445566"));
+        memory.SecurityLevel = 3;
+        for (uint16_t address = 0x4000; address <= 0x404F; ++address)
+            std::fill(memory.Keys[address].begin(), memory.Keys[address].end(), 0x66);
+        for (int i = 0; i < 16; ++i) memory.Blocks[4][i] = static_cast<uint8_t>(0xB0 + i);
+        virtualCard = fixture.Reader.PutCard(memory).get();
+        for (uint8_t slot : {4, 5, 6}) std::memset(link.KeySlots.Slot[slot], 0x11 * slot, 16);
+        ASSERT_EQ(ActivateCard(link, link.Context), 0);
+        card.KeyMask = 0x40;
+        fixture.Forget();
+    }
+
+    // The MAC the host must put on a command: code, counter, TI, then the command's bytes.
+    static Bytes ExpectedMac(uint8_t code, uint32_t counter, const Bytes& body) {
+        uint8_t message[48] = {code, static_cast<uint8_t>(counter),
+                               static_cast<uint8_t>(counter >> 8)};
+        std::memcpy(message + 3, Session.TI, 4);
+        std::memcpy(message + 7, body.data(), body.size());
+        uint8_t reg[16];
+        ComputeMac(reg, message, static_cast<uint32_t>(7 + body.size()), Session.Kmac);
+        return Bytes(reg, reg + 8);
+    }
+    static Bytes Concat(Bytes a, const Bytes& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    }
+    std::vector<int> CommandCodes() const {
+        std::vector<int> codes;
+        for (const auto& c : fixture.CardCommands()) codes.push_back(c[0]);
+        return codes;
+    }
+    void PutWriteData(const Bytes& data) { std::memcpy(link.TransmitData + 1, data.data(), 16); }
+};
+
+TEST_F(SecureAccess, ReadSendsMacProtectedCommandAfterKeyB) {
+    ASSERT_EQ(ReadBlock(link, link.Context, 4), 0);
+    const auto commands = fixture.CardCommands();
+    ASSERT_EQ(commands.size(), 3u);
+    EXPECT_EQ(commands[0], Hex("70 03 40 06 29 06 34 10 01 04"));
+    EXPECT_EQ(commands[1].size(), 33u);
+    EXPECT_EQ(commands[1][0], 0x72);
+    EXPECT_EQ(commands[2], Concat(Hex("33 04 00 01"), ExpectedMac(0x33, 0, Hex("04 00 01"))));
+    EXPECT_EQ(Bytes(link.ReplyData + 1, link.ReplyData + 18),
+              Hex("90 B0 B1 B2 B3 B4 B5 B6 B7 B8 B9 BA BB BC BD BE BF"));
+    EXPECT_EQ(card.AuthSlot, 6);
+    EXPECT_EQ(LastKeyAddress, 0x4003);
+    const Log& log = fixture.Window.Log;
+    EXPECT_EQ(log.front(), "Authorise 4003: ");
+    EXPECT_NE(std::find(log.begin(), log.end(), "OK 06, Key "), log.end());
+    EXPECT_EQ(log[log.size() - 3], "ReadData 04");
+}
+
+TEST_F(SecureAccess, CountersAdvanceAcrossTwoReadsAndAWrite) {
+    ASSERT_EQ(ReadBlock(link, link.Context, 4), 0);
+    ASSERT_EQ(ReadBlock(link, link.Context, 5), 0);
+    const Bytes data = Hex("00112233445566778899AABBCCDDEEFF");
+    PutWriteData(data);
+    ASSERT_EQ(WriteBlock(link, link.Context, 6), 0);
+
+    const auto commands = fixture.CardCommands();
+    ASSERT_EQ(commands.size(), 5u);  // one authentication for the three
+    EXPECT_EQ(commands[3], Concat(Hex("33 05 00 01"), ExpectedMac(0x33, 1, Hex("05 00 01"))));
+    const Bytes body = Concat(Hex("06 00"), data);
+    EXPECT_EQ(commands[4], Concat(Concat(Hex("A3"), body), ExpectedMac(0xA3, 0, body)));
+    EXPECT_EQ(Session.R_Ctr, 2u);
+    EXPECT_EQ(Session.W_Ctr, 1u);
+    const auto& block = virtualCard->Memory().Blocks[6];
+    EXPECT_EQ(Bytes(block.begin(), block.end()), data);
+}
+
+TEST_F(SecureAccess, WriteBlockAuthenticatesToItsSector) {
+    const Bytes data = Hex("0102030405060708090A0B0C0D0E0F10");
+    PutWriteData(data);
+    ASSERT_EQ(WriteBlock(link, link.Context, 8), 0);
+    const auto commands = fixture.CardCommands();
+    ASSERT_EQ(commands.size(), 3u);
+    EXPECT_EQ(Bytes(commands[0].begin(), commands[0].begin() + 3), Hex("70 05 40"));
+    const Bytes body = Concat(Hex("08 00"), data);
+    EXPECT_EQ(commands[2], Concat(Concat(Hex("A3"), body), ExpectedMac(0xA3, 0, body)));
+    EXPECT_EQ(fixture.Window.Log.front(), "WriteData 08");
+    EXPECT_EQ(fixture.Window.Log[1], "Authorise 4005: ");
+}
+
+TEST_F(SecureAccess, WriteKeyEncryptsSlotKeyForKeyAOrB) {
+    for (uint8_t keyB : {1, 0}) {
+        fixture.Forget();
+        std::memset(link.KeySlots.Slot[7], 0x70 + keyB, 16);
+        ASSERT_EQ(WriteKey(link, link.Context, 2, 7, keyB), 0);
+        const auto commands = fixture.CardCommands();
+        const Bytes& write = commands.back();
+        ASSERT_EQ(write.size(), 27u);
+        EXPECT_EQ(Bytes(write.begin(), write.begin() + 3),
+                  keyB ? Hex("A1 05 40") : Hex("A1 04 40"));
+        // The key travels encrypted under Kenc with the reader's vector of the write.
+        const uint8_t writeCounter = static_cast<uint8_t>(Session.W_Ctr - 1);
+        uint8_t chain[16] = {};
+        std::memcpy(chain, Session.TI, 4);
+        for (int i = 4; i < 16; i += 4) chain[i + 2] = writeCounter;  // R_Ctr is 0
+        uint8_t cipher[16];
+        std::memcpy(cipher, write.data() + 3, 16);
+        CbcDecryptBlock(chain, cipher, Session.Kenc);
+        EXPECT_EQ(Bytes(cipher, cipher + 16), Key(0x70 + keyB));
+        const Bytes body(write.begin() + 1, write.begin() + 19);
+        EXPECT_EQ(Bytes(write.begin() + 19, write.end()), ExpectedMac(0xA1, writeCounter, body));
+        EXPECT_EQ(fixture.Window.Log.front(), "WriteKey 07: ");
+        const auto& stored = virtualCard->Memory().Keys.at(keyB ? 0x4005 : 0x4004);
+        EXPECT_EQ(Bytes(stored.begin(), stored.end()), Key(0x70 + keyB));
+    }
+}
+
+TEST_F(SecureAccess, RepeatedAuthenticationToSameAddressSendsNothing) {
+    ASSERT_EQ(Authenticate(link, link.Context, 0x4003), 0);
+    fixture.Forget();
+    ASSERT_EQ(Authenticate(link, link.Context, 0x4003), 0);
+    EXPECT_TRUE(fixture.Recorder.Requests.empty());
+    EXPECT_EQ(fixture.Window.Log, Log{"Authorise 4003: "});
+    // Another key address of the same sector authenticates in full.
+    ASSERT_EQ(Authenticate(link, link.Context, 0x4002), 0);
+    EXPECT_EQ(CommandCodes(), (std::vector<int>{0x70, 0x72}));
+}
+
+TEST_F(SecureAccess, SlotsAreTriedInRisingOrder) {
+    card.KeyMask = 0x70;
+    ASSERT_EQ(Authenticate(link, link.Context, 0x4003), 0);
+    EXPECT_EQ(card.AuthSlot, 6);
+    EXPECT_EQ(CommandCodes(), (std::vector<int>{0x70, 0x72, 0x70, 0x72, 0x70, 0x72}));
+    EXPECT_EQ(fixture.Window.Log.back(), "OK 06, Key ");
+}
+
+TEST_F(SecureAccess, FailedAuthenticationReportsLastRefusal) {
+    LastKeyAddress = 0x1234;
+    card.KeyMask = 0x30;  // keys the card does not know
+    EXPECT_EQ(Authenticate(link, link.Context, 0x4003), 0x06);
+    EXPECT_EQ(card.AuthSlot, 0);
+    EXPECT_EQ(LastKeyAddress, 0x1234);
+
+    card.KeyMask = 0;
+    fixture.Forget();
+    EXPECT_EQ(Authenticate(link, link.Context, 0x4003), kNoKeyTried);
+    EXPECT_TRUE(fixture.CardCommands().empty());
+}
+
+TEST_F(SecureAccess, NoCardGivesSixAfterTheTraceLines) {
+    fixture.Reader.RemoveCard();
+    ReleaseCard(link, link.Context);
+    card.KeyMask = 0x40;
+    fixture.Forget();
+    EXPECT_EQ(ReadBlock(link, link.Context, 4), 6);
+    PutWriteData(Key(0));
+    EXPECT_EQ(WriteBlock(link, link.Context, 8), 6);
+    EXPECT_EQ(WriteKey(link, link.Context, 2, 6, 1), 6);
+    Log trace;
+    for (const auto& line : fixture.Window.Log)
+        if (line.rfind("TX", 0) != 0 && line.rfind("RX", 0) != 0) trace.push_back(line);
+    EXPECT_EQ(trace, (Log{"Authorise 4003: ", "WriteData 08",
+                          "Authorise 4005: ", "WriteKey 06: ", "Authorise 4005: "}));
+    EXPECT_TRUE(fixture.CardCommands().empty());
+}
+
+TEST_F(SecureAccess, RefusedCommandEndsTheSession) {
+    PutWriteData(Key(0));
+    EXPECT_EQ(WriteBlock(link, link.Context, 7), 0x0B);  // a trailer holds no data
+    EXPECT_EQ(card.AuthSlot, 0);
+    fixture.Forget();
+    ASSERT_EQ(ReadBlock(link, link.Context, 4), 0);
+    EXPECT_EQ(CommandCodes(), (std::vector<int>{0x70, 0x72, 0x33}));
+}
+
+TEST_F(SecureAccess, KeyMaterialMarkHidesOnlyTheBlockExchange) {
+    PutWriteData(Key(0x5A));
+    ASSERT_EQ(WriteBlock(link, link.Context, 5, LogMark::KeyMaterial), 0);
+    ASSERT_EQ(ReadBlock(link, link.Context, 5, LogMark::KeyMaterial), 0);
+    const Log& log = fixture.Window.Log;
+    std::vector<size_t> bare;
+    for (size_t i = 0; i < log.size(); ++i)
+        if (log[i] == "TX 4A: " || log[i] == "RX 00: ") bare.push_back(i);
+    // The two block exchanges are bare; the authentication's exchanges keep their bytes.
+    ASSERT_EQ(bare.size(), 4u);
+    EXPECT_EQ(log[bare[0] - 1], "OK 06, Key ");
+    EXPECT_EQ(log[bare[2] - 1], "ReadData 05");
+    EXPECT_EQ(log[bare[2] - 2], "Authorise 4003: ");
+    for (const auto& line : log) EXPECT_EQ(line.find("5A 5A"), std::string::npos) << line;
+}
+
+}  // namespace
+}  // namespace tessel
