@@ -1,0 +1,172 @@
+#include <algorithm>
+#include <cctype>
+#include <functional>
+
+#include "issue/FormDefaults.h"
+#include "issue/IssuingOperations.h"
+#include "tests/issue/issuing_operations_fixture.h"
+
+namespace tessel::test {
+namespace {
+
+using LoadingTest = IssuingTest;
+
+constexpr auto kError = MessageIcon::Error;
+const Block kStartSettings = {0x00, 0x01, 0x00, 0x00, 0x01, 0x00, kWorkingBlock, 0x50};
+
+// Settings unlike the start values in every field the programming card carries.
+void OwnSettings(FormValues& f) {
+    f.Cell = 5;
+    f.WorkingBlock = 12;
+    f.FormatIndex = 3;  // "KSF (Wiegand 33)"
+    f.NumberModeIndex = 2;
+    f.EnabledCells[0] = f.EnabledCells[6] = true;
+    f.MifareStandard = true;
+    f.KeyText = KeyPresetTexts()[3];  // A0 A1 .. AF
+    f.Mask = "12.34.56";
+    f.Facility = 300;
+    f.Code = 0x1234;
+}
+
+TEST_F(LoadingTest, LoadedCardMakesTheSameProgrammingCard) {
+    OwnSettings(ui.Form);
+    Put(CleanCard());
+    MakeProgrammingCard(station);
+    const CardMemory made = Memory();
+
+    ui.Form = StartFormValues();
+    ui.Form.Facility = 999;
+    Put(made);
+    LoadProgrammingCard(station);
+
+    EXPECT_EQ(Messages(), (Said{{"OK", MessageIcon::Information}}));
+    EXPECT_EQ(ui.CardStatuses, std::vector<std::string>{"Programming card"});
+    EXPECT_EQ(ui.Form.KeyText, "A0.A1.A2.A3-A4.A5.A6.A7-A8.A9.AA.AB-AC.AD.AE.AF");
+    EXPECT_EQ(ui.Form.Mask, "12.34.56.00.00.00.00.00");
+    EXPECT_EQ(ui.Form.Facility, 44);
+    EXPECT_EQ(ui.Form.Code, 0x1234);
+    EXPECT_EQ(ui.Form.Cell, 5);
+    EXPECT_EQ(ui.Form.WorkingBlock, 12);
+    EXPECT_EQ(ui.Form.FormatIndex, 3);
+    EXPECT_EQ(ui.Form.NumberModeIndex, 2);
+    EXPECT_TRUE(ui.Form.MifareStandard);
+    // A0..AF sum to 0xA78; 12 34 56, 2C, 34 12 to 0x10E.
+    EXPECT_EQ(ui.Form.ChecksumText, "0B86");
+
+    Put(CleanCard(kSevenByteUid));
+    MakeProgrammingCard(station);
+    for (int block : {4, 5, 6}) EXPECT_EQ(BlockAt(block), made.Blocks[block]) << block;
+}
+
+TEST_F(LoadingTest, ChecksumOverKeyAndIssuingBlocks) {
+    struct Case {
+        Block Fill;
+        std::string Checksum;
+        std::string Key;
+        std::string Mask;
+        int Facility;
+        int Code;
+    };
+    Block ones;
+    ones.fill(0xFF);
+    const Case cases[] = {
+        {Block{}, "0000", "00.00.00.00-00.00.00.00-00.00.00.00-00.00.00.00",
+         "00.00.00.00.00.00.00.00", 0, 0},
+        {ones, "1FE0", "FF.FF.FF.FF-FF.FF.FF.FF-FF.FF.FF.FF-FF.FF.FF.FF", "FF.FF.FF.FF.FF.FF.FF.FF",
+         255, 65535},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Checksum);
+        ui.Form = StartFormValues();
+        Put(ProgrammingCard(CleanCard(), kStartSettings, c.Fill, c.Fill));
+        LoadProgrammingCard(station);
+        EXPECT_EQ(ui.Form.ChecksumText, c.Checksum);
+        EXPECT_EQ(ui.Form.KeyText, c.Key);
+        EXPECT_EQ(ui.Form.Mask, c.Mask);
+        EXPECT_EQ(ui.Form.Facility, c.Facility);
+        EXPECT_EQ(ui.Form.Code, c.Code);
+    }
+}
+
+TEST_F(LoadingTest, OnlyAProgrammingCardHasData) {
+    CardMemory card = WorkingCard();
+    card.Blocks[4] = kStartSettings;
+    card.Blocks[4][0] = 6;  // a cell that a load would show
+    ui.Form.ChecksumText = "0B86";
+    Put(card);
+
+    LoadProgrammingCard(station);
+
+    EXPECT_EQ(Messages(), (Said{{"Нет данных", kError}}));
+    EXPECT_EQ(ui.Form.ChecksumText, "");
+    EXPECT_EQ(ui.Form.Cell, 0);
+    EXPECT_EQ(ui.Form.KeyText, StartFormValues().KeyText);
+}
+
+TEST_F(LoadingTest, FailedReadKeepsWhatEarlierStepsLoaded) {
+    Block settings = kStartSettings;
+    settings[0] = 6;  // the cell
+    const CardMemory card =
+        ProgrammingCard(CleanCard(), settings, Block{0x11}, {0x22, 0, 0, 0, 0, 0, 0, 0, 7});
+    const uint32_t identification = CardCommandsOfIdentification(card);
+
+    for (uint32_t failing : {2u, 3u}) {  // the read of block 5, then of block 6
+        SCOPED_TRACE(failing == 2 ? "block 5" : "block 6");
+        ui.Form = StartFormValues();
+        ui.Form.ChecksumText = "0B86";
+        Put(card);
+        reader.ResetCounters();
+        reader.CardLeavesBeforeCardCommand(identification + failing);
+
+        LoadProgrammingCard(station);
+
+        EXPECT_EQ(Messages(), (Said{{"Ошибка чтения", kError}}));
+        EXPECT_EQ(ui.Form.Cell, 6);
+        EXPECT_EQ(ui.Form.KeyText == StartFormValues().KeyText, failing == 2);
+        EXPECT_EQ(ui.Form.Facility, 0);
+        EXPECT_EQ(ui.Form.Mask, "00.00.00.00.00.00.00.00");
+        EXPECT_EQ(ui.Form.ChecksumText, "");
+    }
+}
+
+// The log line's hex digits alone, upper-case: finds a key whatever separators or case it uses.
+std::string HexDigitsOf(const std::string& line) {
+    std::string digits;
+    for (char ch : line) {
+        if (std::isxdigit(static_cast<unsigned char>(ch))) {
+            digits += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        }
+    }
+    return digits;
+}
+
+std::string HexOf(const AesKey& key) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string hex;
+    for (uint8_t byte : key) {
+        hex += kDigits[byte >> 4];
+        hex += kDigits[byte & 15];
+    }
+    return hex;
+}
+
+TEST_F(LoadingTest, KeysNeverReachTheTrafficLog) {
+    ui.Form.Facility = 300;
+    ui.Form.Code = 0x1234;
+    Put(CleanCard());
+    MakeProgrammingCard(station);
+    LoadProgrammingCard(station);
+    ASSERT_EQ(ui.Form.ChecksumText.empty(), false);
+
+    bool blockSixLogged = false;
+    for (const std::string& line : log.Lines) {
+        const std::string digits = HexDigitsOf(line);
+        EXPECT_EQ(digits.find(HexOf(kDefaultProgrammingKey)), std::string::npos) << line;
+        EXPECT_EQ(digits.find(HexOf(kWorkKey)), std::string::npos) << line;
+        blockSixLogged = blockSixLogged || digits.find("2C3412") != std::string::npos;
+    }
+    EXPECT_TRUE(blockSixLogged);  // data bytes of ordinary blocks are logged
+}
+
+}  // namespace
+}  // namespace tessel::test
