@@ -75,13 +75,13 @@ std::string CardToJson(const CardMemory& card) {
         std::snprintf(name, sizeof(name), "%03d", block);
         blocks[name] = ToHex(card.Blocks[block].data(), 16);
     }
-    json document = {
-        {"uid", ToHex(card.Uid.data(), card.Uid.size())},
-        {"size", card.Size == CardSize::TwoK ? "2k" : "4k"},
-        {"securityLevel", card.SecurityLevel},
-        {"keys", keys},
-        {"blocks", blocks},
-    };
+    // Identity first, then keys and blocks, each in address order.
+    nlohmann::ordered_json document;
+    document["uid"] = ToHex(card.Uid.data(), card.Uid.size());
+    document["size"] = card.Size == CardSize::TwoK ? "2k" : "4k";
+    document["securityLevel"] = card.SecurityLevel;
+    document["keys"] = keys;
+    document["blocks"] = blocks;
     return document.dump(2) + "\n";
 }
 

@@ -74,7 +74,7 @@ class VirtualReader : public SerialDevice {
     // --- Counters ------------------------------------------------------------------------------
     uint32_t FramesReceived() const { return frames_; }
     uint32_t CardCommands() const { return cardCommands_; }
-    void ResetCounters() { frames_ = cardCommands_ = 0; }
+    void ResetCounters() { frames_ = cardCommands_ = writePersos_ = 0; }
 
     // --- Faults (frame and card command numbers as counted above) -------------------------------
     void DropReplyToFrame(uint32_t frame) { dropFrames_.push_back(frame); }

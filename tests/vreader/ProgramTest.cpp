@@ -1,0 +1,162 @@
+// tessel-vreader as a separate program on a pseudo-terminal, driven by the real link with the
+// real clock: reader search at a lower rate, card commands, standard-input commands, the card
+// file and the trace.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "link/PosixSerialPort.h"
+#include "link/ZeltaLib.h"
+#include "tests/support/VirtualReaderFixture.h"
+#include "vreader/CardFile.h"
+
+namespace tessel {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The program with pipes on its standard input and output.
+class Program {
+  public:
+    explicit Program(const std::vector<std::string>& arguments) {
+        int in[2], out[2];
+        if (pipe(in) != 0 || pipe(out) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(in[0], STDIN_FILENO);
+            dup2(out[1], STDOUT_FILENO);
+            close(in[1]);
+            close(out[0]);
+            std::vector<char*> argv{const_cast<char*>(TESSEL_VREADER_PATH)};
+            for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        input_ = fdopen(in[1], "w");
+        output_ = fdopen(out[0], "r");
+    }
+    ~Program() {
+        if (input_) fclose(input_);
+        if (output_) fclose(output_);
+        if (pid_ > 0 && !exited_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    std::string ReadLine() {
+        char line[512];
+        if (!output_ || !fgets(line, sizeof(line), output_)) return "";
+        std::string text(line);
+        if (!text.empty() && text.back() == '\n') text.pop_back();
+        return text;
+    }
+    void Send(const std::string& line) {
+        fputs((line + "\n").c_str(), input_);
+        fflush(input_);
+    }
+    int Wait() {
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        exited_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+  private:
+    pid_t pid_ = -1;
+    bool exited_ = false;
+    FILE* input_ = nullptr;
+    FILE* output_ = nullptr;
+};
+
+TEST(VreaderProgram, ServesTheLinkOnAPseudoTerminal) {
+    const fs::path dir = fs::temp_directory_path() / ("vreader-e2e-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const std::string cardFile = (dir / "card.json").string();
+    const std::string secondFile = (dir / "second.json").string();
+    {
+        std::ofstream second(secondFile);
+        second << vreader::CardToJson(
+            vreader::FactoryFreshCard(vreader::CardSize::TwoK, {0xA1, 0xB2, 0xC3, 0xD4}));
+    }
+    Program program({"--card", cardFile, "--card", secondFile, "--new-size", "2k",
+                     "--new-uid-length", "4", "--baud", "57600", "--link",
+                     (dir / "reader").string(), "--trace", (dir / "trace.jsonl").string()});
+    const std::string slave = program.ReadLine();
+    ASSERT_FALSE(slave.empty());
+    EXPECT_EQ(fs::read_symlink(dir / "reader").string(), slave);
+
+    test::RecordingLinkWindow window;
+    {
+        PosixPortProvider ports({{1, (dir / "reader").string()}});
+        TZeltaLib link(&ports, &SystemClock());
+        link.Window = &window;
+        FrameSequence = 0;
+        FailedCommands = 0;
+
+        link.TransmitData[0] = 0x00;
+        ASSERT_EQ(ExecuteCommand(link, 0x45, 1), 0);
+        EXPECT_EQ(window.LastStatus(), "Reader 01.01.00.04 at COM1");
+        // The new card: 2K, four-byte UID, level 0.
+        ASSERT_EQ(link.ReplyLength, 7u);
+        EXPECT_EQ(link.ReplyData[0], 0x04);
+        EXPECT_EQ(link.ReplyData[2], 0x20);
+
+        program.Send("put " + secondFile);
+        EXPECT_EQ(program.ReadLine(), "field: " + secondFile);
+        link.TransmitData[0] = 0x00;
+        ASSERT_EQ(ExecuteCommand(link, 0x45, 1), 0);
+        EXPECT_EQ(std::vector<uint8_t>(link.ReplyData + 3, link.ReplyData + 7),
+                  (std::vector<uint8_t>{0xA1, 0xB2, 0xC3, 0xD4}));
+        const uint8_t rats[] = {0x01, 0xE0, 0x70};
+        std::copy(rats, rats + 3, link.TransmitData);
+        EXPECT_EQ(ExecuteCommand(link, 0x4A, 3), 0);
+        // Write Perso of a key into the 2K card, which is saved at once.
+        const uint8_t perso[] = {0x01, 0x02, 0xA8, 0x00, 0x40, 1,  2,  3,  4,  5, 6,
+                                 7,    8,    9,    10,   11,   12, 13, 14, 15, 16};
+        std::copy(perso, perso + sizeof(perso), link.TransmitData);
+        ASSERT_EQ(ExecuteCommand(link, 0x4A, sizeof(perso), LogMark::KeyMaterial), 0);
+        EXPECT_EQ(link.ReplyData[1], 0x90);
+
+        program.Send("remove");
+        EXPECT_EQ(program.ReadLine(), "field: empty");
+        link.TransmitData[0] = 0x00;
+        EXPECT_EQ(ExecuteCommand(link, 0x45, 1), 6);
+
+        program.Send("list");
+        EXPECT_EQ(program.ReadLine().rfind("  " + cardFile + " uid=", 0), 0u);
+        EXPECT_EQ(program.ReadLine(), "  " + secondFile + " uid=A1B2C3D4 size=2k level=0");
+    }
+    program.Send("quit");
+    EXPECT_EQ(program.Wait(), 0);
+    EXPECT_FALSE(fs::exists(dir / "reader"));
+
+    vreader::CardMemory created, second;
+    std::string error;
+    ASSERT_TRUE(vreader::LoadCardFile(cardFile, created, error)) << error;
+    EXPECT_EQ(created.Size, vreader::CardSize::TwoK);
+    EXPECT_EQ(created.Uid.size(), 4u);
+    EXPECT_EQ(created.SecurityLevel, 0);
+    ASSERT_TRUE(vreader::LoadCardFile(secondFile, second, error)) << error;
+    EXPECT_EQ(second.Keys.at(0x4000)[15], 16);
+
+    std::ifstream trace(dir / "trace.jsonl");
+    const std::string text((std::istreambuf_iterator<char>(trace)), {});
+    EXPECT_NE(text.find("\"name\":\"WritePerso\""), std::string::npos);
+    EXPECT_NE(text.find("\"address\":\"4000\""), std::string::npos);
+    EXPECT_EQ(text.find("0102030405060708"), std::string::npos);
+    fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace tessel
