@@ -6,7 +6,7 @@ namespace tessel {
 
 // Pauses and the millisecond tick of the frame exchange; tests inject a fake one.
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     virtual void SleepMs(uint32_t milliseconds) = 0;
     virtual uint32_t NowMs() = 0;

@@ -7,7 +7,7 @@ namespace tessel {
 // What the reader link and the card layer may show in the main window: the first status panel,
 // the traffic log and the device path of the open port.
 class LinkWindow {
-public:
+  public:
     virtual ~LinkWindow() = default;
 
     // Panel 0 of the status bar; shown at once even though the caller keeps the thread busy.

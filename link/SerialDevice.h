@@ -8,7 +8,7 @@ namespace tessel {
 // The far end of an in-memory serial port: a device (the virtual reader) that sees what the host
 // writes and hands back its answer byte by byte.
 class SerialDevice {
-public:
+  public:
     virtual ~SerialDevice() = default;
 
     // The host changed the line rate.

@@ -44,8 +44,7 @@ extern uint8_t FrameSequence;
 extern int32_t FailedCommands;
 
 // One request frame and its reply (see ExchangeFrame.cpp for the results).
-uint8_t ExchangeFrame(TZeltaLib& link, uint8_t command, uint32_t dataLength,
-                      uint8_t timeoutUnits);
+uint8_t ExchangeFrame(TZeltaLib& link, uint8_t command, uint32_t dataLength, uint8_t timeoutUnits);
 
 // Runs one reader command: searches for the reader when no port is open, logs, retries and
 // maps the result. 0 success, 6 no card, 255 no reader or no valid reply.
