@@ -163,6 +163,13 @@ TEST_F(ExchangeFrameTest, RepeatsTheIdenticalFrameOnceOnStatusOne) {
     // The repeat goes out as soon as the status frame is in, without the pause.
     const uint32_t statusBytes = static_cast<uint32_t>(StatusFrame(2, 0x01).size());
     EXPECT_EQ(reader.WriteTimes[3] - reader.WriteTimes[2], statusBytes * reader.ByteDelayMs);
+
+    // After the repeat the budget counts from the second write: two slow frames of about 30 ms
+    // each fit a 40 ms budget only so.
+    reader.ByteDelayMs = 4;
+    Answer([](uint8_t s) { return StatusFrame(s, 0x01); });
+    Answer([](uint8_t s) { return StatusFrame(s, 0x55); });
+    EXPECT_EQ(ExchangeFrame(link, 0x4A, 2, 1), 0x55);
 }
 
 // The budget counts from the write: 10 ms per unit outside a frame, 40 ms per unit inside one.
