@@ -2,6 +2,8 @@
 // the frame-level fault knobs.
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
 #include <vector>
 
 #include "link/Crc16.h"
@@ -163,6 +165,53 @@ TEST_F(ReaderFaults, SilenceAndStoppingFromAFrame) {
     EXPECT_EQ(Identify(), 255);
     Reader.ClearFaults();
     EXPECT_EQ(Identify(), 0);
+}
+
+}  // namespace
+}  // namespace tessel::vreader
+
+namespace tessel::vreader {
+namespace {
+
+// Random frames and noise against cards in every level: every good frame gets exactly one
+// answer carrying its sequence number, and nothing overruns (checked by the sanitizers).
+TEST(ReaderFrames, RandomInputAlwaysGetsOneAnswerPerFrame) {
+    std::mt19937 random(20240601);
+    const uint8_t commands[] = {0x00, 0x01, 0x03, 0x22, 0x43, 0x45, 0x4A, 0x4A, 0x4A, 0x7F};
+    const uint8_t cardCodes[] = {0xA8, 0xAA, 0x70, 0x72, 0x33, 0xA3, 0xA1, 0x00};
+    for (int level : {0, 1, 3}) {
+        VirtualReader reader;
+        CardMemory memory = FactoryFreshCard(CardSize::TwoK, {1, 2, 3, 4});
+        memory.SecurityLevel = level;
+        memory.Keys[0x4000] = AesKey{};
+        reader.PutCard(memory);
+        for (int i = 0; i < 400; ++i) {
+            Bytes noise(random() % 8);
+            for (auto& b : noise) b = static_cast<uint8_t>(random());
+            Talk(reader, noise);
+            const uint8_t command = commands[random() % std::size(commands)];
+            Bytes data(random() % 40);
+            for (auto& b : data) b = static_cast<uint8_t>(random());
+            if (command == 0x4A && data.size() >= 3) {
+                data[0] = 0x01;
+                data[1] = static_cast<uint8_t>(random() % 4 == 0 ? 0xE0 : 0x02 + random() % 2);
+                data[2] = cardCodes[random() % std::size(cardCodes)];
+            }
+            if (command == 0x45) data = {0x00};
+            const uint8_t sequence = static_cast<uint8_t>(random());
+            reader.HostSetBaudRate(reader.LineRate());
+            const Bytes reply = Talk(reader, HostFrameBytes(sequence, command, data));
+            tessel::FrameReceiver receiver;
+            int frames = 0;
+            for (uint8_t b : reply) {
+                if (receiver.Push(b)) {
+                    ++frames;
+                    EXPECT_EQ(receiver.Bytes()[0], sequence);
+                }
+            }
+            EXPECT_EQ(frames, 1) << "command " << int(command);
+        }
+    }
 }
 
 }  // namespace
