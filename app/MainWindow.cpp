@@ -7,6 +7,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -235,6 +236,9 @@ void TMainWindow::BuildTabSheet5() {
     ComboBox1 = Named(new QComboBox, "ComboBox1");
     ComboBox1->setEditable(true);
     ComboBox1->setInsertPolicy(QComboBox::NoInsert);
+    // As wide as the group allows, not as wide as the longest preset with its comment.
+    ComboBox1->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    ComboBox1->setMinimumContentsLength(40);
     ComboBox1->lineEdit()->installEventFilter(this);
     CSpinEdit1 = SpinEdit("CSpinEdit1", 0, 255);
     Label2 = Named(new QLabel("Запрещенное значение блока!!!"), "Label2");
@@ -243,13 +247,17 @@ void TMainWindow::BuildTabSheet5() {
     Label2->setFont(warningFont);
     Label2->setStyleSheet("color: red;");
     Label2->setVisible(false);
-    auto* keyLayout = new QGridLayout(GroupBox8);
-    keyLayout->addWidget(new QLabel("Ключ:"), 0, 0);
-    keyLayout->addWidget(ComboBox1, 0, 1, 1, 3);
-    keyLayout->addWidget(new QLabel("Рабочий Блок карты:"), 1, 0);
-    keyLayout->addWidget(CSpinEdit1, 1, 1);
-    keyLayout->addWidget(Label2, 1, 2, 1, 2);
-    keyLayout->setColumnStretch(3, 1);
+    auto* keyRow = new QHBoxLayout;
+    keyRow->addWidget(new QLabel("Ключ:"));
+    keyRow->addWidget(ComboBox1, 1);
+    auto* blockRow = new QHBoxLayout;
+    blockRow->addWidget(new QLabel("Рабочий Блок карты:"));
+    blockRow->addWidget(CSpinEdit1);
+    blockRow->addWidget(Label2);
+    blockRow->addStretch(1);
+    auto* keyLayout = new QVBoxLayout(GroupBox8);
+    keyLayout->addLayout(keyRow);
+    keyLayout->addLayout(blockRow);
 
     GroupBox6 = Group("GroupBox6", "Режим генерации номера карты");
     ComboBox3 = Named(new QComboBox, "ComboBox3");

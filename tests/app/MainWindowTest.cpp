@@ -17,6 +17,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextEdit>
 #include <QTimer>
 #include <climits>
@@ -203,12 +204,18 @@ class MainWindowTest : public QObject {
                 if (!qobject_cast<QAbstractButton*>(widget) && !qobject_cast<QLabel*>(widget) &&
                     !qobject_cast<QGroupBox*>(widget))
                     continue;
-                const QString what = widget->objectName() + " " + widget->metaObject()->className();
+                const QString what =
+                    widget->objectName() + " " + widget->metaObject()->className() +
+                    QString(" %1 < %2").arg(widget->width()).arg(widget->minimumSizeHint().width());
                 QVERIFY2(widget->width() >= widget->minimumSizeHint().width(), qPrintable(what));
                 const QRect inWindow(widget->mapTo(window_.get(), QPoint(0, 0)), widget->size());
                 QVERIFY2(window_->rect().contains(inWindow), qPrintable(what));
             }
         }
+        // A whole key text shows in the key list.
+        QLineEdit* key = Find<QComboBox>("ComboBox1")->lineEdit();
+        const QString keyText = key->text().section("    ", 0, 0);
+        QVERIFY(key->fontMetrics().horizontalAdvance(keyText) < key->width());
     }
 
     void helpPageComesFromBesideTheExecutable() {
@@ -257,9 +264,9 @@ class MainWindowTest : public QObject {
         edit->clear();
         TypeInto(edit, "a");
         QCOMPARE(edit->text(), QString("A"));
-        for (const QString& dropped : {"g", "/", ",", "ж", "\x16", "\t"}) TypeInto(edit, dropped);
+        for (const char* dropped : {"g", "/", ",", "ж", "\x16", "\t"}) TypeInto(edit, dropped);
         QCOMPARE(edit->text(), QString("A"));
-        for (const QString& kept : {"0", "f", ".", "-", " ", "9"}) TypeInto(edit, kept);
+        for (const char* kept : {"0", "f", ".", "-", " ", "9"}) TypeInto(edit, kept);
         QCOMPARE(edit->text(), QString("A0F.- 9"));
         TypeInto(edit, "\b", Qt::Key_Backspace);
         QCOMPARE(edit->text(), QString("A0F.- "));
@@ -269,7 +276,7 @@ class MainWindowTest : public QObject {
     }
 
     void writtenValuesRunNoHandlersButTheOperatorsDo() {
-        Open();
+        Open().show();
         tessel::FormValues form = window_->ReadForm();
         form.WorkingBlock = 7;  // a sector trailer
         form.NumberModeIndex = 3;
@@ -294,7 +301,7 @@ class MainWindowTest : public QObject {
         Find<QSpinBox>("CSpinEdit1")->setValue(4);
         QVERIFY(Find("Label2")->isHidden());
 
-        QTest::mouseClick(Find("RadioButton2"), Qt::LeftButton);
+        Find<QRadioButton>("RadioButton2")->click();
         QVERIFY(Find("CSpinEdit2")->isEnabled());
         QVERIFY(!Find("ComboBox2")->isEnabled());
     }
