@@ -26,7 +26,8 @@ constexpr uint8_t kRepeatRequest = 1;
 }  // namespace
 
 uint8_t ExchangeFrameFrom(TZeltaLib& link, uint8_t command, const uint8_t* data,
-                          uint32_t dataLength, uint8_t timeoutUnits) {
+                          uint32_t dataLength, uint8_t timeoutUnits, bool* dataReply) {
+    if (dataReply) *dataReply = false;
     if (!link.PortHandle || dataLength > kMaxRequestData) return kFailure;
     SerialPort& port = *link.PortHandle;
     Clock& clock = *link.Time;
@@ -60,6 +61,7 @@ uint8_t ExchangeFrameFrom(TZeltaLib& link, uint8_t command, const uint8_t* data,
                 if (frame[1] != command) return kFailure;
                 link.ReplyLength = static_cast<uint32_t>(count - 4);
                 std::memcpy(link.ReplyData, frame + 2, count - 4);
+                if (dataReply) *dataReply = true;
                 return 0;
             }
         }

@@ -54,9 +54,12 @@ void ClosePort(TZeltaLib& link) {
     if (link.Window) link.Window->SetPortPath("");
 }
 
+// Only a data reply counts: a status 0 leaves an older identification in ReplyData.
 bool Identified(TZeltaLib& link) {
-    return ExchangeFrameFrom(link, kIdentifyCommand, nullptr, 0, kSearchTimeoutUnits) == 0 &&
-           link.ReplyLength == kIdentificationLength && link.ReplyData[21] == 0x1C &&
+    bool dataReply = false;
+    return ExchangeFrameFrom(link, kIdentifyCommand, nullptr, 0, kSearchTimeoutUnits, &dataReply) ==
+               0 &&
+           dataReply && link.ReplyLength == kIdentificationLength && link.ReplyData[21] == 0x1C &&
            link.ReplyData[22] == 0x03 && link.ReplyData[23] == 0x00;
 }
 

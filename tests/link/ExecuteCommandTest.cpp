@@ -73,6 +73,7 @@ class ExecuteCommandTest : public ::testing::Test {
 
     ManualClock clock;
     ScriptedReader reader{clock};
+    ScriptedReader other{clock}, another{clock};  // outlive the link, which may still hold them
     MemoryPortProvider ports{clock};
     RecordingWindow window;
     TZeltaLib link{&ports, &clock};
@@ -115,7 +116,8 @@ TEST_F(ExecuteCommandTest, ReaderAt57600IsSwitchedAndTheCallersDataArrivesUnchan
 }
 
 TEST_F(ExecuteCommandTest, PortsWithoutAUsableReaderAreClosedAndPassed) {
-    ScriptedReader silent(clock), stuckAtLowRate(clock);
+    ScriptedReader& silent = other;
+    ScriptedReader& stuckAtLowRate = another;
     silent.SilentFrames = 1000;
     stuckAtLowRate.AnswerBaud = 19200;
     stuckAtLowRate.FollowsSwitch = false;
@@ -129,6 +131,21 @@ TEST_F(ExecuteCommandTest, PortsWithoutAUsableReaderAreClosedAndPassed) {
     EXPECT_EQ(std::count(atLowRate.begin(), atLowRate.end(), 0x01), 2);
     EXPECT_EQ(window.Paths, (std::vector<std::string>{"mem:COM1", "", "mem:COM2", "", "mem:COM3"}));
     EXPECT_EQ(window.Status.back(), "Reader 01.0a.00.03 at COM3");
+}
+
+TEST_F(ExecuteCommandTest, StatusZeroToIdentificationIsNoReaderEvenWithAnOldIdentification) {
+    const Bytes id = Identification();
+    std::memcpy(link.ReplyData, id.data(), id.size());
+    link.ReplyLength = static_cast<uint32_t>(id.size());
+    ScriptedReader& statusOnly = other;
+    statusOnly.AnswerBaud = 0;
+    for (int i = 0; i < 5; ++i)
+        statusOnly.Script.push_back([](const HostFrame& f) { return StatusFrame(f.Sequence, 0); });
+    ports.Attach(1, statusOnly);
+    ports.Attach(2, reader);
+    EXPECT_EQ(ExecuteCommand(link, 0x00, 0), 0);
+    EXPECT_EQ(window.Status.back(), "Reader 01.0a.00.03 at COM2");
+    EXPECT_EQ(statusOnly.CommandsAt(115200), (Bytes{0x00}));  // no 0x22: it was not identified
 }
 
 TEST_F(ExecuteCommandTest, NoReaderEndsAtCom255AndTheNextCallStartsAtCom256) {
