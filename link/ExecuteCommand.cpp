@@ -29,6 +29,9 @@ constexpr uint8_t kSwitchToFastRate[] = {0x02, 0x07};
 // is given up, and the search moves on to the next port.
 constexpr int kSwitchRequestsPerPort = 2;
 
+// The link whose ReplyData still holds the reply of a command marked as carrying key material.
+const TZeltaLib* keyInReply = nullptr;
+
 // What happens to one call's search: the wrap back to COM1 and the devices already reported.
 struct SearchState {
     bool Wrapped = false;
@@ -141,10 +144,13 @@ uint8_t ExecuteCommand(TZeltaLib& link, uint8_t command, uint32_t dataLength, Lo
         if (!link.PortHandle && !SearchReader(link, search)) return kFailure;
         AppendLog(link, LogLine("TX ", command, link.TransmitData, dataLength, mark));
         uint8_t result;
+        bool dataReply = false;
         do {
-            result = ExchangeFrame(link, command, dataLength, kCommandTimeoutUnits);
+            result = ExchangeFrameFrom(link, command, link.TransmitData, dataLength,
+                                       kCommandTimeoutUnits, &dataReply);
             ++attempts;
         } while (result > kLastReaderStatus && attempts < kAttemptsPerCall);
+        if (dataReply) keyInReply = mark == LogMark::KeyMaterial ? &link : nullptr;
 
         if (result > kLastReaderStatus) {
             if (FailedCommands >= kFailedCallsBeforeLost) {
@@ -159,7 +165,9 @@ uint8_t ExecuteCommand(TZeltaLib& link, uint8_t command, uint32_t dataLength, Lo
             FailedCommands = 0;
             result = MapReaderStatus(result);
         }
-        AppendLog(link, LogLine("RX ", result, link.ReplyData, link.ReplyLength, mark));
+        // Without a new reply the old one is listed again, unless a key was in it.
+        const LogMark replyMark = keyInReply == &link ? LogMark::KeyMaterial : mark;
+        AppendLog(link, LogLine("RX ", result, link.ReplyData, link.ReplyLength, replyMark));
         return result;
     }
 }
