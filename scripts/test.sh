@@ -11,3 +11,5 @@ export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir "$build" --output-on-failure -j2
+# Coverage-guided fuzzing of the parsers, a few minutes in all, in its own clang build.
+bash scripts/fuzz.sh

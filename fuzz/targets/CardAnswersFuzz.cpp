@@ -1,0 +1,125 @@
+// The card layer's handling of what comes back: activation, First Authenticate, the secure
+// read, write and key write. Each request frame is answered as the input says: by a real
+// virtual card (so that an authentication can succeed and the later steps are reached), by a
+// reply with input bytes as its data, by a status frame, or not at all.
+#include <cstdlib>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "card/Addressing.h"
+#include "card/CardPresence.h"
+#include "card/SecureAccess.h"
+#include "card/SecureSession.h"
+#include "link/ManualClock.h"
+#include "link/MemoryPort.h"
+#include "vreader/FrameCodec.h"
+#include "vreader/VirtualReader.h"
+
+namespace {
+
+using namespace tessel;
+
+class Input {
+  public:
+    Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+    bool Empty() const { return next_ == size_; }
+    uint8_t Next() { return Empty() ? 0 : data_[next_++]; }
+
+  private:
+    const uint8_t* data_;
+    size_t size_;
+    size_t next_ = 0;
+};
+
+class FuzzedReader : public SerialDevice {
+  public:
+    FuzzedReader(Input& input, vreader::CardMemory card) : input_(input) {
+        reader_.PutCard(std::move(card));
+    }
+
+    void HostSetBaudRate(uint32_t baud) override { reader_.HostSetBaudRate(baud); }
+    void HostWrote(const uint8_t* data, size_t length) override {
+        vreader::FrameReceiver receiver;
+        vreader::HostFrame frame;
+        bool complete = false;
+        for (size_t i = 0; i < length && !complete; ++i) complete = receiver.Push(data[i], frame);
+        const uint8_t how = input_.Next() % 4;
+        if (!complete || how == 0) {
+            reader_.HostWrote(data, length);
+            uint8_t byte = 0;
+            uint32_t waited = 0;
+            while (reader_.HostRead(byte, 100'000, waited)) pending_.push_back(byte);
+            return;
+        }
+        std::vector<uint8_t> reply;
+        if (how == 1) {
+            const size_t size = input_.Next() % 96;
+            for (size_t i = 0; i < size; ++i) reply.push_back(input_.Next());
+            Queue(vreader::EncodeFrame(frame.Sequence, frame.Command, reply.data(), reply.size()));
+        } else if (how == 2) {
+            const uint8_t status = input_.Next();
+            Queue(vreader::EncodeFrame(frame.Sequence, 0x2A, &status, 1));
+        }
+    }
+    bool HostRead(uint8_t& byte, uint32_t timeoutMs, uint32_t& waitedMs) override {
+        if (pending_.empty()) {
+            waitedMs = timeoutMs;
+            return false;
+        }
+        byte = pending_.front();
+        pending_.pop_front();
+        waitedMs = 0;
+        return true;
+    }
+
+  private:
+    void Queue(const std::vector<uint8_t>& bytes) {
+        pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+    }
+
+    Input& input_;
+    vreader::VirtualReader reader_;
+    std::deque<uint8_t> pending_;
+};
+
+vreader::CardMemory TransportKeyCard() {
+    vreader::CardMemory card =
+        vreader::FactoryFreshCard(vreader::CardSize::FourK, {0x04, 1, 2, 3, 4, 5, 6});
+    card.SecurityLevel = 3;
+    vreader::AesKey transport;
+    transport.fill(0xFF);
+    for (uint16_t address = 0x4000; address < 0x4050; ++address) card.Keys[address] = transport;
+    return card;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    Input input(data, size);
+    ManualClock clock;
+    FuzzedReader device(input, TransportKeyCard());
+    MemoryPortProvider ports(clock);
+    ports.Attach(1, device);
+    FrameSequence = 0;
+    FailedCommands = 0;
+    LastKeyAddress = 0;
+    {
+        TZeltaLib link(&ports, &clock);
+        CardContext& context = link.Context;
+        for (uint8_t& b : link.KeySlots.Slot[4]) b = 0xFF;
+        link.Card.KeyMask = 1u << 4;
+
+        ActivateCard(link, context);
+        Authenticate(link, context, SectorKeyB(2));
+        ReadBlock(link, context, 8);
+        for (int i = 1; i <= 16; ++i) link.TransmitData[i] = static_cast<uint8_t>(i);
+        WriteBlock(link, context, 8);
+        WriteKey(link, context, 2, 4, 0);
+        WriteKey(link, context, 2, 4, 1);
+        AuthenticateWithKey(link, link.KeySlots.Slot[4], 0x4000);
+        if (link.ReplyLength > sizeof link.ReplyData) std::abort();
+        link.PortHandle.reset();
+    }
+    return 0;
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "card/SecureSession.h"
+#include "issue/KnownKeys.h"
+#include "issue/Workstation.h"
+#include "tests/reliability/KeyLeakFinder.h"
+#include "tests/support/ScriptedOperator.h"
+#include "tests/support/VirtualReaderFixture.h"
+
+namespace tessel::test {
+
+// The link's window that also notes the session keys in force whenever the link writes: every
+// authentication is followed by a log line, so no session key goes unseen.
+class SessionWatchingWindow : public LinkWindow {
+  public:
+    explicit SessionWatchingWindow(RecordingLinkWindow& inner) : inner_(inner) {}
+
+    std::vector<std::array<uint8_t, 16>> SessionKeys;
+
+    void SetStatusText(const std::string& text) override {
+        Note();
+        inner_.SetStatusText(text);
+    }
+    void AppendLog(const std::string& line) override {
+        Note();
+        inner_.AppendLog(line);
+    }
+    void SetPortPath(const std::string& path) override { inner_.SetPortPath(path); }
+
+  private:
+    void Note() {
+        for (const uint8_t* key : {Session.Kenc, Session.Kmac}) {
+            std::array<uint8_t, 16> copy;
+            std::copy(key, key + 16, copy.begin());
+            if (SessionKeys.empty() || SessionKeys.back() != copy) SessionKeys.push_back(copy);
+        }
+    }
+
+    RecordingLinkWindow& inner_;
+};
+
+// A fresh program: the workstation on the in-process virtual reader, the scripted operator and
+// a window that watches the session keys.
+struct ReliabilityRig : VirtualReaderFixture {
+    ScriptedOperator Ui;
+    Workstation Station{Link, Ui};
+    SessionWatchingWindow Watcher{Window};
+
+    ReliabilityRig() {
+        Link.Window = &Watcher;
+        std::fill(std::begin(Session.Kenc), std::end(Session.Kenc), 0);
+        std::fill(std::begin(Session.Kmac), std::end(Session.Kmac), 0);
+    }
+
+    // Every key material that must stay out of what the program shows, logs or writes.
+    KeyLeakFinder SecretKeys() const {
+        KeyLeakFinder finder;
+        for (int slot : {4, 5, 6}) {
+            finder.AddKey("key slot " + std::to_string(slot), Link.KeySlots.Slot[slot]);
+        }
+        finder.AddKey("transport key", kTransportKey.data());
+        for (size_t i = 0; i < kTestKeys.size(); ++i) {
+            finder.AddKey("test key " + std::to_string(i + 1), kTestKeys[i].data());
+        }
+        finder.AddKey("default programming key", kDefaultProgrammingKey.data());
+        for (const auto& key : Watcher.SessionKeys) finder.AddKey("session key", key.data());
+        return finder;
+    }
+
+    // Leaks in the traffic log, the link's status texts, the messages, the card statuses and the
+    // card test report.
+    std::vector<std::string> Leaks() const {
+        const KeyLeakFinder finder = SecretKeys();
+        std::vector<std::string> leaks;
+        for (const auto& line : Window.LogLines) finder.Check("traffic log", line, true, leaks);
+        for (const auto& text : Window.StatusTexts) finder.Check("status", text, false, leaks);
+        for (const auto& m : Ui.Messages) finder.Check("message", m.Text, false, leaks);
+        for (const auto& text : Ui.CardStatuses) finder.Check("card status", text, false, leaks);
+        for (const auto& line : Ui.Report) finder.Check("card test memo", line, false, leaks);
+        return leaks;
+    }
+};
+
+}  // namespace tessel::test
