@@ -25,6 +25,8 @@ using namespace tessel::vreader;
 
 int signalPipe[2] = {-1, -1};
 
+constexpr int kQuietBeforeSaveMs = 3;
+
 void OnSignal(int) {
     const char byte = 1;
     [[maybe_unused]] ssize_t ignored = write(signalPipe[1], &byte, 1);
@@ -224,20 +226,33 @@ int Serve(const Options& options) {
     bool stdinOpen = true;
     std::string pending;
     bool running = true;
+    bool unsaved = false;
     while (running) {
         const std::optional<int> due = server.SendDueOutput();
+        // Card files are written once the host leaves the line quiet for a moment (it pauses
+        // before every frame), so the disk never holds up an answer.
+        int timeout = due ? *due : -1;
+        if (unsaved && (timeout < 0 || timeout > kQuietBeforeSaveMs)) timeout = kQuietBeforeSaveMs;
         pollfd fds[3] = {{server.MasterFd(), POLLIN, 0},
                          {signalPipe[0], POLLIN, 0},
                          {stdinOpen ? STDIN_FILENO : -1, POLLIN, 0}};
-        const int ready = poll(fds, 3, due ? *due : -1);
+        const int ready = poll(fds, 3, timeout);
         if (ready < 0 && errno != EINTR) break;
+        if (ready == 0 && unsaved) {
+            server.SendDueOutput();
+            deck.SaveChanged();
+            unsaved = false;
+        }
         if (ready <= 0) continue;
         if (fds[1].revents & POLLIN) break;
         if (fds[0].revents & POLLIN) {
             server.ReadFromHost();
-            deck.SaveChanged();
+            unsaved = true;
         }
         if (fds[2].revents & (POLLIN | POLLHUP)) {
+            // What a command shows or puts into the field is what the files hold.
+            if (unsaved) deck.SaveChanged();
+            unsaved = false;
             char buffer[1024];
             const ssize_t count = read(STDIN_FILENO, buffer, sizeof(buffer));
             if (count <= 0) {
