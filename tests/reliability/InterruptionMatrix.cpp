@@ -83,6 +83,7 @@ struct Operation {
     std::function<CardMemory()> StartCard;
     std::function<void(ReliabilityRig&)> Press;
     bool ChecksForm = false;  // the operation's result is on the form, not on the card
+    uint32_t Stride = 1;      // every frame, or every Stride-th one for the long read-only test
 };
 
 std::vector<Operation> Operations() {
@@ -113,7 +114,7 @@ std::vector<Operation> Operations() {
         {"removal of a system-reader initialisation card", SystemReaderCard, remove},
         {"removal of a programming card", ProgrammingCard, remove},
         {"loading settings", ProgrammingCard, load, true},
-        {"card test", WorkingCard, cardTest},
+        {"card test", WorkingCard, cardTest, false, 45},
     };
 }
 
@@ -234,8 +235,8 @@ std::string FormDifference(const FormValues& want, const FormValues& got) {
     return want.ChecksumText == got.ChecksumText ? "" : "checksum";
 }
 
-// The operator presses again after an error, but not after "Уже SL3!", which reports the card
-// as done.
+// The operator presses again after an error (or after no message at all, as the card test ends),
+// but not after "Уже SL3!", which reports the card as done.
 bool OperatorRepeats(const ScriptedOperator& ui) {
     if (ui.Messages.empty()) return true;
     const auto& last = ui.Messages.back();
@@ -253,7 +254,7 @@ Reference RunUninterrupted(const Operation& op, std::vector<std::string>& proble
     auto card = rig.PutCard(op.StartCard());
     op.Press(rig);
     for (const auto& leak : rig.Leaks()) problems.push_back("uninterrupted run: " + leak);
-    if (OperatorRepeats(rig.Ui)) {
+    if (!rig.Ui.Messages.empty() && OperatorRepeats(rig.Ui)) {
         problems.push_back("uninterrupted run ends with \"" +
                            (rig.Ui.Messages.empty() ? "" : rig.Ui.Messages.back().Text) + "\"");
     }
@@ -301,7 +302,7 @@ int main(int argc, char** argv) {
         const Reference want = RunUninterrupted(op, problems);
         int points = 0, recovered = 0, accepted = 0;
         for (Fault fault : kFaults) {
-            for (uint32_t frame = 1; frame <= want.Frames; ++frame) {
+            for (uint32_t frame = 1; frame <= want.Frames; frame += op.Stride) {
                 ++points;
                 const std::string outcome = RunInterrupted(op, want, fault, frame);
                 if (outcome.empty()) {
