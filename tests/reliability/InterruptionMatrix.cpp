@@ -171,11 +171,12 @@ const KnownState kCannotRepair[] = {
      "block 4 is cleared without looking at the result"},
     {"removal of a programming card",
      {Fault::ReplyDropped},
-     // A lost reply makes the link repeat the request. Repeated, the second half of First
-     // Authenticate finds no authentication pending and is refused, so the identification takes
-     // the programming card for a clean one, clears only its working block and reports
-     // "Карта уже чистая". Nothing is lost; a second press removes the programming card.
-     "a repeated First Authenticate is refused and the card identifies as clean"},
+     // A lost reply makes the link repeat the request during the identification. The card
+     // refuses the repeat (its authentication is no longer pending, or its command counter has
+     // moved on), so the identification takes the programming card for a clean one, clears
+     // only its working block and reports "Карта уже чистая". Nothing is lost; a second press
+     // removes the programming card.
+     "a repeated card command is refused and the card identifies as clean"},
 };
 
 bool Accepted(const Operation& op, Fault fault) {
