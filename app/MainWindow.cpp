@@ -133,6 +133,9 @@ void TMainWindow::BuildTabSheet0() {
     Button12->setVisible(false);
     Memo2 = Named(new QPlainTextEdit, "Memo2");
     Memo2->setReadOnly(true);
+    // The log only ever grows and is never edited: an undo record per line would be memory
+    // held for nothing over a long run.
+    Memo2->setUndoRedoEnabled(false);
     Memo2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo2->setFixedHeight(kLogHeight);
     Memo2->setPlainText("Карты Mifare Plus поставляются в специальной конфигурации");
