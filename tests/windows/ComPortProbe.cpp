@@ -1,0 +1,52 @@
+// Identifies the reader on COMn through the Win32 serial port and prints what the link shows.
+// Run under Wine with COMn mapped to the pseudo-terminal of tessel-vreader, it drives the Win32
+// communications calls against the real reader protocol. Exit status 0 when the reader answered
+// and the status bar names it at COMn.
+#include <cstdio>
+#include <cstdlib>
+#include <regex>
+#include <string>
+
+#include "link/LinkWindow.h"
+#include "link/ZeltaLib.h"
+
+namespace {
+
+class PrintingWindow : public tessel::LinkWindow {
+  public:
+    void SetStatusText(const std::string& text) override {
+        status = text;
+        std::printf("status: %s\n", text.c_str());
+    }
+    void AppendLog(const std::string& line) override { std::printf("log: %s\n", line.c_str()); }
+    void SetPortPath(const std::string& path) override { std::printf("port: %s\n", path.c_str()); }
+
+    std::string status;
+};
+
+constexpr uint8_t kIdentify = 0x00;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const long port = argc == 2 ? std::strtol(argv[1], nullptr, 10) : 0;
+    if (port < 1 || port > 255) {
+        std::fprintf(stderr, "usage: tessel_com_probe PORT-NUMBER (1..255)\n");
+        return 2;
+    }
+    PrintingWindow window;
+    bool named = false;
+    uint8_t result = 0;
+    {
+        tessel::TZeltaLib link;  // the system's ports: \\.\COMn
+        link.Window = &window;
+        link.PortNumber = static_cast<uint32_t>(port);
+        result = tessel::ExecuteCommand(link, kIdentify, 0);
+        const std::regex reader("Reader [0-9a-f]{2}(\\.[0-9a-f]{2}){3} at COM" +
+                                std::to_string(port));
+        named = std::regex_match(window.status, reader);
+        std::printf("result: %u\n", static_cast<unsigned>(result));
+        std::fflush(stdout);
+    }  // the link closes the reader on its way out
+    return result == 0 && named ? 0 : 1;
+}
