@@ -20,8 +20,11 @@
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTimer>
+#include <algorithm>
 #include <climits>
+#include <functional>
 #include <memory>
+#include <set>
 
 #include "app/MainWindow.h"
 #include "tests/support/VirtualReaderFixture.h"
@@ -55,6 +58,30 @@ void WriteHelp(const QByteArray& rtf) {
 void TypeInto(QWidget* widget, const QString& text, int key = Qt::Key_unknown) {
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
     QApplication::sendEvent(widget, &press);
+}
+
+// What a widget showed each time it was painted, as told by sample.
+class PaintRecorder : public QObject {
+  public:
+    PaintRecorder(QWidget* widget, std::function<int()> sample) : sample_(std::move(sample)) {
+        widget->installEventFilter(this);
+    }
+    std::set<int> Painted;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) Painted.insert(sample_());
+        return false;
+    }
+
+  private:
+    std::function<int()> sample_;
+};
+
+std::set<int> Range(int first, int last) {
+    std::set<int> values;
+    for (int v = first; v <= last; ++v) values.insert(v);
+    return values;
 }
 
 }  // namespace
@@ -342,6 +369,46 @@ class MainWindowTest : public QObject {
         QVERIFY(progress->isHidden());
         window_->SetCardStatus("Clean card");
         QCOMPARE(Find<QLabel>("StatusPanel1")->text(), QString("Clean card"));
+    }
+
+    // The work holds the thread: what the operator sees must be painted there and then, with no
+    // event loop turning in between.
+    void longWorkIsPaintedStepByStep() {
+        Open().show();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        auto* tabs = Find<QTabWidget>("PageControl1");
+        auto* progress = Find<QProgressBar>("Progress");
+        auto* memo = Find<QPlainTextEdit>("Memo1");
+        PaintRecorder progressPaints(progress, [progress] { return progress->value(); });
+        PaintRecorder memoPaints(memo->viewport(), [memo] { return memo->blockCount(); });
+
+        reader_->PutLevel3Card(tessel::AesKey{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                              0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+        tabs->setCurrentWidget(Find("TabSheet3"));
+        QCoreApplication::processEvents();
+        progressPaints.Painted.clear();
+        memoPaints.Painted.clear();
+        Find<QPushButton>("Button7")->click();
+        // Every sector's step, and the memo at every length from the card's line to the end.
+        QCOMPARE(progressPaints.Painted, Range(1, 40));
+        const std::set<int> lines = Range(2, 43);
+        QVERIFY(std::includes(memoPaints.Painted.begin(), memoPaints.Painted.end(), lines.begin(),
+                              lines.end()));
+        QVERIFY(progress->isHidden());
+
+        reader_->PutFreshCard();
+        tabs->setCurrentWidget(Find("TabSheet0"));
+        QCoreApplication::processEvents();
+        progressPaints.Painted.clear();
+        bool progressShownWithTheOutcome = true;
+        QTimer::singleShot(0, [&] {
+            progressShownWithTheOutcome = !progress->isHidden();
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                box->button(QMessageBox::Ok)->click();
+        });
+        Find<QPushButton>("Button8")->click();
+        QCOMPARE(progressPaints.Painted, Range(1, progress->maximum()));
+        QVERIFY(!progressShownWithTheOutcome);
     }
 
     void messageBoxesAnswerWithTheButtonPressed() {
