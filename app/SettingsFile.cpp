@@ -1,7 +1,9 @@
 #include "app/SettingsFile.h"
 
 #include <cctype>
+#include <filesystem>
 #include <fstream>
+#include <system_error>
 
 namespace tessel {
 
@@ -165,7 +167,8 @@ AppSettings ReadSettingsFile(const std::string& path, bool mustExist) {
 
 std::string SettingsPathFromArguments(const std::vector<std::string>& arguments,
                                       const std::string& defaultDir, bool& mustExist,
-                                      std::vector<std::string>& problems) {
+                                      std::vector<std::string>& problems,
+                                      const std::string& systemFile) {
     mustExist = false;
     std::string path = defaultDir + "/tessel.ini";
     for (size_t i = 0; i < arguments.size(); ++i) {
@@ -177,6 +180,9 @@ std::string SettingsPathFromArguments(const std::vector<std::string>& arguments,
         path = arguments[++i];
         mustExist = true;
     }
+    std::error_code error;
+    if (!mustExist && !systemFile.empty() && !std::filesystem::exists(path, error))
+        return systemFile;
     return path;
 }
 

@@ -34,7 +34,8 @@ tessel::AppSettings ReadSettings(const QStringList& arguments) {
     std::vector<std::string> problems;
     bool mustExist = false;
     const std::string path = tessel::SettingsPathFromArguments(
-        args, QCoreApplication::applicationDirPath().toStdString(), mustExist, problems);
+        args, QCoreApplication::applicationDirPath().toStdString(), mustExist, problems,
+        TESSEL_SYSTEM_SETTINGS);
     tessel::AppSettings settings = tessel::ReadSettingsFile(path, mustExist);
     settings.Problems.insert(settings.Problems.begin(), problems.begin(), problems.end());
     return settings;

@@ -98,6 +98,29 @@ TEST(SettingsFile, FileNamedOnTheCommandLineMustExist) {
     EXPECT_EQ(problems.size(), 1u);
 }
 
+TEST(SettingsFile, SystemFileStandsInOnlyWhenNoneIsBesideTheProgram) {
+    const auto dir = std::filesystem::temp_directory_path() / "tessel-settings-lookup-test";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::string beside = (dir / "tessel.ini").string();
+    const std::string system = "/etc/tessel/tessel.ini";
+    std::vector<std::string> problems;
+    bool mustExist = true;
+
+    EXPECT_EQ(SettingsPathFromArguments({}, dir.string(), mustExist, problems, system), system);
+    EXPECT_FALSE(mustExist);
+    EXPECT_EQ(SettingsPathFromArguments({}, dir.string(), mustExist, problems), beside);
+    EXPECT_EQ(SettingsPathFromArguments({"--settings", "/tmp/none.ini"}, dir.string(), mustExist,
+                                        problems, system),
+              "/tmp/none.ini");
+    EXPECT_TRUE(mustExist);
+
+    std::ofstream(beside) << "[ports]\n";
+    EXPECT_EQ(SettingsPathFromArguments({}, dir.string(), mustExist, problems, system), beside);
+    std::filesystem::remove_all(dir);
+    EXPECT_TRUE(problems.empty());
+}
+
 TEST(SettingsFile, ReadsAFileAndNamesItInProblems) {
     const auto path = std::filesystem::temp_directory_path() / "tessel-settings-test.ini";
     std::ofstream(path) << "[ports]\nCOM3=/dev/ttyACM0\nCOM4\n";
