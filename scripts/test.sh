@@ -13,5 +13,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir "$build" --output-on-failure -j2
 # The Qt-free layers cross-built for Windows and run under Wine, the Win32 serial code included.
 bash scripts/windows-tests.sh "$build/bin/tessel-vreader"
+# The Debian package: built, unpacked into a scratch root, started against the virtual reader.
+bash scripts/package-test.sh
 # Coverage-guided fuzzing of the parsers, a few minutes in all, in its own clang build.
 bash scripts/fuzz.sh
