@@ -9,18 +9,21 @@
 #include "app/Form1.h"
 #include "app/MainWindow.h"
 #include "app/SettingsFile.h"
-#include "app/SignalCloser.h"
 #include "app/TesselApplication.h"
-#include "link/PosixSerialPort.h"
 #include "link/ZeltaLib.h"
+#ifndef _WIN32
+#include "app/SignalCloser.h"
+#include "link/PosixSerialPort.h"
 
 namespace {
 
 // Declared before the link so that it is destroyed after it: the link's destructor sends the
-// closing command through a port that the provider opened.
+// closing command through a port that the provider opened. Windows numbers its COM ports itself,
+// so there the link keeps the platform's ports.
 std::optional<tessel::PosixPortProvider> Ports;
 
 }  // namespace
+#endif
 
 // The one reader link of the program. It outlives the window (whose destructor detaches itself),
 // and its destructor sends the reader the closing command at program exit.
@@ -56,14 +59,20 @@ void ReportSettingsProblems(const tessel::AppSettings& settings) {
 int main(int argc, char** argv) {
     TesselApplication application(argc, argv);
     try {
+#ifndef _WIN32
         SignalCloser signalCloser;
+#endif
         const tessel::AppSettings settings = ReadSettings(QCoreApplication::arguments());
         ReportSettingsProblems(settings);
+#ifndef _WIN32
         Ports.emplace(settings.Ports);
         Link.Ports = &*Ports;
+#endif
 
         TMainWindow window(Link, settings);
+#ifndef _WIN32
         signalCloser.SetWindow(&window);
+#endif
         TForm1 form1;
         window.show();
         return application.exec();

@@ -35,7 +35,7 @@ timeout 120 wine "$build/bin/link_tests.exe" --gtest_list_tests >/dev/null 2>&1
 
 # The card file test replaces a file by renaming over it, which only POSIX allows; the virtual
 # reader's program is not built for Windows.
-ctest --test-dir "$build" --output-on-failure -j2 --timeout 60 -E '^CardFile\.RoundTripKeepsEverything$'
+ctest --test-dir "$build" --output-on-failure -j2 --timeout 60
 
 # End to end: the Win32 port code opens \\.\COM7, sets rates and timeouts and talks to the
 # reader. The reader answers only at 19200 baud until asked for 115200, so the rate switch

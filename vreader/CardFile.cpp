@@ -1,6 +1,7 @@
 #include "vreader/CardFile.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -176,9 +177,12 @@ bool SaveCardFile(const std::string& path, const CardMemory& card, std::string& 
             return false;
         }
     }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        error = "cannot replace " + path;
-        std::remove(temporary.c_str());
+    // std::filesystem::rename replaces an existing file on Windows too.
+    std::error_code failure;
+    std::filesystem::rename(temporary, path, failure);
+    if (failure) {
+        error = "cannot replace " + path + ": " + failure.message();
+        std::filesystem::remove(temporary, failure);
         return false;
     }
     return true;
