@@ -401,11 +401,16 @@ class MainWindowTest : public QObject {
         QCoreApplication::processEvents();
         progressPaints.Painted.clear();
         bool progressShownWithTheOutcome = true;
-        QTimer::singleShot(0, [&] {
+        QTimer answer;  // presses OK on the outcome, whenever the box comes up
+        answer.setInterval(0);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            answer.stop();
             progressShownWithTheOutcome = !progress->isHidden();
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-                box->button(QMessageBox::Ok)->click();
+            box->button(QMessageBox::Ok)->click();
         });
+        answer.start();
         Find<QPushButton>("Button8")->click();
         QCOMPARE(progressPaints.Painted, Range(1, progress->maximum()));
         QVERIFY(!progressShownWithTheOutcome);
