@@ -22,11 +22,13 @@
 #include <QTimer>
 #include <algorithm>
 #include <climits>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <set>
 
 #include "app/MainWindow.h"
+#include "issue/KnownKeys.h"
 #include "tests/support/VirtualReaderFixture.h"
 
 using tessel::test::VirtualReaderFixture;
@@ -82,6 +84,39 @@ std::set<int> Range(int first, int last) {
     std::set<int> values;
     for (int v = first; v <= last; ++v) values.insert(v);
     return values;
+}
+
+// Answers every message box that comes up, from a script of buttons (OK once it runs out), and
+// records the texts shown.
+class BoxAnswerer {
+  public:
+    explicit BoxAnswerer(std::deque<QMessageBox::StandardButton> presses = {})
+        : presses_(std::move(presses)) {
+        timer_.setInterval(0);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            Texts.push_back(box->text());
+            QMessageBox::StandardButton press = QMessageBox::Ok;
+            if (!presses_.empty()) {
+                press = presses_.front();
+                presses_.pop_front();
+            }
+            box->button(press)->click();
+        });
+        timer_.start();
+    }
+    QStringList Texts;
+
+  private:
+    std::deque<QMessageBox::StandardButton> presses_;
+    QTimer timer_;
+};
+
+QString Hex(const std::array<uint8_t, 16>& bytes, size_t count = 16) {
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(count))
+        .toHex(' ')
+        .toUpper();
 }
 
 }  // namespace
@@ -414,6 +449,61 @@ class MainWindowTest : public QObject {
         Find<QPushButton>("Button8")->click();
         QCOMPARE(progressPaints.Painted, Range(1, progress->maximum()));
         QVERIFY(!progressShownWithTheOutcome);
+    }
+
+    // The issuing buttons reach the card: a working card, a programming card made from it, and
+    // the programming card removed after the two questions (Cancel first, then OK twice).
+    void issuingButtonsWorkOnTheCard() {
+        Open();
+        const tessel::AesKey transport = tessel::kTransportKey;
+        reader_->PutLevel3Card(transport);
+        auto* status = Find<QLabel>("StatusPanel1");
+
+        Find<QSpinBox>("CSpinEdit3")->setValue(12);
+        Find<QSpinBox>("CSpinEdit4")->setValue(345);
+        {
+            BoxAnswerer boxes;
+            Find<QPushButton>("Button15")->click();
+            QCOMPARE(boxes.Texts, QStringList{"OK"});
+        }
+        const auto& memory = [&]() -> const tessel::vreader::CardMemory& {
+            return reader_->CardInField();
+        };
+        QCOMPARE(Hex(memory().Blocks[8], 8), QString("00 00 00 0C 01 59 00 00"));
+        QCOMPARE(memory().Keys.at(0x4005), tessel::kAlternativeCheckKey);
+        QCOMPARE(status->text(), QString("Рабочая карта 12:345"));
+        QCOMPARE(Find<QSpinBox>("CSpinEdit4")->value(), 346);
+        QCOMPARE(Find<QSpinBox>("CSpinEdit9")->value(), 1);
+
+        {
+            BoxAnswerer boxes;
+            Find<QPushButton>("Button14")->click();
+            QCOMPARE(boxes.Texts, QStringList{"OK"});
+        }
+        QCOMPARE(status->text(), QString("Programming card"));
+        QCOMPARE(memory().Keys.at(0x4003), tessel::kDefaultProgrammingKey);
+        QCOMPARE(memory().Blocks[5], tessel::kAlternativeCheckKey);
+        const auto programmed = memory();
+
+        const QStringList questions = {
+            "!!! Это карта программирования !!!  Вы уверены?",
+            "!!! Это карта программирования !!!  Вы ДЕЙСТВИТЕЛЬНО уверены?"};
+        {
+            BoxAnswerer boxes({QMessageBox::Ok, QMessageBox::Cancel});
+            Find<QPushButton>("Button3")->click();
+            QCOMPARE(boxes.Texts, questions);
+        }
+        QVERIFY(memory() == programmed);
+        {
+            BoxAnswerer boxes({QMessageBox::Ok, QMessageBox::Ok});
+            Find<QPushButton>("Button3")->click();
+            QCOMPARE(boxes.Texts, questions + QStringList{"OK"});
+        }
+        for (int block : {4, 5, 6}) QCOMPARE(memory().Blocks[block], tessel::vreader::Block{});
+        QCOMPARE(memory().Keys.at(0x4002), transport);
+        QCOMPARE(memory().Keys.at(0x4003), transport);
+        // The working card in its own sector is untouched by the removal of the programming part.
+        QCOMPARE(status->text(), QString("Рабочая карта 12:345"));
     }
 
     void messageBoxesAnswerWithTheButtonPressed() {
