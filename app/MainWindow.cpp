@@ -26,6 +26,7 @@
 
 #include "app/HelpDocument.h"
 #include "app/KeyFilter.h"
+#include "app/TrafficLogView.h"
 #include "issue/FormDefaults.h"
 #include "issue/IssuingOperations.h"
 #include "issue/KnownKeys.h"
@@ -131,14 +132,10 @@ void TMainWindow::BuildTabSheet0() {
     Button8 = Button("Button8", "Перевести карту в рабочую конфигурацию");
     Button12 = Button("Button12", "Button12");
     Button12->setVisible(false);
-    Memo2 = Named(new QPlainTextEdit, "Memo2");
-    Memo2->setReadOnly(true);
-    // The log only ever grows and is never edited: an undo record per line would be memory
-    // held for nothing over a long run.
-    Memo2->setUndoRedoEnabled(false);
+    Memo2 = Named(new TrafficLogView, "Memo2");
     Memo2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo2->setFixedHeight(kLogHeight);
-    Memo2->setPlainText("Карты Mifare Plus поставляются в специальной конфигурации");
+    Memo2->AppendLine("Карты Mifare Plus поставляются в специальной конфигурации");
 
     auto* layout = new QVBoxLayout(group);
     layout->addWidget(Button8, 0, Qt::AlignLeft);
@@ -402,7 +399,7 @@ void TMainWindow::SetStatusText(const std::string& text) {
 }
 
 void TMainWindow::AppendLog(const std::string& line) {
-    Memo2->appendPlainText(Text(line));
+    Memo2->AppendLine(Text(line));
 }
 
 void TMainWindow::SetPortPath(const std::string& path) {

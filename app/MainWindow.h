@@ -22,6 +22,7 @@ class QStatusBar;
 class QTabWidget;
 class QTextEdit;
 class QWidget;
+class TrafficLogView;
 
 // The main window: five tabs, the status bar, the traffic log and the help page. It is the
 // reader link's window and the card operations' operator.
@@ -99,7 +100,7 @@ class TMainWindow : public QMainWindow, public tessel::LinkWindow, public tessel
     // Tab "Инициализация карт"
     QPushButton* Button8;
     QPushButton* Button12;
-    QPlainTextEdit* Memo2;
+    TrafficLogView* Memo2;
 
     // Tab "Эмиссия"
     QSpinBox* CSpinEdit3;

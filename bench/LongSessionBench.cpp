@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QWindow>
@@ -23,6 +22,7 @@
 #include "app/MainWindow.h"
 #include "app/SettingsFile.h"
 #include "app/TesselApplication.h"
+#include "app/TrafficLogView.h"
 #include "bench/VReaderProcess.h"
 #include "issue/KnownKeys.h"
 #include "link/ManualClock.h"
@@ -146,7 +146,7 @@ void MeasureLongSession(int cards, bool logTabShown) {
     // repaints with every line.
     if (logTabShown) window.findChild<QTabWidget*>("PageControl1")->setCurrentIndex(0);
     auto* create = window.findChild<QPushButton*>("Button15");
-    auto* log = window.findChild<QPlainTextEdit*>("Memo2");
+    auto* log = window.findChild<TrafficLogView*>("Memo2");
     const vreader::CardMemory clean = CleanCard();
 
     std::vector<int> points = {1, 1000, 10000};
@@ -167,7 +167,7 @@ void MeasureLongSession(int cards, bool logTabShown) {
         if (card >= points[next]) windowMs += ms;
         if (card == points[next] + kCardsPerPoint - 1) {
             std::printf("| %d | %.2f | %d | %.1f |\n", points[next], windowMs / kCardsPerPoint,
-                        log->blockCount(), ResidentMiB());
+                        log->LineCount(), ResidentMiB());
             std::fflush(stdout);
             windowMs = 0;
             ++next;

@@ -28,6 +28,7 @@
 #include <set>
 
 #include "app/MainWindow.h"
+#include "app/TrafficLogView.h"
 #include "issue/KnownKeys.h"
 #include "tests/support/VirtualReaderFixture.h"
 
@@ -156,7 +157,7 @@ class MainWindowTest : public QObject {
         QVERIFY(panel0->text().endsWith(" at COM1"));
         QCOMPARE(panel0->toolTip(), QString("mem:COM1"));
 
-        const QStringList log = Find<QPlainTextEdit>("Memo2")->toPlainText().split('\n');
+        const QStringList log = Find<TrafficLogView>("Memo2")->Lines();
         QCOMPARE(log.front(), QString("Карты Mifare Plus поставляются в специальной конфигурации"));
         QVERIFY(log.contains("TX 00: "));
         const auto reply = std::find_if(log.begin(), log.end(),

@@ -1,0 +1,200 @@
+#include "app/TrafficLogView.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <algorithm>
+
+namespace {
+
+// The same space around the text as a plain text edit leaves.
+constexpr int kMargin = 4;
+
+}  // namespace
+
+TrafficLogView::TrafficLogView(QWidget* parent) : QAbstractScrollArea(parent) {
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setCursor(Qt::IBeamCursor);
+    verticalScrollBar()->setSingleStep(1);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    UpdateScrollRange();
+}
+
+void TrafficLogView::AppendLine(const QString& line) {
+    QScrollBar* bar = verticalScrollBar();
+    const bool following = bar->value() == bar->maximum();
+    if (line.contains(QLatin1Char('\n'))) {
+        for (const QString& part : line.split(QLatin1Char('\n'))) AppendUtf8(part.toUtf8());
+    } else {
+        AppendUtf8(line.toUtf8());
+    }
+    UpdateScrollRange();
+    if (following) bar->setValue(bar->maximum());
+    if (isVisible()) viewport()->update();
+}
+
+void TrafficLogView::AppendUtf8(const QByteArray& utf8) {
+    starts_.push_back(text_.size());
+    text_.append(utf8.constData(), static_cast<size_t>(utf8.size()));
+}
+
+int TrafficLogView::LineCount() const {
+    return static_cast<int>(starts_.size());
+}
+
+QString TrafficLogView::LineAt(int index) const {
+    if (index < 0 || index >= LineCount()) return {};
+    const size_t start = starts_[static_cast<size_t>(index)];
+    const size_t end =
+        index + 1 < LineCount() ? starts_[static_cast<size_t>(index) + 1] : text_.size();
+    return QString::fromUtf8(text_.data() + start, static_cast<qsizetype>(end - start));
+}
+
+QStringList TrafficLogView::Lines() const {
+    QStringList lines;
+    lines.reserve(LineCount());
+    for (int i = 0; i < LineCount(); ++i) lines.append(LineAt(i));
+    return lines;
+}
+
+QString TrafficLogView::SelectedText() const {
+    if (!HasSelection()) return {};
+    QStringList lines;
+    for (int i = std::min(anchor_, cursor_); i <= std::max(anchor_, cursor_); ++i)
+        lines.append(LineAt(i));
+    return lines.join(QLatin1Char('\n'));
+}
+
+void TrafficLogView::SelectAll() {
+    if (LineCount() == 0) return;
+    anchor_ = 0;
+    cursor_ = LineCount() - 1;
+    viewport()->update();
+}
+
+void TrafficLogView::CopySelection() const {
+    if (HasSelection()) QApplication::clipboard()->setText(SelectedText());
+}
+
+QRect TrafficLogView::LineRect(int index) const {
+    const int row = index - verticalScrollBar()->value();
+    return {0, kMargin + row * LineHeight(), viewport()->width(), LineHeight()};
+}
+
+void TrafficLogView::paintEvent(QPaintEvent* /*event*/) {
+    QPainter painter(viewport());
+    const int ascent = fontMetrics().ascent();
+    for (int i = verticalScrollBar()->value(); i < LineCount(); ++i) {
+        const QRect rect = LineRect(i);
+        if (rect.top() >= viewport()->height()) break;
+        QPalette::ColorRole textRole = QPalette::Text;
+        if (Selected(i)) {
+            painter.fillRect(rect, palette().brush(QPalette::Highlight));
+            textRole = QPalette::HighlightedText;
+        }
+        painter.setPen(palette().color(textRole));
+        painter.drawText(QPoint(kMargin, rect.top() + ascent), LineAt(i));
+    }
+}
+
+void TrafficLogView::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    QScrollBar* bar = verticalScrollBar();
+    const bool following = bar->value() == bar->maximum();
+    UpdateScrollRange();
+    if (following) bar->setValue(bar->maximum());
+}
+
+void TrafficLogView::changeEvent(QEvent* event) {
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        UpdateScrollRange();
+        viewport()->update();
+    }
+}
+
+void TrafficLogView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || LineCount() == 0) return;
+    const int index = LineAtY(event->position().toPoint().y());
+    if (event->modifiers() & Qt::ShiftModifier && HasSelection()) {
+        SelectTo(index);
+    } else {
+        anchor_ = index;
+        SelectTo(index);
+    }
+}
+
+void TrafficLogView::mouseMoveEvent(QMouseEvent* event) {
+    if (!(event->buttons() & Qt::LeftButton) || !HasSelection()) return;
+    const int y = event->position().toPoint().y();
+    // Dragging past an edge scrolls on, a line per move.
+    QScrollBar* bar = verticalScrollBar();
+    if (y < 0) bar->setValue(bar->value() - 1);
+    if (y >= viewport()->height()) bar->setValue(bar->value() + 1);
+    SelectTo(LineAtY(std::clamp(y, 0, viewport()->height() - 1)));
+}
+
+// The press began a selection here; its release is ours too, not the parent's.
+void TrafficLogView::mouseReleaseEvent(QMouseEvent* event) {
+    event->setAccepted(event->button() == Qt::LeftButton);
+}
+
+void TrafficLogView::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Copy)) {
+        CopySelection();
+    } else if (event->matches(QKeySequence::SelectAll)) {
+        SelectAll();
+    } else {
+        QAbstractScrollArea::keyPressEvent(event);
+    }
+}
+
+void TrafficLogView::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu menu(this);
+    QAction* copy = menu.addAction("Копировать", this, &TrafficLogView::CopySelection);
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setEnabled(HasSelection());
+    QAction* all = menu.addAction("Выделить всё", this, &TrafficLogView::SelectAll);
+    all->setShortcut(QKeySequence::SelectAll);
+    menu.exec(event->globalPos());
+}
+
+void TrafficLogView::UpdateScrollRange() {
+    QScrollBar* bar = verticalScrollBar();
+    const int visible = VisibleLineCount();
+    bar->setPageStep(std::max(1, visible));
+    bar->setRange(0, std::max(0, LineCount() - visible));
+}
+
+int TrafficLogView::LineHeight() const {
+    return std::max(1, fontMetrics().lineSpacing());
+}
+
+int TrafficLogView::VisibleLineCount() const {
+    return std::max(0, (viewport()->height() - kMargin) / LineHeight());
+}
+
+int TrafficLogView::LineAtY(int y) const {
+    const int offset = y - kMargin;
+    const int row = offset >= 0 ? offset / LineHeight() : -1;
+    return std::clamp(verticalScrollBar()->value() + row, 0, LineCount() - 1);
+}
+
+bool TrafficLogView::HasSelection() const {
+    return anchor_ >= 0 && cursor_ >= 0;
+}
+
+bool TrafficLogView::Selected(int index) const {
+    return HasSelection() && index >= std::min(anchor_, cursor_) &&
+           index <= std::max(anchor_, cursor_);
+}
+
+void TrafficLogView::SelectTo(int index) {
+    cursor_ = index;
+    viewport()->update();
+}

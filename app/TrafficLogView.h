@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QString>
+#include <QStringList>
+#include <string>
+#include <vector>
+
+// The reader's traffic log: a read-only list of lines that only grows. The lines are kept as one
+// UTF-8 text and their start offsets, so a long run costs little more than the text itself;
+// only the visible lines are painted. Whole lines are selected with the mouse and copied.
+class TrafficLogView : public QAbstractScrollArea {
+    Q_OBJECT
+
+  public:
+    explicit TrafficLogView(QWidget* parent = nullptr);
+
+    // Adds one line at the end (a text with line breaks adds one line per part). The view keeps
+    // following the end only while it is scrolled to the bottom.
+    void AppendLine(const QString& line);
+
+    int LineCount() const;
+    QString LineAt(int index) const;
+    QStringList Lines() const;
+
+    // The selected lines joined by line breaks; empty when nothing is selected.
+    QString SelectedText() const;
+    void SelectAll();
+    void CopySelection() const;
+
+    // Where the line is painted, in viewport coordinates.
+    QRect LineRect(int index) const;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+  private:
+    void AppendUtf8(const QByteArray& utf8);
+    void UpdateScrollRange();
+    int LineHeight() const;
+    int VisibleLineCount() const;
+    int LineAtY(int y) const;
+    bool HasSelection() const;
+    bool Selected(int index) const;
+    void SelectTo(int index);
+
+    std::string text_;
+    std::vector<size_t> starts_;
+    int anchor_ = -1;
+    int cursor_ = -1;
+};
