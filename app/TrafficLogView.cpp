@@ -21,7 +21,7 @@ TrafficLogView::TrafficLogView(QWidget* parent) : QAbstractScrollArea(parent) {
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setCursor(Qt::IBeamCursor);
     verticalScrollBar()->setSingleStep(1);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     UpdateScrollRange();
 }
 
@@ -29,18 +29,20 @@ void TrafficLogView::AppendLine(const QString& line) {
     QScrollBar* bar = verticalScrollBar();
     const bool following = bar->value() == bar->maximum();
     if (line.contains(QLatin1Char('\n'))) {
-        for (const QString& part : line.split(QLatin1Char('\n'))) AppendUtf8(part.toUtf8());
+        for (const QString& part : line.split(QLatin1Char('\n'))) AppendPart(part);
     } else {
-        AppendUtf8(line.toUtf8());
+        AppendPart(line);
     }
     UpdateScrollRange();
     if (following) bar->setValue(bar->maximum());
     if (isVisible()) viewport()->update();
 }
 
-void TrafficLogView::AppendUtf8(const QByteArray& utf8) {
+void TrafficLogView::AppendPart(const QString& part) {
+    const QByteArray utf8 = part.toUtf8();
     starts_.push_back(text_.size());
     text_.append(utf8.constData(), static_cast<size_t>(utf8.size()));
+    widest_ = std::max(widest_, fontMetrics().horizontalAdvance(part));
 }
 
 int TrafficLogView::LineCount() const {
@@ -98,7 +100,8 @@ void TrafficLogView::paintEvent(QPaintEvent* /*event*/) {
             textRole = QPalette::HighlightedText;
         }
         painter.setPen(palette().color(textRole));
-        painter.drawText(QPoint(kMargin, rect.top() + ascent), LineAt(i));
+        painter.drawText(QPoint(kMargin - horizontalScrollBar()->value(), rect.top() + ascent),
+                         LineAt(i));
     }
 }
 
@@ -113,6 +116,9 @@ void TrafficLogView::resizeEvent(QResizeEvent* event) {
 void TrafficLogView::changeEvent(QEvent* event) {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
+        widest_ = 0;
+        for (int i = 0; i < LineCount(); ++i)
+            widest_ = std::max(widest_, fontMetrics().horizontalAdvance(LineAt(i)));
         UpdateScrollRange();
         viewport()->update();
     }
@@ -169,6 +175,10 @@ void TrafficLogView::UpdateScrollRange() {
     const int visible = VisibleLineCount();
     bar->setPageStep(std::max(1, visible));
     bar->setRange(0, std::max(0, LineCount() - visible));
+    QScrollBar* sideways = horizontalScrollBar();
+    sideways->setSingleStep(std::max(1, fontMetrics().averageCharWidth()));
+    sideways->setPageStep(std::max(1, viewport()->width()));
+    sideways->setRange(0, std::max(0, widest_ + 2 * kMargin - viewport()->width()));
 }
 
 int TrafficLogView::LineHeight() const {

@@ -8,7 +8,8 @@
 
 // The reader's traffic log: a read-only list of lines that only grows. The lines are kept as one
 // UTF-8 text and their start offsets, so a long run costs little more than the text itself;
-// only the visible lines are painted. Whole lines are selected with the mouse and copied.
+// only the visible lines are painted, scrolled sideways when a line is wider than the view.
+// Whole lines are selected with the mouse and copied.
 class TrafficLogView : public QAbstractScrollArea {
     Q_OBJECT
 
@@ -42,7 +43,7 @@ class TrafficLogView : public QAbstractScrollArea {
     void contextMenuEvent(QContextMenuEvent* event) override;
 
   private:
-    void AppendUtf8(const QByteArray& utf8);
+    void AppendPart(const QString& part);
     void UpdateScrollRange();
     int LineHeight() const;
     int VisibleLineCount() const;
@@ -53,6 +54,7 @@ class TrafficLogView : public QAbstractScrollArea {
 
     std::string text_;
     std::vector<size_t> starts_;
+    int widest_ = 0;  // the widest line in pixels, for the horizontal scroll range
     int anchor_ = -1;
     int cursor_ = -1;
 };

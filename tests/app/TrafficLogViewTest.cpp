@@ -64,6 +64,24 @@ class TrafficLogViewTest : public QObject {
         QCOMPARE(view.LineAt(view.LineCount() - 1), QString("last"));
     }
 
+    // A line wider than the view can be scrolled to sideways; short lines need no scrolling.
+    void wideLinesScrollSideways() {
+        TrafficLogView view;
+        view.resize(300, 120);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QScrollBar* sideways = view.horizontalScrollBar();
+
+        view.AppendLine("RX 00: 00");
+        QCOMPARE(sideways->maximum(), 0);
+
+        view.AppendLine("RX 00: " + QString("54 ").repeated(40));
+        QVERIFY(sideways->maximum() > 0);
+        const int wide = view.fontMetrics().horizontalAdvance(view.LineAt(1));
+        QVERIFY(sideways->maximum() + view.viewport()->width() >= wide);
+        QCOMPARE(sideways->value(), 0);
+    }
+
     void selectedLinesAreCopied() {
         TrafficLogView view;
         view.resize(300, 200);
