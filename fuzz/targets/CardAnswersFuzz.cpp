@@ -3,7 +3,6 @@
 // virtual card (so that an authentication can succeed and the later steps are reached), by a
 // reply with input bytes as its data, by a status frame, or not at all.
 #include <cstdlib>
-#include <deque>
 #include <memory>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "card/SecureSession.h"
 #include "link/ManualClock.h"
 #include "link/MemoryPort.h"
+#include "tests/support/QueuedAnswerDevice.h"
 #include "vreader/FrameCodec.h"
 #include "vreader/VirtualReader.h"
 
@@ -32,7 +32,7 @@ class Input {
     size_t next_ = 0;
 };
 
-class FuzzedReader : public SerialDevice {
+class FuzzedReader : public test::QueuedAnswerDevice {
   public:
     FuzzedReader(Input& input, vreader::CardMemory card) : input_(input) {
         reader_.PutCard(std::move(card));
@@ -49,38 +49,24 @@ class FuzzedReader : public SerialDevice {
             reader_.HostWrote(data, length);
             uint8_t byte = 0;
             uint32_t waited = 0;
-            while (reader_.HostRead(byte, 100'000, waited)) pending_.push_back(byte);
+            while (reader_.HostRead(byte, 100'000, waited)) QueueAnswer(byte);
             return;
         }
         std::vector<uint8_t> reply;
         if (how == 1) {
             const size_t size = input_.Next() % 96;
             for (size_t i = 0; i < size; ++i) reply.push_back(input_.Next());
-            Queue(vreader::EncodeFrame(frame.Sequence, frame.Command, reply.data(), reply.size()));
+            QueueAnswer(
+                vreader::EncodeFrame(frame.Sequence, frame.Command, reply.data(), reply.size()));
         } else if (how == 2) {
             const uint8_t status = input_.Next();
-            Queue(vreader::EncodeFrame(frame.Sequence, 0x2A, &status, 1));
+            QueueAnswer(vreader::EncodeFrame(frame.Sequence, 0x2A, &status, 1));
         }
-    }
-    bool HostRead(uint8_t& byte, uint32_t timeoutMs, uint32_t& waitedMs) override {
-        if (pending_.empty()) {
-            waitedMs = timeoutMs;
-            return false;
-        }
-        byte = pending_.front();
-        pending_.pop_front();
-        waitedMs = 0;
-        return true;
     }
 
   private:
-    void Queue(const std::vector<uint8_t>& bytes) {
-        pending_.insert(pending_.end(), bytes.begin(), bytes.end());
-    }
-
     Input& input_;
     vreader::VirtualReader reader_;
-    std::deque<uint8_t> pending_;
 };
 
 vreader::CardMemory TransportKeyCard() {

@@ -11,6 +11,7 @@
 #include "link/MemoryPort.h"
 #include "link/SerialDevice.h"
 #include "link/ZeltaLib.h"
+#include "tests/support/QueuedAnswerDevice.h"
 
 namespace tessel::test {
 
@@ -28,7 +29,7 @@ struct Reply {
 
 // A reader that decodes the host's frames, keeps them, and answers card commands from a script.
 // It identifies itself to the search; an unscripted card command gets status 6 (no card).
-class ScriptedReader : public SerialDevice {
+class ScriptedReader : public QueuedAnswerDevice {
   public:
     std::vector<Request> Requests;
     std::deque<Reply> Script;
@@ -43,17 +44,6 @@ class ScriptedReader : public SerialDevice {
             Answer(bytes[0], request);
             if (request.Command != 0x00) Requests.push_back(std::move(request));
         }
-    }
-
-    bool HostRead(uint8_t& byte, uint32_t timeoutMs, uint32_t& waitedMs) override {
-        if (pending_.empty()) {
-            waitedMs = timeoutMs;
-            return false;
-        }
-        byte = pending_.front();
-        pending_.pop_front();
-        waitedMs = 0;
-        return true;
     }
 
   private:
@@ -79,11 +69,10 @@ class ScriptedReader : public SerialDevice {
             length = BuildFrame(sequence, request.Command, reply.Data.data(),
                                 static_cast<uint32_t>(reply.Data.size()), frame);
         }
-        pending_.insert(pending_.end(), frame, frame + length);
+        QueueAnswer(frame, length);
     }
 
     FrameReceiver receiver_;
-    std::deque<uint8_t> pending_;
 };
 
 // Passes everything to another device and keeps the host's requests, decoded.

@@ -3,13 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <memory>
 #include <vector>
 
 #include "issue/IssuingOperations.h"
 #include "link/SerialDevice.h"
 #include "tests/reliability/ReliabilityRig.h"
+#include "tests/support/QueuedAnswerDevice.h"
 
 namespace tessel::test {
 namespace {
@@ -51,30 +51,19 @@ class GarbageDevice : public SerialDevice {
 };
 
 // Sends back every byte the host wrote.
-class EchoDevice : public SerialDevice {
+class EchoDevice : public QueuedAnswerDevice {
   public:
     void HostSetBaudRate(uint32_t baud) override { time_.SetRate(baud); }
-    void HostWrote(const uint8_t* data, size_t length) override {
-        pending_.insert(pending_.end(), data, data + length);
-    }
-    bool HostRead(uint8_t& byte, uint32_t timeoutMs, uint32_t& waitedMs) override {
-        if (pending_.empty()) {
-            waitedMs = timeoutMs;
-            return false;
-        }
-        byte = pending_.front();
-        pending_.pop_front();
-        waitedMs = time_.ForOneByte();
-        return true;
-    }
+    void HostWrote(const uint8_t* data, size_t length) override { QueueAnswer(data, length); }
 
   private:
-    std::deque<uint8_t> pending_;
+    uint32_t NextByteDelayMs() override { return time_.ForOneByte(); }
+
     LineTime time_;
 };
 
 // A good reader whose every reply arrives twice.
-class DoubleAnswerDevice : public SerialDevice {
+class DoubleAnswerDevice : public QueuedAnswerDevice {
   public:
     explicit DoubleAnswerDevice(SerialDevice& inner) : inner_(inner) {}
 
@@ -85,23 +74,11 @@ class DoubleAnswerDevice : public SerialDevice {
         uint8_t byte = 0;
         uint32_t waited = 0;
         while (inner_.HostRead(byte, 60'000, waited)) reply.push_back(byte);
-        for (int copy = 0; copy < 2; ++copy)
-            pending_.insert(pending_.end(), reply.begin(), reply.end());
-    }
-    bool HostRead(uint8_t& byte, uint32_t timeoutMs, uint32_t& waitedMs) override {
-        if (pending_.empty()) {
-            waitedMs = timeoutMs;
-            return false;
-        }
-        byte = pending_.front();
-        pending_.pop_front();
-        waitedMs = 0;
-        return true;
+        for (int copy = 0; copy < 2; ++copy) QueueAnswer(reply);
     }
 
   private:
     SerialDevice& inner_;
-    std::deque<uint8_t> pending_;
 };
 
 // One port of five rates of at most one identification each: the pause, the in-frame budget of
