@@ -4,7 +4,7 @@
 # closes. Cards are put on the reader by writing commands into demo/vreader.cmd (see README).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh demo
 build=build/demo
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSEL_SANITIZE=OFF \
     -DTESSEL_TESTS=OFF -DTESSEL_BENCH=OFF

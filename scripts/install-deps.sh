@@ -1,11 +1,18 @@
 #!/usr/bin/env bash
-# Installs what building, testing and the demo need on Debian.
+# Installs what building and the demo need on Debian ("demo"), or that and everything the test
+# run and the benchmarks need (the default): GoogleTest, Google Benchmark, clang for the fuzzers,
+# MinGW-w64 and Wine for the Windows build, the Debian packaging tools.
 set -euo pipefail
-packages=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools
-          libgl-dev libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
-          clang-14 libclang-rt-14-dev
-          mingw-w64 googletest wine wine64
-          dpkg-dev file)
+packages=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
+          nlohmann-json3-dev)
+if [ "${1:-all}" = demo ]; then
+    packages+=(xvfb xauth)  # for running the demo without a desktop
+else
+    packages+=(libgtest-dev libgmock-dev libbenchmark-dev
+               clang-14 libclang-rt-14-dev
+               mingw-w64 googletest wine wine64
+               dpkg-dev file)
+fi
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
