@@ -100,6 +100,16 @@ class Host {
         uint8_t Ti[4];
         uint16_t ReadCounter = 0, WriteCounter = 0;
     };
+    // The session MAC over a code, a counter, TI and the bytes that follow them.
+    static Bytes SessionMac(const Session& s, uint8_t code, uint16_t counter,
+                            Bytes::const_iterator first, Bytes::const_iterator last) {
+        Bytes input{code};
+        Append16(input, counter);
+        input.insert(input.end(), s.Ti, s.Ti + 4);
+        input.insert(input.end(), first, last);
+        return Mac(s.Kmac, input);
+    }
+
     // The failing status, or 0x90 with the session.
     uint8_t Authenticate(uint16_t address, const AesKey& key, Session* session = nullptr) {
         Bytes part1{0x70};
@@ -138,22 +148,15 @@ class Host {
 
     Bytes Read(Session& s, uint8_t block, bool spoilMac = false) {
         Bytes command{0x33, block, 0x00, 0x01};
-        Bytes macInput{0x33};
-        Append16(macInput, s.ReadCounter);
-        macInput.insert(macInput.end(), s.Ti, s.Ti + 4);
-        macInput.insert(macInput.end(), command.begin() + 1, command.end());
-        Bytes mac = Mac(s.Kmac, macInput);
+        Bytes mac = SessionMac(s, 0x33, s.ReadCounter, command.begin() + 1, command.end());
         if (spoilMac) mac[0] ^= 0x01;
         command.insert(command.end(), mac.begin(), mac.end());
         ++s.ReadCounter;
         const Bytes answer = Card(command);
         if (answer.size() == 25) {
             // The card's MAC: status, the advanced read counter, TI, the data.
-            Bytes expected{kOk};
-            Append16(expected, s.ReadCounter);
-            expected.insert(expected.end(), s.Ti, s.Ti + 4);
-            expected.insert(expected.end(), answer.begin() + 1, answer.begin() + 17);
-            EXPECT_EQ(Bytes(answer.begin() + 17, answer.end()), Mac(s.Kmac, expected));
+            EXPECT_EQ(Bytes(answer.begin() + 17, answer.end()),
+                      SessionMac(s, kOk, s.ReadCounter, answer.begin() + 1, answer.begin() + 17));
         }
         return answer;
     }
@@ -176,20 +179,14 @@ class Host {
             CbcEncryptBlock(iv, payload.data(), s.Kenc.data());
         }
         command.insert(command.end(), payload.begin(), payload.end());
-        Bytes macInput{command[0]};
-        Append16(macInput, s.WriteCounter);
-        macInput.insert(macInput.end(), s.Ti, s.Ti + 4);
-        macInput.insert(macInput.end(), command.begin() + 1, command.end());
-        Bytes mac = Mac(s.Kmac, macInput);
+        Bytes mac = SessionMac(s, command[0], s.WriteCounter, command.begin() + 1, command.end());
         if (spoilMac) mac[7] ^= 0x80;
         command.insert(command.end(), mac.begin(), mac.end());
         ++s.WriteCounter;
         const Bytes answer = Card(command);
         if (answer.size() == 9) {
-            Bytes expected{kOk};
-            Append16(expected, s.WriteCounter);
-            expected.insert(expected.end(), s.Ti, s.Ti + 4);
-            EXPECT_EQ(Bytes(answer.begin() + 1, answer.end()), Mac(s.Kmac, expected));
+            EXPECT_EQ(Bytes(answer.begin() + 1, answer.end()),
+                      SessionMac(s, kOk, s.WriteCounter, answer.end(), answer.end()));
         }
         return answer.empty() ? 0 : answer[0];
     }
