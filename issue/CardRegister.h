@@ -1,0 +1,106 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tessel {
+
+// What was done to a card. Stored by these names, so they never change.
+inline constexpr char kRecordWorkingCard[] = "working";
+inline constexpr char kRecordUidCard[] = "uid";
+inline constexpr char kRecordNewReaderCard[] = "init-new-reader";
+inline constexpr char kRecordSystemReaderCard[] = "init-system-reader";
+inline constexpr char kRecordProgrammingCard[] = "programming";
+inline constexpr char kRecordRemoval[] = "removal";
+
+// How an operation ended.
+inline constexpr char kOutcomeReserved[] = "reserved";  // code held, card not yet written
+inline constexpr char kOutcomeWritten[] = "written";
+inline constexpr char kOutcomeFailed[] = "failed";
+
+// One operation that changed a card. Never a key, never a block that holds one.
+struct CardEntry {
+    std::string Kind;                 // one of kRecord...
+    std::string Uid;                  // "04.11.22.33.44.55.66"
+    std::optional<int64_t> Facility;  // working cards with a composed number only
+    std::optional<int> Code;
+    int Cell = 0;
+    int Mode = 0;           // number mode
+    std::string Outcome;    // one of kOutcome...
+    std::string CardHolds;  // after a failure: what the card holds as far as known
+};
+
+// A row of the register as the journal shows it.
+struct RegisterRow {
+    int64_t Id = 0;
+    std::string Time;  // UTC, ISO 8601 with milliseconds
+    std::string Workstation;
+    std::string User;
+    CardEntry Entry;
+    bool Live = false;     // this card holds its code now
+    bool Removed = false;  // the card was taken out of the installation
+    std::string RemovedTime;
+};
+
+// Filters of the journal; empty fields match everything.
+struct RegisterFilter {
+    std::string Uid;  // part of the UID text
+    std::optional<int64_t> Facility;
+    std::optional<int> Code;
+    std::string Kind;
+    size_t Limit = 0;  // newest rows only; 0: all
+};
+
+// The live card that holds a code.
+struct CodeHolder {
+    int64_t Id = 0;
+    std::string Uid;
+    std::string Time;
+    bool Written = false;  // false: another workstation is writing it right now
+};
+
+// The issuing register: every card-changing operation, and the codes that live cards hold.
+// Each call is one transaction; false or an empty result also when the register cannot be
+// reached.
+class CardRegister {
+  public:
+    virtual ~CardRegister() = default;
+
+    // Opens the register if it is not open yet; true when it can be used.
+    virtual bool EnsureOpen() = 0;
+    // Why the register cannot be used; empty while it can.
+    virtual std::string Problem() const = 0;
+
+    // The highest code ever recorded for the facility, written or not.
+    virtual std::optional<int> HighestCode(int64_t facility) = 0;
+    // The live card holding the code, if any.
+    virtual std::optional<CodeHolder> Holder(int64_t facility, int code) = 0;
+
+    struct Reservation {
+        enum class Status { Reserved, Held, Unavailable } Result = Status::Unavailable;
+        int64_t Id = 0;     // of the reserved record
+        CodeHolder Holder;  // Held: the live card that holds the code
+    };
+    // Records a working card about to be written and holds its code. A code held by a live card
+    // with another UID is given only when replaceHolder names that card's record (the operator
+    // agreed); that card then no longer counts as live.
+    virtual Reservation ReserveCode(const CardEntry& entry,
+                                    std::optional<int64_t> replaceHolder = std::nullopt) = 0;
+    // The card was written: its record becomes the live one for its UID.
+    virtual bool ConfirmCode(int64_t id) = 0;
+    // The write failed: the record stays as failed and the code is free again.
+    virtual bool FailCode(int64_t id, const std::string& cardHolds) = 0;
+
+    // Any other operation, with its outcome.
+    virtual bool Record(const CardEntry& entry) = 0;
+    // The card left the installation: its written records of these kinds stay, marked removed,
+    // and no longer hold their codes.
+    virtual bool MarkRemoved(const std::string& uid, const std::vector<std::string>& kinds) = 0;
+
+    virtual std::vector<RegisterRow> Rows(const RegisterFilter& filter) = 0;
+};
+
+}  // namespace tessel

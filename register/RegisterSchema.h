@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+class QSqlDatabase;
+
+namespace tessel {
+
+// The schema this program writes.
+inline constexpr int kRegisterSchemaVersion = 2;
+
+// Creates the tables of an empty register, or brings an older one up to kRegisterSchemaVersion,
+// in one transaction. A register from a newer program is left alone and refused.
+bool MigrateRegister(QSqlDatabase& db, bool postgresql, std::string& problem);
+
+}  // namespace tessel

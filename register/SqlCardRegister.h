@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QString>
+#include <string>
+
+#include "issue/CardRegister.h"
+#include "register/RegisterLocation.h"
+
+namespace tessel {
+
+// Who records: the workstation's host name and the user signed in to it.
+struct RegisterIdentity {
+    std::string Workstation;
+    std::string User;
+};
+RegisterIdentity CurrentIdentity();
+
+// The register on Qt SQL: SQLite or PostgreSQL. Opened lazily and again after a lost
+// connection; every call is one transaction on the calling thread's connection.
+class SqlCardRegister : public CardRegister {
+  public:
+    SqlCardRegister(RegisterLocation location, RegisterIdentity identity);
+    ~SqlCardRegister() override;
+    SqlCardRegister(const SqlCardRegister&) = delete;
+    SqlCardRegister& operator=(const SqlCardRegister&) = delete;
+
+    const RegisterLocation& Location() const { return location_; }
+
+    bool EnsureOpen() override;
+    std::string Problem() const override { return problem_; }
+    std::optional<int> HighestCode(int64_t facility) override;
+    std::optional<CodeHolder> Holder(int64_t facility, int code) override;
+    Reservation ReserveCode(const CardEntry& entry,
+                            std::optional<int64_t> replaceHolder = std::nullopt) override;
+    bool ConfirmCode(int64_t id) override;
+    bool FailCode(int64_t id, const std::string& cardHolds) override;
+    bool Record(const CardEntry& entry) override;
+    bool MarkRemoved(const std::string& uid, const std::vector<std::string>& kinds) override;
+    std::vector<RegisterRow> Rows(const RegisterFilter& filter) override;
+
+  private:
+    bool Open();
+    void Close();
+    // Ends a failed call: rolls back, keeps the engine's message, and drops a lost connection so
+    // that the next call opens it again.
+    void Failed(bool inTransaction);
+    bool Commit();
+
+    RegisterLocation location_;
+    RegisterIdentity identity_;
+    QString connection_;
+    bool postgresql_;
+    bool open_ = false;
+    std::string problem_;
+};
+
+}  // namespace tessel

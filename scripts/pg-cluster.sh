@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# A throwaway PostgreSQL server for the register tests, on a unix socket only, run by an
+# unprivileged user (nobody when called as root, else the caller).
+#   pg-cluster.sh start DIR   creates DIR/data, starts the server, prints the register URL
+#   pg-cluster.sh stop DIR    stops it and removes DIR
+set -euo pipefail
+command=${1:?start or stop}
+dir=${2:?folder}
+bin=${PG_BIN:-$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -n 1)}
+port=${PG_PORT:-55432}
+
+as_owner=()
+if [ "$(id -u)" -eq 0 ]; then
+    as_owner=(runuser -u nobody --)
+fi
+
+case "$command" in
+start)
+    mkdir -p "$dir"
+    [ ${#as_owner[@]} -eq 0 ] || chown nobody: "$dir"
+    "${as_owner[@]}" "$bin/initdb" -D "$dir/data" -U tessel -A trust --no-sync -E UTF8 \
+        --locale=C >"$dir/initdb.log"
+    mkdir -p "$dir/socket"
+    [ ${#as_owner[@]} -eq 0 ] || chown nobody: "$dir/socket"
+    "${as_owner[@]}" "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -s \
+        -o "-c listen_addresses='' -k $dir/socket -p $port -c fsync=off" start
+    # The URL the tests use: the socket folder percent-encoded as the host.
+    socket=$(printf '%s' "$dir/socket" | sed 's|/|%2F|g')
+    echo "postgresql://tessel@$socket:$port/postgres"
+    ;;
+stop)
+    if [ -d "$dir/data" ]; then
+        "${as_owner[@]}" "$bin/pg_ctl" -D "$dir/data" -w -s -m fast stop || true
+    fi
+    rm -rf "$dir"
+    ;;
+*)
+    echo "usage: $0 start|stop DIR" >&2
+    exit 2
+    ;;
+esac

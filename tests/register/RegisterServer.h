@@ -1,0 +1,130 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "register/RegisterLocation.h"
+
+namespace tessel::test {
+
+// The PostgreSQL server that scripts/test.sh starts, named by TESSEL_TEST_POSTGRESQL. The test
+// run sets TESSEL_REQUIRE_POSTGRESQL too, so that a missing server fails there instead of
+// skipping.
+inline std::optional<std::string> PostgresqlUrl() {
+    const char* url = std::getenv("TESSEL_TEST_POSTGRESQL");
+    if (url && *url) return std::string(url);
+    return std::nullopt;
+}
+inline bool PostgresqlRequired() {
+    const char* required = std::getenv("TESSEL_REQUIRE_POSTGRESQL");
+    return required && *required && std::string(required) != "0";
+}
+
+// A connection of the test's own, for looking under the register's API.
+class RawConnection {
+  public:
+    RawConnection(const RegisterLocation& location)
+        : name_("raw-" + QUuid::createUuid().toString()) {
+        const bool postgresql = location.Kind == RegisterLocation::Engine::Postgresql;
+        QSqlDatabase db = QSqlDatabase::addDatabase(postgresql ? "QPSQL" : "QSQLITE", name_);
+        if (postgresql) {
+            db.setHostName(QString::fromStdString(location.Host));
+            db.setPort(location.Port);
+            db.setUserName(QString::fromStdString(location.User));
+            db.setDatabaseName(QString::fromStdString(location.Database));
+        } else {
+            db.setDatabaseName(QString::fromStdString(location.SqliteFile));
+        }
+        if (!db.open()) Problem = db.lastError().text().toStdString();
+    }
+    ~RawConnection() {
+        {
+            QSqlDatabase db = QSqlDatabase::database(name_, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name_);
+    }
+    RawConnection(const RawConnection&) = delete;
+    RawConnection& operator=(const RawConnection&) = delete;
+
+    bool Exec(const QString& statement) {
+        QSqlQuery query(QSqlDatabase::database(name_, false));
+        if (query.exec(statement)) return true;
+        Problem = query.lastError().text().toStdString();
+        return false;
+    }
+    // The first column of the first row, invalid when there is none.
+    QVariant Value(const QString& statement) {
+        QSqlQuery query(QSqlDatabase::database(name_, false));
+        if (!query.exec(statement)) {
+            Problem = query.lastError().text().toStdString();
+            return {};
+        }
+        return query.next() ? query.value(0) : QVariant();
+    }
+
+    std::string Problem;
+
+  private:
+    QString name_;
+};
+
+// A register of its own for one test: a SQLite file in a scratch folder, or a database made
+// for it on the PostgreSQL server and dropped afterwards.
+class ScratchRegister {
+  public:
+    explicit ScratchRegister(bool postgresql) : postgresql_(postgresql) {}
+    ~ScratchRegister() {
+        if (name_.empty()) return;
+        RawConnection admin(server_);
+        admin.Exec(QString::fromStdString("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)"));
+    }
+    ScratchRegister(const ScratchRegister&) = delete;
+    ScratchRegister& operator=(const ScratchRegister&) = delete;
+
+    // Empty with a reason when the server is not there.
+    std::optional<RegisterLocation> Create(std::string& problem) {
+        if (!postgresql_) {
+            RegisterLocation location;
+            location.SqliteFile = dir_.filePath("register.sqlite").toStdString();
+            return location;
+        }
+        const auto url = PostgresqlUrl();
+        if (!url) {
+            problem = "TESSEL_TEST_POSTGRESQL is not set";
+            return std::nullopt;
+        }
+        auto server = ParseRegisterDatabase(*url, "", problem);
+        if (!server) return std::nullopt;
+        const std::string name =
+            "register_" + QUuid::createUuid().toString(QUuid::Id128).toStdString();
+        RawConnection admin(*server);
+        if (!admin.Problem.empty() ||
+            !admin.Exec(QString::fromStdString("CREATE DATABASE " + name))) {
+            problem = admin.Problem;
+            return std::nullopt;
+        }
+        server_ = *server;
+        name_ = name;
+        RegisterLocation location = *server;
+        location.Database = name_;
+        return location;
+    }
+
+    QString Folder() const { return dir_.path(); }
+
+  private:
+    bool postgresql_;
+    QTemporaryDir dir_;
+    RegisterLocation server_;
+    std::string name_;
+};
+
+}  // namespace tessel::test

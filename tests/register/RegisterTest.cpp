@@ -1,0 +1,480 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QUrl>
+#include <algorithm>
+#include <memory>
+#include <set>
+
+#include "register/RegisterSchema.h"
+#include "register/SqlCardRegister.h"
+#include "tests/register/RegisterServer.h"
+
+namespace tessel::test {
+namespace {
+
+using Status = CardRegister::Reservation::Status;
+
+CardEntry Working(const std::string& uid, int64_t facility, int code) {
+    CardEntry entry;
+    entry.Kind = kRecordWorkingCard;
+    entry.Uid = uid;
+    entry.Facility = facility;
+    entry.Code = code;
+    entry.Cell = 3;
+    entry.Mode = 0;
+    return entry;
+}
+
+CardEntry Other(const std::string& kind, const std::string& uid,
+                const std::string& outcome = kOutcomeWritten) {
+    CardEntry entry;
+    entry.Kind = kind;
+    entry.Uid = uid;
+    entry.Outcome = outcome;
+    return entry;
+}
+
+TEST(RegisterLocation, DatabaseEntries) {
+    struct Case {
+        const char* Value;
+        bool Postgresql;
+        const char* Host;
+        int Port;
+        const char* User;
+        const char* Database;
+        const char* SqliteFile;
+    };
+    const Case good[] = {
+        {"postgresql://issuer@db.example:6543/cards", true, "db.example", 6543, "issuer", "cards",
+         ""},
+        {"postgres://issuer@db.example/cards", true, "db.example", 5432, "issuer", "cards", ""},
+        {"postgresql://%2Frun%2Fpg:5433/cards", true, "/run/pg", 5433, "", "cards", ""},
+        {"postgresql://u@[::1]:7000/c", true, "[::1]", 7000, "u", "c", ""},
+        {"postgresql://u@/c?host=/tmp/s&port=7001", true, "/tmp/s", 7001, "u", "c", ""},
+        {"postgresql://u@/c", true, "localhost", 5432, "u", "c", ""},
+        {"sqlite:/var/lib/tessel/register.sqlite", false, "", 5432, "", "",
+         "/var/lib/tessel/register.sqlite"},
+        {"/srv/cards.sqlite", false, "", 5432, "", "", "/srv/cards.sqlite"},
+    };
+    for (const Case& c : good) {
+        SCOPED_TRACE(c.Value);
+        std::string problem;
+        const auto location = ParseRegisterDatabase(c.Value, "/etc/tessel/pw", problem);
+        ASSERT_TRUE(location) << problem;
+        EXPECT_EQ(location->Kind == RegisterLocation::Engine::Postgresql, c.Postgresql);
+        EXPECT_EQ(location->Host, c.Host);
+        EXPECT_EQ(location->Port, c.Port);
+        EXPECT_EQ(location->User, c.User);
+        EXPECT_EQ(location->Database, c.Database);
+        EXPECT_EQ(location->SqliteFile, c.SqliteFile);
+    }
+
+    const std::pair<const char*, const char*> bad[] = {
+        {"postgresql://u:secret@h/c", "password"},
+        {"postgresql://u@h/c?password=secret", "password"},
+        {"postgresql://u@h:99999/c", "port"},
+        {"postgresql://u@h:/c", "port"},
+        {"postgresql://u@h", "database"},
+        {"postgresql://u@h/", "database"},
+        {"postgresql://u@h/c?sslmode=require", "sslmode"},
+        {"register.sqlite", "absolute"},
+        {"mysql://u@h/c", "absolute"},
+        {"", "absolute"},
+    };
+    for (const auto& [value, said] : bad) {
+        SCOPED_TRACE(value);
+        std::string problem;
+        EXPECT_FALSE(ParseRegisterDatabase(value, "", problem));
+        EXPECT_NE(problem.find(said), std::string::npos) << problem;
+        EXPECT_EQ(problem.find("secret"), std::string::npos) << problem;
+    }
+}
+
+TEST(RegisterLocation, PasswordFileGivesItsFirstLine) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("pw");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("s3cret word\r\nsecond line\n");
+    file.close();
+    std::string problem;
+    EXPECT_EQ(ReadPasswordFile(path.toStdString(), problem), "s3cret word");
+    EXPECT_FALSE(ReadPasswordFile(dir.filePath("none").toStdString(), problem));
+    EXPECT_NE(problem.find("none"), std::string::npos);
+}
+
+// Each case runs against SQLite and against the PostgreSQL server.
+class RegisterTest : public ::testing::TestWithParam<bool> {
+  protected:
+    ScratchRegister scratch{GetParam()};
+    RegisterLocation location;
+    std::unique_ptr<SqlCardRegister> cards;
+
+    void SetUp() override {
+        std::string problem;
+        const auto created = scratch.Create(problem);
+        if (!created) {
+            if (GetParam() && !PostgresqlRequired())
+                GTEST_SKIP() << "no PostgreSQL server (run scripts/test.sh): " << problem;
+            FAIL() << problem;
+        }
+        location = *created;
+        Restart();
+    }
+    void TearDown() override { cards.reset(); }
+
+    // As a new start of the program does.
+    void Restart(const std::string& workstation = "desk-1") {
+        cards.reset();
+        cards = std::make_unique<SqlCardRegister>(location, RegisterIdentity{workstation, "anna"});
+    }
+
+    int64_t Issue(const std::string& uid, int64_t facility, int code) {
+        const auto reservation = cards->ReserveCode(Working(uid, facility, code));
+        EXPECT_EQ(reservation.Result, Status::Reserved) << cards->Problem();
+        EXPECT_TRUE(cards->ConfirmCode(reservation.Id)) << cards->Problem();
+        return reservation.Id;
+    }
+
+    std::optional<RegisterRow> Row(int64_t id) {
+        for (RegisterRow& row : cards->Rows({}))
+            if (row.Id == id) return row;
+        return std::nullopt;
+    }
+};
+
+TEST_P(RegisterTest, ReservedCodeIsHeldUntilTheOutcome) {
+    const auto first = cards->ReserveCode(Working("04.01", 12, 345));
+    ASSERT_EQ(first.Result, Status::Reserved) << cards->Problem();
+
+    // Another workstation is writing it: nobody else gets it, not even by replacing.
+    Restart("desk-2");
+    const auto holder = cards->Holder(12, 345);
+    ASSERT_TRUE(holder);
+    EXPECT_EQ(holder->Uid, "04.01");
+    EXPECT_FALSE(holder->Written);
+    for (const std::optional<int64_t> replace :
+         {std::optional<int64_t>{}, std::optional{first.Id}}) {
+        const auto second = cards->ReserveCode(Working("04.02", 12, 345), replace);
+        EXPECT_EQ(second.Result, Status::Held);
+        EXPECT_EQ(second.Holder.Uid, "04.01");
+    }
+    // The same code in another facility is another number.
+    EXPECT_EQ(cards->ReserveCode(Working("04.02", 13, 345)).Result, Status::Reserved);
+
+    ASSERT_TRUE(cards->ConfirmCode(first.Id)) << cards->Problem();
+    EXPECT_FALSE(cards->ConfirmCode(first.Id)) << "confirmed twice";
+    EXPECT_FALSE(cards->FailCode(first.Id, "")) << "a confirmed card cannot fail afterwards";
+    const auto written = cards->Holder(12, 345);
+    ASSERT_TRUE(written);
+    EXPECT_TRUE(written->Written);
+    EXPECT_EQ(written->Time, Row(first.Id)->Time);
+
+    const auto row = Row(first.Id);
+    EXPECT_EQ(row->Entry.Outcome, kOutcomeWritten);
+    EXPECT_EQ(row->Workstation, "desk-1");
+    EXPECT_EQ(row->User, "anna");
+    EXPECT_EQ(row->Entry.Cell, 3);
+    EXPECT_TRUE(row->Live);
+}
+
+TEST_P(RegisterTest, FailedWriteStaysOnRecordAndFreesTheCode) {
+    const auto reservation = cards->ReserveCode(Working("04.01", 12, 345));
+    ASSERT_EQ(reservation.Result, Status::Reserved);
+    ASSERT_TRUE(cards->FailCode(reservation.Id, "work key in sector 2; block 8 unknown"));
+    EXPECT_FALSE(cards->ConfirmCode(reservation.Id));
+
+    EXPECT_FALSE(cards->Holder(12, 345));
+    const auto row = Row(reservation.Id);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->Entry.Outcome, kOutcomeFailed);
+    EXPECT_EQ(row->Entry.CardHolds, "work key in sector 2; block 8 unknown");
+    EXPECT_FALSE(row->Live);
+    // The code may be on the card after all: numbering goes on after it.
+    EXPECT_EQ(cards->HighestCode(12), 345);
+    EXPECT_EQ(cards->ReserveCode(Working("04.02", 12, 345)).Result, Status::Reserved);
+}
+
+TEST_P(RegisterTest, OperatorMayGiveAWrittenCodeToAnotherCard) {
+    const int64_t lost = Issue("04.01", 12, 345);
+    const auto refused = cards->ReserveCode(Working("04.02", 12, 345));
+    ASSERT_EQ(refused.Result, Status::Held);
+    EXPECT_EQ(refused.Holder.Id, lost);
+    EXPECT_EQ(refused.Holder.Uid, "04.01");
+    EXPECT_TRUE(refused.Holder.Written);
+    // Agreeing to another record does not take this one.
+    EXPECT_EQ(cards->ReserveCode(Working("04.02", 12, 345), lost + 1000).Result, Status::Held);
+
+    const auto replaced = cards->ReserveCode(Working("04.02", 12, 345), lost);
+    ASSERT_EQ(replaced.Result, Status::Reserved) << cards->Problem();
+    ASSERT_TRUE(cards->ConfirmCode(replaced.Id));
+    EXPECT_EQ(cards->Holder(12, 345)->Uid, "04.02");
+    EXPECT_FALSE(Row(lost)->Live);
+    EXPECT_EQ(Row(lost)->Entry.Outcome, kOutcomeWritten);
+}
+
+TEST_P(RegisterTest, CardHoldsOnlyTheNumberLastWrittenOnIt) {
+    const int64_t old = Issue("04.01", 12, 345);
+    const int64_t renumbered = Issue("04.01", 12, 346);
+    EXPECT_FALSE(cards->Holder(12, 345));
+    EXPECT_FALSE(Row(old)->Live);
+    EXPECT_EQ(cards->Holder(12, 346)->Id, renumbered);
+
+    // Writing a card's own number again needs no question; until it is confirmed the card
+    // keeps holding the number through its earlier record, also when the write fails.
+    const auto again = cards->ReserveCode(Working("04.01", 12, 346));
+    ASSERT_EQ(again.Result, Status::Reserved) << cards->Problem();
+    EXPECT_EQ(cards->Holder(12, 346)->Id, renumbered);
+    ASSERT_TRUE(cards->FailCode(again.Id, "block 8 unknown"));
+    EXPECT_EQ(cards->Holder(12, 346)->Id, renumbered);
+    const int64_t rewritten = Issue("04.01", 12, 346);
+    EXPECT_EQ(cards->Holder(12, 346)->Id, rewritten);
+
+    // A UID card or a system-reader card written over the working block ends the number too.
+    for (const char* kind : {kRecordUidCard, kRecordSystemReaderCard}) {
+        SCOPED_TRACE(kind);
+        Issue("04.01", 12, 347);
+        ASSERT_TRUE(cards->Record(Other(kind, "04.01")));
+        EXPECT_FALSE(cards->Holder(12, 347));
+        // ... but a failed one says nothing about the block.
+        Issue("04.01", 12, 348);
+        ASSERT_TRUE(cards->Record(Other(kind, "04.01", kOutcomeFailed)));
+        EXPECT_TRUE(cards->Holder(12, 348));
+        Issue("04.01", 12, 349);  // ends 348
+    }
+}
+
+TEST_P(RegisterTest, HighestCodeIsPerFacilityOverEveryRecord) {
+    EXPECT_FALSE(cards->HighestCode(12)) << "empty register";
+    Issue("04.01", 12, 7);
+    Issue("04.02", 12, 5);
+    Issue("04.03", -1, 65535);
+    Issue("04.04", 4294967296, 9);
+    const auto failed = cards->ReserveCode(Working("04.05", 12, 30));
+    cards->FailCode(failed.Id, "");
+    Issue("04.06", 12, 8);
+    ASSERT_TRUE(cards->Record(Other(kRecordRemoval, "04.06")));
+    ASSERT_TRUE(cards->MarkRemoved("04.06", {kRecordWorkingCard}));
+    const std::pair<int64_t, std::optional<int>> expected[] = {
+        {12, 30}, {-1, 65535}, {4294967296, 9}, {0, std::nullopt}, {13, std::nullopt}};
+    for (const auto& [facility, highest] : expected) {
+        SCOPED_TRACE(facility);
+        EXPECT_EQ(cards->HighestCode(facility), highest);
+    }
+}
+
+TEST_P(RegisterTest, RemovedCardStaysOnRecordMarkedRemoved) {
+    const int64_t working = Issue("04.01", 12, 345);
+    ASSERT_TRUE(cards->Record(Other(kRecordProgrammingCard, "04.01")));
+    ASSERT_TRUE(cards->Record(Other(kRecordRemoval, "04.01")));
+    ASSERT_TRUE(cards->MarkRemoved("04.01", {kRecordWorkingCard, kRecordUidCard}));
+
+    const auto rows = cards->Rows({});
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].Entry.Kind, kRecordRemoval);
+    EXPECT_EQ(rows[1].Entry.Kind, kRecordProgrammingCard);
+    EXPECT_FALSE(rows[1].Removed) << "only the working part was removed";
+    EXPECT_EQ(rows[2].Id, working);
+    EXPECT_TRUE(rows[2].Removed);
+    EXPECT_FALSE(rows[2].RemovedTime.empty());
+    EXPECT_FALSE(rows[2].Live);
+    EXPECT_FALSE(cards->Holder(12, 345));
+
+    // Removing again leaves the first removal's time.
+    const std::string removedAt = rows[2].RemovedTime;
+    ASSERT_TRUE(cards->MarkRemoved("04.01", {kRecordWorkingCard}));
+    EXPECT_EQ(Row(working)->RemovedTime, removedAt);
+}
+
+TEST_P(RegisterTest, JournalFilters) {
+    Issue("04.A1.B2", 12, 345);
+    Issue("04.C3.D4", 12, 346);
+    Issue("04.A1.FF", 13, 345);
+    ASSERT_TRUE(cards->Record(Other(kRecordRemoval, "04.C3.D4")));
+    ASSERT_TRUE(cards->Record(Other(kRecordUidCard, "04_%.00")));
+
+    const auto uids = [&](RegisterFilter filter) {
+        std::vector<std::string> found;
+        for (const RegisterRow& row : cards->Rows(filter)) found.push_back(row.Entry.Uid);
+        return found;
+    };
+    using V = std::vector<std::string>;
+    EXPECT_EQ(uids({"a1", {}, {}, "", 0}), (V{"04.A1.FF", "04.A1.B2"}));
+    EXPECT_EQ(uids({"", 12, {}, "", 0}), (V{"04.C3.D4", "04.A1.B2"}));
+    EXPECT_EQ(uids({"", {}, 345, "", 0}), (V{"04.A1.FF", "04.A1.B2"}));
+    EXPECT_EQ(uids({"", 12, 345, "", 0}), (V{"04.A1.B2"}));
+    EXPECT_EQ(uids({"", {}, {}, kRecordRemoval, 0}), (V{"04.C3.D4"}));
+    EXPECT_EQ(uids({"_%", {}, {}, "", 0}), (V{"04_%.00"})) << "wildcards are plain characters";
+    EXPECT_EQ(uids({"", {}, {}, "", 2}), (V{"04_%.00", "04.C3.D4"}));
+    EXPECT_EQ(uids({"zz", {}, {}, "", 0}), V{});
+}
+
+TEST_P(RegisterTest, ReopenedAfterARestart) {
+    const int64_t id = Issue("04.01", 12, 345);
+    const auto pending = cards->ReserveCode(Working("04.02", 12, 346));
+    Restart();
+    EXPECT_EQ(cards->HighestCode(12), 346);
+    EXPECT_EQ(cards->Holder(12, 345)->Id, id);
+    // A reservation left by a program that ended still holds its code.
+    EXPECT_EQ(cards->Holder(12, 346)->Id, pending.Id);
+    EXPECT_EQ(cards->Rows({}).size(), 2u);
+    RawConnection raw(location);
+    EXPECT_EQ(raw.Value("SELECT version FROM schema_version").toInt(), kRegisterSchemaVersion);
+    EXPECT_EQ(raw.Value("SELECT COUNT(*) FROM schema_version").toInt(), 1);
+}
+
+// Version 1 of the register: one table of operations, no code held, duplicates possible.
+TEST_P(RegisterTest, MigratesFromThePreviousSchema) {
+    cards.reset();
+    {
+        RawConnection raw(location);
+        const QString id = GetParam() ? "BIGSERIAL PRIMARY KEY" : "INTEGER PRIMARY KEY";
+        ASSERT_TRUE(raw.Exec("CREATE TABLE schema_version (version INTEGER NOT NULL)"));
+        ASSERT_TRUE(raw.Exec("INSERT INTO schema_version VALUES (1)"));
+        ASSERT_TRUE(raw.Exec("CREATE TABLE card_operations (id " + id +
+                             ", kind TEXT NOT NULL, uid TEXT NOT NULL, facility BIGINT,"
+                             " code INTEGER, cell INTEGER NOT NULL, mode INTEGER NOT NULL,"
+                             " recorded_at TEXT NOT NULL, workstation TEXT NOT NULL,"
+                             " user_name TEXT NOT NULL, outcome TEXT NOT NULL)"))
+            << raw.Problem;
+        const char* rows[] = {
+            // uid, facility, code, outcome
+            "'working', 'A', 12, 100, 0, 0, '2026-01-01T10:00:00.000Z', 'd', 'u', 'written'",
+            "'working', 'B', 12, 100, 0, 0, '2026-01-02T10:00:00.000Z', 'd', 'u', 'written'",
+            "'working', 'C', 12, 101, 0, 0, '2026-01-03T10:00:00.000Z', 'd', 'u', 'written'",
+            "'working', 'C', 12, 102, 0, 0, '2026-01-04T10:00:00.000Z', 'd', 'u', 'written'",
+            "'working', 'D', 12, 150, 0, 0, '2026-01-05T10:00:00.000Z', 'd', 'u', 'failed'",
+            "'programming', 'E', NULL, NULL, 0, 0, '2026-01-06T10:00:00.000Z', 'd', 'u', 'written'",
+        };
+        for (const char* row : rows) {
+            ASSERT_TRUE(raw.Exec(QString("INSERT INTO card_operations (kind, uid, facility, code, "
+                                         "cell, mode, recorded_at, workstation, user_name, "
+                                         "outcome) VALUES (") +
+                                 row + ")"))
+                << raw.Problem;
+        }
+    }
+    Restart();
+    ASSERT_TRUE(cards->EnsureOpen()) << cards->Problem();
+    RawConnection raw(location);
+    EXPECT_EQ(raw.Value("SELECT version FROM schema_version").toInt(), 2);
+
+    // The newer of two cards with one number holds it; a card holds only its newest number.
+    EXPECT_EQ(cards->Holder(12, 100)->Uid, "B");
+    EXPECT_FALSE(cards->Holder(12, 101));
+    EXPECT_EQ(cards->Holder(12, 102)->Uid, "C");
+    EXPECT_EQ(cards->Holder(12, 102)->Time, "2026-01-04T10:00:00.000Z");
+    EXPECT_FALSE(cards->Holder(12, 150));
+    EXPECT_EQ(cards->HighestCode(12), 150);
+    EXPECT_EQ(cards->Rows({}).size(), 6u);
+    // The uniqueness rule now stands.
+    EXPECT_EQ(cards->ReserveCode(Working("F", 12, 100)).Result, Status::Held);
+    EXPECT_FALSE(raw.Exec("UPDATE card_operations SET live = 1 WHERE uid = 'A'"));
+    Issue("F", 12, 151);
+}
+
+TEST_P(RegisterTest, RegisterOfANewerProgramIsRefused) {
+    ASSERT_TRUE(cards->EnsureOpen());
+    cards.reset();
+    {
+        RawConnection raw(location);
+        ASSERT_TRUE(raw.Exec("UPDATE schema_version SET version = 3"));
+    }
+    Restart();
+    EXPECT_FALSE(cards->EnsureOpen());
+    EXPECT_NE(cards->Problem().find("newer"), std::string::npos) << cards->Problem();
+    EXPECT_EQ(cards->ReserveCode(Working("04.01", 12, 1)).Result, Status::Unavailable);
+    EXPECT_FALSE(cards->HighestCode(12));
+    EXPECT_FALSE(cards->Record(Other(kRecordRemoval, "04.01")));
+    EXPECT_TRUE(cards->Rows({}).empty());
+}
+
+// Two workstations issue from one number range at the same time.
+TEST_P(RegisterTest, TwoProcessesNeverGetTheSameCode) {
+    constexpr int kEach = 500;
+    const std::string database =
+        GetParam()
+            ? "postgresql://" + location.User + "@" +
+                  QUrl::toPercentEncoding(QString::fromStdString(location.Host)).toStdString() +
+                  ":" + std::to_string(location.Port) + "/" + location.Database
+            : location.SqliteFile;
+    ASSERT_TRUE(cards->EnsureOpen()) << cards->Problem();  // the tables exist before the race
+    QProcess issuers[2];
+    for (int i = 0; i < 2; ++i) {
+        issuers[i].start(ISSUER_PROGRAM, {QString::fromStdString(database), "77",
+                                          QString::number(kEach), QString("P%1").arg(i)});
+    }
+    std::set<int> codes;
+    for (QProcess& issuer : issuers) {
+        ASSERT_TRUE(issuer.waitForFinished(300000));
+        EXPECT_EQ(issuer.exitCode(), 0) << issuer.readAllStandardError().toStdString();
+        for (const QByteArray& line : issuer.readAllStandardOutput().split('\n')) {
+            if (line.isEmpty()) continue;
+            EXPECT_TRUE(codes.insert(line.toInt()).second) << "code " << line.toInt() << " twice";
+        }
+    }
+    EXPECT_EQ(codes.size(), 2u * kEach);
+    RawConnection raw(location);
+    EXPECT_EQ(raw.Value("SELECT COUNT(DISTINCT code) FROM card_operations WHERE facility = 77"
+                        " AND outcome = 'written'")
+                  .toInt(),
+              2 * kEach);
+    EXPECT_EQ(raw.Value("SELECT COUNT(*) FROM card_operations WHERE facility = 77").toInt(),
+              2 * kEach);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, RegisterTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Postgresql" : "Sqlite"; });
+
+TEST(RegisterSqlite, UnusableUntilItCanBeOpened) {
+    QTemporaryDir dir;
+    const QString blocker = dir.filePath("cards");
+    QFile file(blocker);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));  // a file where the folder should be
+    file.close();
+    RegisterLocation location;
+    location.SqliteFile = (blocker + "/register.sqlite").toStdString();
+    SqlCardRegister cards(location, {"desk", "anna"});
+    EXPECT_FALSE(cards.EnsureOpen());
+    EXPECT_NE(cards.Problem().find(blocker.toStdString()), std::string::npos) << cards.Problem();
+    EXPECT_EQ(cards.ReserveCode(Working("04.01", 1, 1)).Result, Status::Unavailable);
+
+    ASSERT_TRUE(QFile::remove(blocker));
+    EXPECT_TRUE(cards.EnsureOpen()) << cards.Problem();
+    EXPECT_TRUE(cards.Problem().empty());
+    EXPECT_EQ(cards.ReserveCode(Working("04.01", 1, 1)).Result, Status::Reserved);
+    // Shared by the operators' group only.
+    EXPECT_EQ(QFile::permissions(QString::fromStdString(location.SqliteFile)),
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup |
+                  QFile::ReadUser | QFile::WriteUser);
+}
+
+TEST(RegisterPostgresql, ServerNotThereIsAProblemNotACrash) {
+    if (!PostgresqlUrl() && !PostgresqlRequired()) GTEST_SKIP() << "no PostgreSQL server";
+    std::string problem;
+    auto location =
+        ParseRegisterDatabase(PostgresqlUrl().value_or("postgresql://u@h/c"), "", problem);
+    ASSERT_TRUE(location);
+    location->Port = 1;  // no server listens there
+    SqlCardRegister cards(*location, {"desk", "anna"});
+    EXPECT_FALSE(cards.EnsureOpen());
+    EXPECT_NE(cards.Problem().find("cannot open"), std::string::npos) << cards.Problem();
+
+    location->PasswordFile = "/nonexistent/pw";
+    SqlCardRegister withPassword(*location, {"desk", "anna"});
+    EXPECT_FALSE(withPassword.EnsureOpen());
+    EXPECT_NE(withPassword.Problem().find("/nonexistent/pw"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tessel::test
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
