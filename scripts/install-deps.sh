@@ -4,14 +4,15 @@
 # MinGW-w64 and Wine for the Windows build, the Debian packaging tools.
 set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
-          nlohmann-json3-dev)
+          nlohmann-json3-dev libqt6sql6-sqlite libqt6sql6-psql)
 if [ "${1:-all}" = demo ]; then
     packages+=(xvfb xauth)  # for running the demo without a desktop
 else
     packages+=(libgtest-dev libgmock-dev libbenchmark-dev
                clang-14 libclang-rt-14-dev
                mingw-w64 googletest wine wine64
-               dpkg-dev file)
+               dpkg-dev file
+               postgresql)  # a throwaway server for the register tests
 fi
 missing=()
 for p in "${packages[@]}"; do

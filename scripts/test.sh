@@ -13,6 +13,12 @@ bash scripts/windows-tests.sh "$build/bin/tessel-vreader"
 bash scripts/package-test.sh
 # Coverage-guided fuzzing of the parsers, a few minutes in all, in its own clang build.
 bash scripts/fuzz.sh
+# A throwaway PostgreSQL server for the register, removed when the run ends; its tests fail
+# rather than skip when it is missing.
+pg_dir=$(mktemp -d)
+trap 'bash scripts/pg-cluster.sh stop "$pg_dir"' EXIT
+TESSEL_TEST_POSTGRESQL=$(bash scripts/pg-cluster.sh start "$pg_dir")
+export TESSEL_TEST_POSTGRESQL TESSEL_REQUIRE_POSTGRESQL=1
 # The main suite last, so that its summary closes the run.
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
