@@ -18,6 +18,11 @@ void ShowError(Workstation& station, const std::string& text) {
     station.Ui.ShowMessage(text, MessageIcon::Error, MessageButtons::Ok);
 }
 
+bool Confirmed(Workstation& station, const std::string& question) {
+    return station.Ui.ShowMessage(question, MessageIcon::Warning, MessageButtons::OkCancel) ==
+           MessageAnswer::Ok;
+}
+
 uint8_t* BlockBuffer(Workstation& station) {
     return station.Link.TransmitData + 1;
 }

@@ -29,6 +29,9 @@ void ShowInformation(Workstation& station, const std::string& text);
 void ShowWarning(Workstation& station, const std::string& text);
 void ShowError(Workstation& station, const std::string& text);
 
+// A question with the warning icon and the buttons OK and Cancel; true for OK.
+bool Confirmed(Workstation& station, const std::string& question);
+
 // The 16 bytes that the next WriteBlock writes (TransmitData bytes 1..16). Every exchange with
 // the card overwrites the transmit area, so fill it right before each write.
 uint8_t* BlockBuffer(Workstation& station);

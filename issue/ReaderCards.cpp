@@ -4,6 +4,8 @@
 #include "card/Addressing.h"
 #include "card/SecureAccess.h"
 #include "issue/CardKinds.h"
+#include "issue/CardRecording.h"
+#include "issue/CardRegister.h"
 #include "issue/IssuingOperations.h"
 #include "issue/OperationSteps.h"
 #include "issue/SettingsPacking.h"
@@ -21,16 +23,26 @@ void FillInitialisationBlock(Workstation& station) {
 
 // Writes the initialisation block to the target block; a clean card bound for a system reader
 // also gets the work key as key A and key B of that block's sector.
-void WriteInitialisationCard(Workstation& station, uint8_t target, bool writeWorkKeys) {
+void WriteInitialisationCard(Workstation& station, uint8_t target, bool systemReader,
+                             bool writeWorkKeys) {
+    const std::string uid = CardUidText(station.Link.Card);
+    const char* kind = systemReader ? kRecordSystemReaderCard : kRecordNewReaderCard;
     FillInitialisationBlock(station);
     if (WriteBlock(station.Link, Card(station), target) != 0) {
+        RecordCardOperation(
+            station, kind, uid, false,
+            "блок " + std::to_string(target) + ": прежнее содержимое или инициализационный блок");
         ShowError(station, kMessageWriteFailed);
         return;
     }
     if (writeWorkKeys && !WriteSectorKeys(station, BlockToSector(target), kWorkKeySlot)) {
+        RecordCardOperation(station, kind, uid, false,
+                            "блок " + std::to_string(target) +
+                                ": инициализационный; ключи сектора частично рабочие");
         ShowError(station, kMessageWriteFailed);
         return;
     }
+    RecordCardOperation(station, kind, uid, true);
     ShowInformation(station, kMessageOk);
 }
 
@@ -71,14 +83,14 @@ void MakeInitialisationCard(Workstation& station, InitialisationTarget target) {
 
     switch (IdentifyCard(station)) {
         case ckClean:
-            WriteInitialisationCard(station, block, systemReader);
+            WriteInitialisationCard(station, block, systemReader, systemReader);
             break;
         case ckProgramming:
             ShowWarning(station, kMessageProgrammingCard);
             break;
         case ckWorking:
             if (systemReader) {
-                WriteInitialisationCard(station, block, false);
+                WriteInitialisationCard(station, block, true, false);
             } else {
                 ShowError(station, "Рабочая карта! Сначала удалите!");
             }
@@ -95,11 +107,16 @@ void MakeProgrammingCard(Workstation& station) {
     const CardKind kind = IdentifyCard(station);
     if (kind == ckClean || kind == ckWorking || kind == ckProgramming) {
         // A programming card already opens sector 1 with the programming key.
+        const std::string uid = CardUidText(station.Link.Card);
         const bool keysWritten = kind == ckProgramming ||
                                  WriteSectorKeys(station, kProgrammingSector, kProgrammingKeySlot);
         if (keysWritten && WriteProgrammingBlocks(station)) {
+            RecordCardOperation(station, kRecordProgrammingCard, uid, true);
             ShowInformation(station, kMessageOk);
         } else {
+            RecordCardOperation(station, kRecordProgrammingCard, uid, false,
+                                keysWritten ? "сектор 1: ключ программирования; блоки 4-6 частично"
+                                            : "сектор 1: ключи частично ключ программирования");
             ShowError(station, kMessageWriteFailed);
         }
     } else {

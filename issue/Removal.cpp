@@ -1,6 +1,8 @@
 #include "card/Addressing.h"
 #include "card/SecureAccess.h"
 #include "issue/CardKinds.h"
+#include "issue/CardRecording.h"
+#include "issue/CardRegister.h"
 #include "issue/IssuingOperations.h"
 #include "issue/OperationSteps.h"
 #include "issue/SettingsTab.h"
@@ -15,26 +17,34 @@ bool ClearBlock(Workstation& station, uint8_t block) {
     return WriteBlock(station.Link, Card(station), block) == 0;
 }
 
-void RemoveCleanCard(Workstation& station) {
-    if (!ClearBlock(station, station.Settings.WorkingBlock)) {
+// The removal, and the records of what the card no longer is.
+void RecordRemoval(Workstation& station, const std::string& uid, bool done,
+                   const std::vector<std::string>& kinds, const std::string& cardHolds) {
+    RecordCardOperation(station, kRecordRemoval, uid, done, done ? std::string() : cardHolds);
+    if (done) MarkCardRemoved(station, uid, kinds);
+}
+
+void RemoveCleanCard(Workstation& station, const std::string& uid) {
+    const uint8_t block = station.Settings.WorkingBlock;
+    if (!ClearBlock(station, block)) {
+        RecordRemoval(station, uid, false, {},
+                      "блок " + std::to_string(block) + ": прежнее содержимое или нули");
         ShowError(station, kMessageWriteFailed);
         return;
     }
     // Takes the signature off a new-reader initialisation card; a plain clean card may refuse
     // the write, and is clean all the same.
     ClearBlock(station, kSettingsBlock);
+    RecordRemoval(station, uid, true, {kRecordNewReaderCard}, {});
     ShowInformation(station, "Карта уже чистая");
 }
 
-bool Confirmed(Workstation& station, const std::string& question) {
-    return station.Ui.ShowMessage(question, MessageIcon::Warning, MessageButtons::OkCancel) ==
-           MessageAnswer::Ok;
-}
-
-void RemoveProgrammingCard(Workstation& station) {
+void RemoveProgrammingCard(Workstation& station, const std::string& uid) {
     const bool done = ClearBlock(station, kSettingsBlock) && ClearBlock(station, kWorkKeyBlock) &&
                       ClearBlock(station, kIssuingValuesBlock) &&
                       WriteSectorKeys(station, kProgrammingSector, kTransportKeySlot);
+    RecordRemoval(station, uid, done, {kRecordProgrammingCard},
+                  "сектор 1: блоки 4-6 и ключи частично очищены");
     if (done) {
         ShowInformation(station, kMessageOk);
     } else {
@@ -42,10 +52,15 @@ void RemoveProgrammingCard(Workstation& station) {
     }
 }
 
-void RemoveWorkingCard(Workstation& station) {
+void RemoveWorkingCard(Workstation& station, const std::string& uid) {
     const uint8_t block = station.Settings.WorkingBlock;
-    if (ClearBlock(station, block) &&
-        WriteSectorKeys(station, BlockToSector(block), kTransportKeySlot)) {
+    const bool cleared = ClearBlock(station, block);
+    const bool done = cleared && WriteSectorKeys(station, BlockToSector(block), kTransportKeySlot);
+    RecordRemoval(
+        station, uid, done, {kRecordWorkingCard, kRecordUidCard, kRecordSystemReaderCard},
+        cleared ? "блок " + std::to_string(block) + ": нули; ключи сектора частично транспортные"
+                : "блок " + std::to_string(block) + ": прежнее содержимое или нули");
+    if (done) {
         ShowInformation(station, kMessageOk);
     } else {
         ShowError(station, kMessageWriteFailed);
@@ -56,9 +71,11 @@ void RemoveWorkingCard(Workstation& station) {
 
 void RemoveCard(Workstation& station) {
     if (!ReadSettingsTab(station)) return;
-    switch (IdentifyCard(station)) {
+    const CardKind kind = IdentifyCard(station);
+    const std::string uid = CardUidText(station.Link.Card);
+    switch (kind) {
         case ckClean:
-            RemoveCleanCard(station);
+            RemoveCleanCard(station, uid);
             break;
         case ckProgramming:
             // A Cancel at either question leaves the card and the status bar as they are.
@@ -67,10 +84,10 @@ void RemoveCard(Workstation& station) {
                            "!!! Это карта программирования !!!  Вы ДЕЙСТВИТЕЛЬНО уверены?")) {
                 return;
             }
-            RemoveProgrammingCard(station);
+            RemoveProgrammingCard(station, uid);
             break;
         case ckWorking:
-            RemoveWorkingCard(station);
+            RemoveWorkingCard(station, uid);
             break;
         default:
             ShowError(station, kMessageUnknownCard);

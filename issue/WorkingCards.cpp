@@ -1,9 +1,13 @@
 #include <algorithm>
 #include <optional>
+#include <string>
 
 #include "card/Addressing.h"
 #include "card/SecureAccess.h"
+#include "issue/BatchIssuing.h"
 #include "issue/CardKinds.h"
+#include "issue/CardRecording.h"
+#include "issue/CardRegister.h"
 #include "issue/IssuingOperations.h"
 #include "issue/OperationSteps.h"
 #include "issue/SettingsTab.h"
@@ -15,40 +19,145 @@ namespace {
 
 constexpr int kMaxCode = 65535;
 constexpr int kUidNumberMode = 1;
+constexpr int kNoNumberMode = 3;
+
+enum class Issued { Written, NotNeeded, Failed, Declined };
+
+// The modes whose card number carries facility and code, which the register keeps unique.
+bool NumberHasCode(uint8_t mode) {
+    return mode != kUidNumberMode && mode != kNoNumberMode;
+}
+
+std::string Sector(uint8_t block) {
+    return "сектор " + std::to_string(BlockToSector(block));
+}
+
+// The code of one numbered card in the register: reserved before the card is written.
+struct CodeClaim {
+    bool Granted = false;
+    std::optional<int64_t> Id;  // none: no register, or a number without a code
+};
+
+CodeClaim ClaimCode(Workstation& station, const FormValues& form, const std::string& uid) {
+    if (!station.Register || !NumberHasCode(station.Settings.NumberMode)) return {true, {}};
+    CardRegister& cards = *station.Register;
+    const std::string code = std::to_string(form.Code);
+    if (!cards.EnsureOpen()) {
+        ShowError(station,
+                  "Реестр карт недоступен, карта с номером не выдаётся:\n" + cards.Problem());
+        return {};
+    }
+    std::optional<int64_t> replace;
+    if (const auto holder = cards.Holder(form.Facility, form.Code); holder && holder->Uid != uid) {
+        if (!holder->Written) {
+            ShowError(station, "Код " + code + " сейчас записывается на карту UID " + holder->Uid +
+                                   " на другом рабочем месте");
+            return {};
+        }
+        if (!Confirmed(station, "Код " + code + " уже выдан карте UID " + holder->Uid + " (" +
+                                    holder->Time + "). Выдать его этой карте?")) {
+            return {};
+        }
+        replace = holder->Id;
+    }
+    CardEntry entry;
+    entry.Kind = kRecordWorkingCard;
+    entry.Uid = uid;
+    entry.Facility = form.Facility;
+    entry.Code = form.Code;
+    entry.Cell = station.Settings.Cell;
+    entry.Mode = station.Settings.NumberMode;
+    const auto reservation = cards.ReserveCode(entry, replace);
+    switch (reservation.Result) {
+        case CardRegister::Reservation::Status::Reserved:
+            return {true, reservation.Id};
+        case CardRegister::Reservation::Status::Held:
+            ShowError(station, "Код " + code + " только что выдан карте UID " +
+                                   reservation.Holder.Uid + " на другом рабочем месте");
+            return {};
+        case CardRegister::Reservation::Status::Unavailable:
+            break;
+    }
+    ShowError(station, "Реестр карт недоступен, карта с номером не выдаётся:\n" + cards.Problem());
+    return {};
+}
+
+// Ends the register's side of a card: a reservation is confirmed or released, any other
+// number is recorded with its outcome.
+void SettleCard(Workstation& station, const CodeClaim& claim, const std::string& uid, bool written,
+                const std::string& cardHolds) {
+    if (!station.Register) return;
+    if (!claim.Id) {
+        RecordCardOperation(
+            station,
+            station.Settings.NumberMode == kUidNumberMode ? kRecordUidCard : kRecordWorkingCard,
+            uid, written, cardHolds);
+        return;
+    }
+    const bool settled = written ? station.Register->ConfirmCode(*claim.Id)
+                                 : station.Register->FailCode(*claim.Id, cardHolds);
+    if (!settled) {
+        ShowError(station, std::string(written ? "Карта записана, но" : "Запись не удалась, и") +
+                               " реестр карт не принял её исход:\n" + station.Register->Problem());
+    }
+}
 
 // Composes the card number, writes the working block and advances code and counter.
-void WriteWorkingCard(Workstation& station) {
+Issued WriteWorkingCard(Workstation& station, const CodeClaim& claim, const std::string& uid,
+                        bool keysWritten, bool batch) {
     FormValues form = station.Ui.ReadForm();
     ClearBlockBuffer(station);
+    const uint8_t block = station.Settings.WorkingBlock;
 
     const std::optional<uint64_t> number = ComposeCardNumber(
         station.Settings.NumberMode, form.Facility, form.Code, form.Mask, station.Link.Card);
     if (!number) {
+        if (keysWritten) {
+            RecordCardOperation(station, kRecordWorkingCard, uid, true,
+                                Sector(block) + ": рабочий ключ, номер не записан");
+        }
         ShowInformation(station, "Не требуется");
-        return;
+        return Issued::NotNeeded;
     }
     EncodeWorkingNumber(*number, NumberLength(station.Settings.OutputBits), BlockBuffer(station));
-    if (WriteBlock(station.Link, Card(station), station.Settings.WorkingBlock) != 0) {
+    if (WriteBlock(station.Link, Card(station), block) != 0) {
+        SettleCard(station, claim, uid, false,
+                   (keysWritten ? Sector(block) + ": рабочий ключ; " : std::string()) + "блок " +
+                       std::to_string(block) + ": прежнее содержимое или новый номер");
         ShowError(station, kMessageWriteFailed);
-        return;
+        return Issued::Failed;
     }
+    SettleCard(station, claim, uid, true, {});
 
-    if (!form.Increment) return;
+    if (!form.Increment) return Issued::Written;
     form.Code = std::min(form.Code + 1, kMaxCode);
     form.Counter = std::min(form.Counter + 1, kMaxCode);
     station.Ui.WriteForm(form);
-    ShowInformation(station, kMessageOk);
+    if (!batch) ShowInformation(station, kMessageOk);
+    return Issued::Written;
 }
 
 // A clean card first gets the work key as key A and key B of the working sector; the block
 // write then runs in the authentication those key writes made with the old key B.
-void MakeCleanCardWorking(Workstation& station) {
-    const uint8_t sector = BlockToSector(station.Settings.WorkingBlock);
-    if (!WriteSectorKeys(station, sector, kWorkKeySlot)) {
+Issued IssueWorkingCard(Workstation& station, bool clean, bool batch) {
+    const std::string uid = CardUidText(station.Link.Card);
+    const CodeClaim claim = ClaimCode(station, station.Ui.ReadForm(), uid);
+    if (!claim.Granted) return Issued::Declined;
+    if (!clean) return WriteWorkingCard(station, claim, uid, false, batch);
+
+    const uint8_t block = station.Settings.WorkingBlock;
+    const uint8_t sector = BlockToSector(block);
+    const bool keyA = WriteKey(station.Link, Card(station), sector, kWorkKeySlot, 0) == 0;
+    if (!keyA || WriteKey(station.Link, Card(station), sector, kWorkKeySlot, 1) != 0) {
+        SettleCard(station, claim, uid, false,
+                   Sector(block) +
+                       (keyA ? ": ключ A рабочий, ключ B транспортный или рабочий"
+                             : ": ключ A транспортный или рабочий") +
+                       "; номер не записан");
         ShowError(station, kMessageWriteFailed);
-        return;
+        return Issued::Failed;
     }
-    WriteWorkingCard(station);
+    return WriteWorkingCard(station, claim, uid, true, batch);
 }
 
 }  // namespace
@@ -57,10 +166,10 @@ void CreateWorkingCard(Workstation& station) {
     if (!ReadSettingsTab(station)) return;
     switch (IdentifyCard(station)) {
         case ckClean:
-            MakeCleanCardWorking(station);
+            IssueWorkingCard(station, true, false);
             break;
         case ckWorking:
-            WriteWorkingCard(station);
+            IssueWorkingCard(station, false, false);
             break;
         case ckProgramming:
             ShowWarning(station, kMessageProgrammingCard);
@@ -72,19 +181,30 @@ void CreateWorkingCard(Workstation& station) {
     IdentifyCard(station);
 }
 
+BatchCard IssueBatchCard(Workstation& station) {
+    if (!ReadSettingsTab(station)) return BatchCard::Failed;
+    if (IdentifyCard(station) != ckClean) return BatchCard::NotClean;
+    const Issued issued = IssueWorkingCard(station, true, true);
+    IdentifyCard(station);
+    return issued == Issued::Written ? BatchCard::Issued : BatchCard::Failed;
+}
+
 void WriteUidCard(Workstation& station) {
     FormValues form = station.Ui.ReadForm();
     const int modeIndex = form.NumberModeIndex;
+    const bool increment = form.Increment;
     const bool incrementEnabled = form.IncrementEnabled;
     form.NumberModeIndex = kUidNumberMode;
     station.Ui.WriteForm(form);
 
     CreateWorkingCard(station);
 
-    // Selecting the item again runs no change handler: the issuing fields stay as the UID mode
-    // left them until the next ReadSettingsTab.
+    // Selecting the item again runs no change handler: facility, code and mask stay as the UID
+    // mode left them until the next ReadSettingsTab. The tick comes back as it was, or every
+    // later working card would silently carry the same code.
     form = station.Ui.ReadForm();
     form.NumberModeIndex = modeIndex;
+    form.Increment = increment;
     form.IncrementEnabled = incrementEnabled;
     station.Ui.WriteForm(form);
 }

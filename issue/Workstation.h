@@ -7,12 +7,15 @@
 
 namespace tessel {
 
+class CardRegister;
+
 // What every card operation works with: the reader link, the operator and the issuing settings.
 struct Workstation {
     TZeltaLib& Link;
     Operator& Ui;
     AesKey ProgrammingKey = kDefaultProgrammingKey;  // from the settings file
     ReaderSettings Settings{};                       // as the last ReadSettingsTab left them
+    CardRegister* Register = nullptr;  // the issuing register; none: nothing is recorded
 };
 
 }  // namespace tessel

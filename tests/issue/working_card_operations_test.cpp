@@ -164,18 +164,41 @@ TEST_F(WorkingCardTest, CleanCardBecomesWorkingCard) {
     }
 }
 
-TEST_F(WorkingCardTest, UidCardRestoresModeAndEnabledStateOnly) {
-    ui.Form.NumberModeIndex = 2;
+TEST_F(WorkingCardTest, UidCardRestoresModeTickAndEnabledState) {
+    for (const bool ticked : {true, false}) {
+        SCOPED_TRACE(ticked);
+        ui.Form = StartFormValues();
+        ui.Form.NumberModeIndex = 2;
+        ui.Form.Increment = ticked;
+        ui.Form.Code = 100;
+        Put(CleanCard());
+
+        WriteUidCard(station);
+
+        EXPECT_EQ(ui.Form.NumberModeIndex, 2);
+        EXPECT_TRUE(ui.Form.IncrementEnabled);
+        EXPECT_EQ(ui.Form.Increment, ticked);
+        // The UID mode's change handler left these until the next reading of the tab.
+        EXPECT_FALSE(ui.Form.FacilityEnabled);
+        EXPECT_FALSE(ui.Form.MaskEnabled);
+    }
+}
+
+// A UID card between two working cards does not stop the numbering.
+TEST_F(WorkingCardTest, WorkingCardsAfterAUidCardGetTheirOwnCodes) {
+    ui.Form.Code = 100;
     Put(CleanCard());
-
+    CreateWorkingCard(station);
+    Put(CleanCard({0x04, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06}));
     WriteUidCard(station);
-
-    EXPECT_EQ(ui.Form.NumberModeIndex, 2);
-    EXPECT_TRUE(ui.Form.IncrementEnabled);
-    // The UID mode's change handler left these until the next reading of the tab.
-    EXPECT_FALSE(ui.Form.Increment);
-    EXPECT_FALSE(ui.Form.FacilityEnabled);
-    EXPECT_FALSE(ui.Form.MaskEnabled);
+    for (const uint8_t code : {0x65, 0x66}) {
+        SCOPED_TRACE(code);
+        Put(CleanCard());
+        CreateWorkingCard(station);
+        EXPECT_EQ(BlockAt(kWorkingBlock), BlockOf({0, 0, 0, 0, 0, code}));
+        EXPECT_EQ(Messages(), (Said{{"OK", kInfo}}));
+    }
+    EXPECT_EQ(ui.Form.Code, 0x67);
 }
 
 TEST_F(WorkingCardTest, CopiedUpValuesReproduceTheBlock) {

@@ -1,0 +1,281 @@
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "issue/BatchIssuing.h"
+#include "issue/CardRecording.h"
+#include "register/SqlCardRegister.h"
+#include "tests/issue/issuing_operations_fixture.h"
+
+namespace tessel::test {
+namespace {
+
+constexpr auto kInfo = MessageIcon::Information;
+constexpr auto kWarning = MessageIcon::Warning;
+constexpr auto kError = MessageIcon::Error;
+const std::vector<uint8_t> kOtherUid = {0x04, 0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5};
+constexpr char kCardUid[] = "04.11.22.33.44.55.66";
+constexpr char kOtherUidText[] = "04.A0.A1.A2.A3.A4.A5";
+
+// The issuing operations with a register in a SQLite file, as the window runs them.
+class RegisterOperationsTest : public IssuingTest {
+  protected:
+    QTemporaryDir dir;
+    RegisterLocation location;
+    std::unique_ptr<SqlCardRegister> cards;
+
+    RegisterOperationsTest() {
+        location.SqliteFile = dir.filePath("register.sqlite").toStdString();
+        Restart();
+        ui.Form.Facility = 12;
+        ui.Form.Code = 345;
+        ui.Form.FormatIndex = 1;  // Wiegand 26: facility byte, then the code
+    }
+    void Restart() {
+        station.Register = nullptr;
+        cards = std::make_unique<SqlCardRegister>(location, RegisterIdentity{"desk", "anna"});
+        station.Register = cards.get();
+    }
+    std::vector<RegisterRow> Rows(RegisterFilter filter = {}) { return cards->Rows(filter); }
+};
+
+TEST_F(RegisterOperationsTest, WorkingCardHoldsItsCodeOnRecord) {
+    Put(CleanCard());
+    CreateWorkingCard(station);
+
+    EXPECT_EQ(BlockAt(kWorkingBlock), BlockOf({0x0C, 0x01, 0x59}));
+    EXPECT_EQ(Messages(), (Said{{"OK", kInfo}}));
+    const auto rows = Rows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].Entry.Kind, kRecordWorkingCard);
+    EXPECT_EQ(rows[0].Entry.Uid, kCardUid);
+    EXPECT_EQ(rows[0].Entry.Facility, 12);
+    EXPECT_EQ(rows[0].Entry.Code, 345);
+    EXPECT_EQ(rows[0].Entry.Mode, 0);
+    EXPECT_EQ(rows[0].Entry.Outcome, kOutcomeWritten);
+    EXPECT_EQ(rows[0].Workstation, "desk");
+    EXPECT_TRUE(rows[0].Live);
+
+    // The same card again with its own code: no question, still one live record.
+    ui.Form.Code = 345;
+    CreateWorkingCard(station);
+    EXPECT_EQ(Messages(), (Said{{"OK", kInfo}, {"OK", kInfo}}));
+    EXPECT_EQ(cards->Holder(12, 345)->Uid, kCardUid);
+    EXPECT_EQ(Rows().size(), 2u);
+    EXPECT_FALSE(Rows()[1].Live);
+}
+
+TEST_F(RegisterOperationsTest, CodeOfAnotherLiveCardIsAskedForBeforeAnyWrite) {
+    Put(CleanCard(kOtherUid));
+    CreateWorkingCard(station);
+    const std::string issued = cards->Holder(12, 345)->Time;
+
+    for (const MessageAnswer answer : {MessageAnswer::Cancel, MessageAnswer::Ok}) {
+        SCOPED_TRACE(answer == MessageAnswer::Ok ? "OK" : "Cancel");
+        ui.Form.Code = 345;
+        Put(CleanCard());
+        const CardMemory before = Memory();
+        ui.Answers = {answer};
+        CreateWorkingCard(station);
+
+        const std::string question = std::string("Код 345 уже выдан карте UID ") + kOtherUidText +
+                                     " (" + issued + "). Выдать его этой карте?";
+        ASSERT_FALSE(ui.Messages.empty());
+        EXPECT_EQ(ui.Messages[0].Text, question);
+        EXPECT_EQ(ui.Messages[0].Icon, kWarning);
+        EXPECT_EQ(ui.Messages[0].Buttons, MessageButtons::OkCancel);
+        if (answer == MessageAnswer::Cancel) {
+            EXPECT_EQ(ui.Messages.size(), 1u);
+            EXPECT_EQ(Memory(), before);
+            EXPECT_EQ(cards->Holder(12, 345)->Uid, kOtherUidText);
+            EXPECT_EQ(ui.Form.Code, 345);
+        } else {
+            EXPECT_EQ(BlockAt(kWorkingBlock), BlockOf({0x0C, 0x01, 0x59}));
+            EXPECT_EQ(cards->Holder(12, 345)->Uid, kCardUid);
+            EXPECT_EQ(ui.Form.Code, 346);
+        }
+    }
+}
+
+TEST_F(RegisterOperationsTest, FailedWriteIsRecordedWithWhatTheCardHolds) {
+    const uint32_t identification = CardCommandsOfIdentification(CleanCard());
+    struct Case {
+        const char* Name;
+        uint32_t LeavesBefore;  // card command after the identification
+        const char* Holds;
+    };
+    const Case cases[] = {
+        {"key A", 1, "сектор 2: ключ A транспортный или рабочий; номер не записан"},
+        {"key B", 2, "сектор 2: ключ A рабочий, ключ B транспортный или рабочий; номер не записан"},
+        {"block", 3, "сектор 2: рабочий ключ; блок 8: прежнее содержимое или новый номер"},
+    };
+    int64_t code = 345;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ui.Form.Code = static_cast<int>(code);
+        Put(CleanCard());
+        reader.ResetCounters();
+        reader.CardLeavesBeforeCardCommand(identification + c.LeavesBefore);
+        CreateWorkingCard(station);
+        reader.ClearFaults();
+
+        EXPECT_EQ(Messages(), (Said{{"Ошибка записи", kError}}));
+        const auto rows = Rows({kCardUid, 12, static_cast<int>(code), "", 0});
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].Entry.Outcome, kOutcomeFailed);
+        EXPECT_EQ(rows[0].Entry.CardHolds, c.Holds);
+        EXPECT_FALSE(cards->Holder(12, static_cast<int>(code)));
+        EXPECT_EQ(ui.Form.Code, code);
+        ++code;
+    }
+}
+
+TEST_F(RegisterOperationsTest, NoNumberedCardWhileTheRegisterCannotBeOpened) {
+    const QString blocker = dir.filePath("blocked");
+    QFile file(blocker);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    location.SqliteFile = (blocker + "/register.sqlite").toStdString();
+    Restart();
+
+    Put(CleanCard());
+    const CardMemory before = Memory();
+    CreateWorkingCard(station);
+    EXPECT_EQ(Memory(), before);
+    ASSERT_EQ(ui.Messages.size(), 1u);
+    EXPECT_EQ(
+        ui.Messages[0].Text.rfind("Реестр карт недоступен, карта с номером не выдаётся:\n", 0), 0u)
+        << ui.Messages[0].Text;
+    EXPECT_EQ(ui.Messages[0].Icon, kError);
+    EXPECT_EQ(ui.Form.Code, 345);
+
+    // A UID card carries no code and is made all the same.
+    WriteUidCard(station);
+    EXPECT_NE(Memory(), before);
+
+    // Once the register can be opened, numbered cards are issued again.
+    ASSERT_TRUE(QFile::remove(blocker));
+    Put(CleanCard(kOtherUid));
+    CreateWorkingCard(station);
+    EXPECT_EQ(Messages(), (Said{{"OK", kInfo}}));
+    EXPECT_EQ(cards->Holder(12, 345)->Uid, kOtherUidText);
+}
+
+TEST_F(RegisterOperationsTest, CodeFieldContinuesAfterTheHighestRecordedCode) {
+    ui.Form.Code = 0;
+    ShowNextCode(station);
+    EXPECT_EQ(ui.Form.Code, 0) << "an empty register keeps the form's value";
+
+    ui.Form.Code = 700;
+    Put(CleanCard());
+    CreateWorkingCard(station);
+    ui.Form.Facility = 13;
+    ui.Form.Code = 5;
+    Put(CleanCard(kOtherUid));
+    CreateWorkingCard(station);
+
+    Restart();  // a new start of the program
+    const std::pair<int32_t, int> expected[] = {{12, 701}, {13, 6}, {14, 6}};
+    for (const auto& [facility, code] : expected) {
+        SCOPED_TRACE(facility);
+        ui.Form.Facility = facility;
+        ShowNextCode(station);
+        EXPECT_EQ(ui.Form.Code, code);
+    }
+}
+
+TEST_F(RegisterOperationsTest, EveryCardChangingOperationIsRecorded) {
+    Put(CleanCard());
+    CreateWorkingCard(station);
+    RemoveCard(station);
+    MakeInitialisationCard(station, InitialisationTarget::NewReader);
+    MakeProgrammingCard(station);
+    ui.Answers = {MessageAnswer::Ok, MessageAnswer::Ok};
+    RemoveCard(station);
+    Put(CleanCard(kOtherUid));
+    WriteUidCard(station);
+
+    struct Seen {
+        std::string Kind, Uid, Outcome;
+        bool Removed;
+    };
+    std::vector<Seen> seen;
+    for (const RegisterRow& row : Rows())
+        seen.push_back({row.Entry.Kind, row.Entry.Uid, row.Entry.Outcome, row.Removed});
+    const std::vector<std::tuple<const char*, const char*, bool>> expected = {
+        {kRecordUidCard, kOtherUidText, false},   {kRecordRemoval, kCardUid, false},
+        {kRecordProgrammingCard, kCardUid, true}, {kRecordNewReaderCard, kCardUid, false},
+        {kRecordRemoval, kCardUid, false},        {kRecordWorkingCard, kCardUid, true},
+    };
+    ASSERT_EQ(seen.size(), expected.size());
+    for (size_t i = 0; i < seen.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(seen[i].Kind, std::get<0>(expected[i]));
+        EXPECT_EQ(seen[i].Uid, std::get<1>(expected[i]));
+        EXPECT_EQ(seen[i].Outcome, kOutcomeWritten);
+        EXPECT_EQ(seen[i].Removed, std::get<2>(expected[i]));
+    }
+    EXPECT_FALSE(cards->Holder(12, 345)) << "a removed card holds no code";
+
+    // Nothing of a key reaches the register: neither the keys' bytes nor their hex text.
+    cards.reset();
+    station.Register = nullptr;
+    QByteArray stored;
+    for (const char* suffix : {"", "-wal"}) {
+        QFile file(QString::fromStdString(location.SqliteFile) + suffix);
+        if (file.open(QIODevice::ReadOnly)) stored += file.readAll();
+    }
+    ASSERT_FALSE(stored.isEmpty());
+    for (const AesKey& key : {kWorkKey, kTransportKey, kDefaultProgrammingKey}) {
+        const QByteArray bytes(reinterpret_cast<const char*>(key.data()), 16);
+        EXPECT_FALSE(stored.contains(bytes));
+        EXPECT_FALSE(stored.contains(bytes.toHex()));
+        EXPECT_FALSE(stored.contains(bytes.toHex().toUpper()));
+        EXPECT_FALSE(stored.contains(bytes.toHex('.').toUpper()));
+    }
+}
+
+TEST_F(RegisterOperationsTest, BatchIssuesCleanCardsOnlyAndWithoutTheClosingBox) {
+    std::string lastUid;
+    EXPECT_EQ(WatchField(station, lastUid), FieldChange::Empty);
+
+    Put(CleanCard());
+    EXPECT_EQ(WatchField(station, lastUid), FieldChange::NewCard);
+    EXPECT_EQ(IssueBatchCard(station), BatchCard::Issued);
+    EXPECT_EQ(WatchField(station, lastUid), FieldChange::SameCard);
+    EXPECT_TRUE(ui.Messages.empty());
+    EXPECT_EQ(ui.Form.Code, 346);
+    EXPECT_EQ(cards->Holder(12, 345)->Uid, kCardUid);
+
+    // An issued card, or any card that is not clean, is left as it is, without a message.
+    for (CardMemory memory :
+         {WorkingCard(), ForeignCard(), ProgrammingCard(CleanCard(), {}, {}, {})}) {
+        memory.Uid = kOtherUid;
+        Put(memory);
+        const CardMemory before = Memory();
+        EXPECT_EQ(WatchField(station, lastUid), FieldChange::NewCard);
+        EXPECT_EQ(IssueBatchCard(station), BatchCard::NotClean);
+        EXPECT_EQ(Memory(), before);
+        EXPECT_TRUE(ui.Messages.empty());
+        lastUid.clear();
+    }
+    EXPECT_EQ(ui.Form.Code, 346);
+
+    // The first failure shows its usual message.
+    const uint32_t identification = CardCommandsOfIdentification(CleanCard(kOtherUid));
+    Put(CleanCard(kOtherUid));
+    reader.ResetCounters();
+    reader.CardLeavesBeforeCardCommand(identification + 3);
+    EXPECT_EQ(IssueBatchCard(station), BatchCard::Failed);
+    EXPECT_EQ(Messages(), (Said{{"Ошибка записи", kError}}));
+}
+
+}  // namespace
+}  // namespace tessel::test
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
