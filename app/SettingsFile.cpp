@@ -98,7 +98,7 @@ AppSettings ParseSettingsText(std::string_view text) {
                 continue;
             }
             section = Lower(Trim(line.substr(1, line.size() - 2)));
-            if (section != "keys" && section != "ports")
+            if (section != "keys" && section != "ports" && section != "register")
                 settings.Problems.push_back(where + "unknown section [" + section + "]");
             continue;
         }
@@ -135,6 +135,19 @@ AppSettings ParseSettingsText(std::string_view text) {
             } else if (!settings.Ports.emplace(number, std::string(value)).second) {
                 settings.Problems.push_back(where + "COM" + std::to_string(number) +
                                             " given twice; the first is used");
+            }
+        } else if (section == "register") {
+            std::string* entry = name == "database"        ? &settings.RegisterDatabase
+                                 : name == "password_file" ? &settings.RegisterPasswordFile
+                                                           : nullptr;
+            if (!entry) {
+                settings.Problems.push_back(where + "unknown entry \"" + name + "\" in [register]");
+            } else if (!entry->empty()) {
+                settings.Problems.push_back(where + name + " given twice; the first is used");
+            } else if (value.empty() || HasControlCharacter(value)) {
+                settings.Problems.push_back(where + name + " is empty or holds control characters");
+            } else {
+                *entry = std::string(value);
             }
         } else if (section == "keys") {
             settings.Problems.push_back(where + "unknown entry \"" + name + "\" in [keys]");

@@ -15,12 +15,15 @@ namespace tessel {
 struct AppSettings {
     AesKey ProgrammingKey = kDefaultProgrammingKey;
     std::map<uint32_t, std::string> Ports;  // COMn -> device path; empty: the link's own search
+    std::string RegisterDatabase;           // empty: the built-in SQLite file
+    std::string RegisterPasswordFile;       // empty: PostgreSQL's own password file
     std::vector<std::string> Problems;
 };
 
 // Parses the text of a settings file:
 //   [keys]   programming=<32 hex digits; blanks, ".", "-" and ":" may separate them>
 //   [ports]  COMn=/dev/...   (n from 1 to 255)
+//   [register] database=postgresql://user@host:port/database   password_file=/path
 // Lines starting with ";" or "#" are comments.
 AppSettings ParseSettingsText(std::string_view text);
 

@@ -21,8 +21,13 @@ TEST(SettingsFile, ReadsKeyAndPortsWithCommentsAndSeparators) {
         "# the reader on the front desk\n"
         "[ports]\n"
         "COM1=/dev/ttyUSB3\n"
-        "com255 = /dev/pts/7\n");
+        "com255 = /dev/pts/7\n"
+        "[register]\n"
+        "database = postgresql://issuer@db.example:5432/cards\n"
+        "password_file = /etc/tessel/register.password\n");
     EXPECT_TRUE(settings.Problems.empty()) << settings.Problems.front();
+    EXPECT_EQ(settings.RegisterDatabase, "postgresql://issuer@db.example:5432/cards");
+    EXPECT_EQ(settings.RegisterPasswordFile, "/etc/tessel/register.password");
     EXPECT_EQ(settings.ProgrammingKey, kSample);
     const std::map<uint32_t, std::string> ports = {{1, "/dev/ttyUSB3"}, {255, "/dev/pts/7"}};
     EXPECT_EQ(settings.Ports, ports);
@@ -52,6 +57,9 @@ TEST(SettingsFile, MalformedEntriesAreReportedAndKeepTheDefaults) {
         {"[ports]\nCOM2\n", "not of the form"},
         {"[ports\nCOM2=/dev/ttyS1\n", "without \"]\""},
         {"[colours]\nred=1\n", "unknown section"},
+        {"[register]\npassword=secret\n", "unknown entry"},
+        {"[register]\ndatabase=\n", "database is empty"},
+        {"[register]\ndatabase=/a\ndatabase=/b\n", "given twice"},
         {"programming=00112233445566778899AABBCCDDEEFF\n", "outside a section"},
     };
     for (const auto& c : cases) {
@@ -61,6 +69,8 @@ TEST(SettingsFile, MalformedEntriesAreReportedAndKeepTheDefaults) {
             << c.Text << " gave " << settings.Problems[0];
         EXPECT_EQ(settings.ProgrammingKey, kDefaultProgrammingKey) << c.Text;
         EXPECT_TRUE(settings.Ports.empty()) << c.Text;
+        EXPECT_NE(settings.RegisterDatabase, "/b") << c.Text;
+        EXPECT_EQ(settings.Problems[0].find("secret"), std::string::npos) << c.Text;
     }
 }
 
