@@ -68,6 +68,30 @@ SqlCardRegister::SqlCardRegister(RegisterLocation location, RegisterIdentity ide
     QSqlDatabase::addDatabase(postgresql_ ? "QPSQL" : "QSQLITE", connection_);
 }
 
+SqlCardRegister::SqlCardRegister(RegisterIdentity identity, std::string refusal)
+    : SqlCardRegister(RegisterLocation{}, std::move(identity)) {
+    refusal_ = std::move(refusal);
+    problem_ = refusal_;
+}
+
+std::unique_ptr<SqlCardRegister> ConfiguredRegister(const std::string& database,
+                                                    const std::string& passwordFile,
+                                                    const std::string& defaultSqliteFile) {
+    RegisterLocation location;
+    location.SqliteFile = defaultSqliteFile;
+    if (!database.empty()) {
+        std::string problem;
+        const auto named = ParseRegisterDatabase(database, passwordFile, problem);
+        // Falling back to a file of our own would split the installation's number range.
+        if (!named) {
+            return std::make_unique<SqlCardRegister>(CurrentIdentity(),
+                                                     "the register's database entry " + problem);
+        }
+        location = *named;
+    }
+    return std::make_unique<SqlCardRegister>(location, CurrentIdentity());
+}
+
 SqlCardRegister::~SqlCardRegister() {
     Close();
     QSqlDatabase::removeDatabase(connection_);
@@ -81,6 +105,7 @@ void SqlCardRegister::Close() {
 
 bool SqlCardRegister::EnsureOpen() {
     if (open_) return true;
+    if (!refusal_.empty()) return false;
     open_ = Open();
     if (open_) problem_.clear();
     return open_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <memory>
 #include <string>
 
 #include "issue/CardRegister.h"
@@ -20,6 +21,8 @@ RegisterIdentity CurrentIdentity();
 class SqlCardRegister : public CardRegister {
   public:
     SqlCardRegister(RegisterLocation location, RegisterIdentity identity);
+    // A register that the settings name wrongly: it refuses every call with this reason.
+    SqlCardRegister(RegisterIdentity identity, std::string refusal);
     ~SqlCardRegister() override;
     SqlCardRegister(const SqlCardRegister&) = delete;
     SqlCardRegister& operator=(const SqlCardRegister&) = delete;
@@ -52,6 +55,12 @@ class SqlCardRegister : public CardRegister {
     bool postgresql_;
     bool open_ = false;
     std::string problem_;
+    std::string refusal_;
 };
+
+// The register that the settings' [register] entries name, else the SQLite file given.
+std::unique_ptr<SqlCardRegister> ConfiguredRegister(const std::string& database,
+                                                    const std::string& passwordFile,
+                                                    const std::string& defaultSqliteFile);
 
 }  // namespace tessel

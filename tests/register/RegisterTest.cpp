@@ -453,6 +453,26 @@ TEST(RegisterSqlite, UnusableUntilItCanBeOpened) {
                   QFile::ReadUser | QFile::WriteUser);
 }
 
+TEST(RegisterSqlite, SettingsNameTheRegister) {
+    QTemporaryDir dir;
+    const std::string fallback = dir.filePath("default.sqlite").toStdString();
+    const std::string named = dir.filePath("named.sqlite").toStdString();
+
+    ConfiguredRegister("", "", fallback)->ReserveCode(Working("04.01", 1, 1));
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(fallback)));
+    ConfiguredRegister("sqlite:" + named, "", fallback)->ReserveCode(Working("04.01", 1, 1));
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(named)));
+
+    // A wrong entry never falls back to a file of the workstation's own.
+    QFile::remove(QString::fromStdString(fallback));
+    const auto refused = ConfiguredRegister("postgresql://u:pw@h/c", "", fallback);
+    EXPECT_FALSE(refused->EnsureOpen());
+    EXPECT_FALSE(refused->EnsureOpen());
+    EXPECT_NE(refused->Problem().find("password"), std::string::npos) << refused->Problem();
+    EXPECT_EQ(refused->ReserveCode(Working("04.01", 1, 1)).Result, Status::Unavailable);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(fallback)));
+}
+
 TEST(RegisterPostgresql, ServerNotThereIsAProblemNotACrash) {
     if (!PostgresqlUrl() && !PostgresqlRequired()) GTEST_SKIP() << "no PostgreSQL server";
     std::string problem;
