@@ -24,9 +24,12 @@
 #include <QVBoxLayout>
 #include <climits>
 
+#include "app/BatchIssuer.h"
 #include "app/HelpDocument.h"
 #include "app/KeyFilter.h"
+#include "app/RegisterJournal.h"
 #include "app/TrafficLogView.h"
+#include "issue/CardRecording.h"
 #include "issue/FormDefaults.h"
 #include "issue/IssuingOperations.h"
 #include "issue/KnownKeys.h"
@@ -82,8 +85,10 @@ QString Text(const std::string& utf8) {
 }  // namespace
 
 TMainWindow::TMainWindow(tessel::TZeltaLib& link, const tessel::AppSettings& settings,
-                         QWidget* parent)
-    : QMainWindow(parent), link_(link), station_{link, *this, settings.ProgrammingKey, {}} {
+                         tessel::CardRegister* cardRegister, QWidget* parent)
+    : QMainWindow(parent),
+      link_(link),
+      station_{link, *this, settings.ProgrammingKey, {}, cardRegister} {
     setObjectName("MainWindow");
     setWindowTitle("TESSEL v3.0");
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -105,11 +110,14 @@ TMainWindow::TMainWindow(tessel::TZeltaLib& link, const tessel::AppSettings& set
     BuildTabSheet5();
     BuildTabSheet3();
     BuildTabSheet2();
+    BuildJournalTab();
     BuildStatusBar();
+    batch_ = new BatchIssuer(station_, BatchIssue, BatchTally, StatusPanel2, this);
 
     for (const std::string& preset : tessel::KeyPresetTexts()) ComboBox1->addItem(Text(preset));
     ComboBox1->setCurrentIndex(ComboBox1->count() - 1);
     WriteForm(tessel::StartFormValues());
+    tessel::ShowNextCode(station_);
     PageControl1->setCurrentWidget(TabSheet1);
 
     setFixedSize(kClientWidth, kClientHeight);
@@ -152,6 +160,8 @@ void TMainWindow::BuildTabSheet1() {
 
     auto* create = Group("GroupBox2", "Создание рабочих карт");
     CSpinEdit3 = SpinEdit("CSpinEdit3", INT_MIN, INT_MAX);
+    // The next code is looked up once the facility is typed in, not at every digit.
+    CSpinEdit3->setKeyboardTracking(false);
     CSpinEdit4 = SpinEdit("CSpinEdit4", 0, 65535);
     Edit1 = Named(new QLineEdit, "Edit1");
     Edit1->setToolTip("8 байт, 16 цифр, шестнадцатиричный формат");
@@ -161,6 +171,8 @@ void TMainWindow::BuildTabSheet1() {
     CSpinEdit9->setReadOnly(true);
     Button15 = Button("Button15", "Создать рабочую карту");
     Button20 = Button("Button20", "Записать UID ");
+    BatchIssue = CheckBox("BatchIssue", "Серийная выдача");
+    BatchTally = Named(new QLabel, "BatchTally");
     auto* createLayout = new QGridLayout(create);
     createLayout->addWidget(new QLabel("Фасилити:"), 0, 0);
     createLayout->addWidget(CSpinEdit3, 0, 1);
@@ -173,6 +185,8 @@ void TMainWindow::BuildTabSheet1() {
     createLayout->addWidget(CSpinEdit9, 2, 3);
     createLayout->addWidget(Button15, 3, 1);
     createLayout->addWidget(Button20, 3, 3);
+    createLayout->addWidget(BatchIssue, 4, 1);
+    createLayout->addWidget(BatchTally, 4, 2, 1, 2);
 
     auto* check = Group("GroupBox3", "Проверка рабочих карт");
     CSpinEdit7 = SpinEdit("CSpinEdit7", INT_MIN, INT_MAX);
@@ -339,6 +353,11 @@ void TMainWindow::BuildTabSheet2() {
     PageControl1->addTab(TabSheet2, "Помощь");
 }
 
+void TMainWindow::BuildJournalTab() {
+    Journal = new RegisterJournal(station_.Register);
+    PageControl1->addTab(Journal, "Журнал");
+}
+
 void TMainWindow::BuildStatusBar() {
     Status = Named(new QStatusBar, "Status");
     Status->setSizeGripEnabled(false);
@@ -348,10 +367,12 @@ void TMainWindow::BuildStatusBar() {
     StatusPanel1->setFixedWidth(140);
     for (QLabel* panel : {StatusPanel0, StatusPanel1})
         panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    StatusPanel2 = Named(new QLabel, "StatusPanel2");
     Progress = Named(new QProgressBar, "Progress");
     Progress->setVisible(false);
     Status->addWidget(StatusPanel0);
     Status->addWidget(StatusPanel1);
+    Status->addWidget(StatusPanel2, 1);
     Status->addWidget(Progress, 1);
     setStatusBar(Status);
 }
@@ -379,6 +400,7 @@ void TMainWindow::ConnectHandlers() {
     // The operator's choice only; a selection made by the program runs no handler.
     connect(ComboBox3, &QComboBox::activated, this, &TMainWindow::ComboBox3Change);
     connect(CSpinEdit1, &QSpinBox::valueChanged, this, &TMainWindow::CSpinEdit1Change);
+    connect(CSpinEdit3, &QSpinBox::valueChanged, this, &TMainWindow::CSpinEdit3Change);
     connect(PageControl1, &QTabWidget::currentChanged, this, &TMainWindow::PageControl1Change);
 }
 
@@ -609,6 +631,7 @@ void TMainWindow::Button4Click() {
     for (QWidget* widget : std::initializer_list<QWidget*>{CSpinEdit3, CSpinEdit4, Edit1, CheckBox1,
                                                            Button1, Button4, Button6})
         widget->setEnabled(false);
+    Journal->SetLocked(true);
     locked_ = true;
 }
 
@@ -630,7 +653,12 @@ void TMainWindow::CSpinEdit1Change() {
     WriteForm(form);
 }
 
+void TMainWindow::CSpinEdit3Change() {
+    tessel::ShowNextCode(station_);
+}
+
 // Every change of tab takes the Settings tab in; a refused value shows its message here.
 void TMainWindow::PageControl1Change() {
     tessel::ReadSettingsTab(station_);
+    if (PageControl1->currentWidget() == Journal) Journal->Refresh();
 }

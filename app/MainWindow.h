@@ -23,6 +23,8 @@ class QTabWidget;
 class QTextEdit;
 class QWidget;
 class TrafficLogView;
+class BatchIssuer;
+class RegisterJournal;
 
 // The main window: five tabs, the status bar, the traffic log and the help page. It is the
 // reader link's window and the card operations' operator.
@@ -31,9 +33,9 @@ class TMainWindow : public QMainWindow, public tessel::LinkWindow, public tessel
 
   public:
     // Loads the help page, becomes the link's window and searches for the reader before it is
-    // first shown.
+    // first shown. Without a register nothing is recorded and the journal stays empty.
     TMainWindow(tessel::TZeltaLib& link, const tessel::AppSettings& settings,
-                QWidget* parent = nullptr);
+                tessel::CardRegister* cardRegister = nullptr, QWidget* parent = nullptr);
     ~TMainWindow() override;
 
     // tessel::LinkWindow
@@ -62,6 +64,7 @@ class TMainWindow : public QMainWindow, public tessel::LinkWindow, public tessel
     void BuildTabSheet5();
     void BuildTabSheet3();
     void BuildTabSheet2();
+    void BuildJournalTab();
     void BuildStatusBar();
     void ConnectHandlers();
     void LoadHelpPage();
@@ -83,6 +86,7 @@ class TMainWindow : public QMainWindow, public tessel::LinkWindow, public tessel
     void RadioButton1Click();
     void ComboBox3Change();
     void CSpinEdit1Change();
+    void CSpinEdit3Change();
     void PageControl1Change();
 
     tessel::TZeltaLib& link_;
@@ -96,6 +100,7 @@ class TMainWindow : public QMainWindow, public tessel::LinkWindow, public tessel
     QWidget* TabSheet5;
     QWidget* TabSheet3;
     QWidget* TabSheet2;
+    RegisterJournal* Journal;
 
     // Tab "Инициализация карт"
     QPushButton* Button8;
@@ -110,6 +115,9 @@ class TMainWindow : public QMainWindow, public tessel::LinkWindow, public tessel
     QSpinBox* CSpinEdit9;
     QPushButton* Button15;
     QPushButton* Button20;
+    QCheckBox* BatchIssue;  // "Серийная выдача"
+    QLabel* BatchTally;
+    BatchIssuer* batch_;
     QSpinBox* CSpinEdit7;
     QSpinBox* CSpinEdit8;
     QLineEdit* Edit2;
@@ -154,5 +162,6 @@ class TMainWindow : public QMainWindow, public tessel::LinkWindow, public tessel
     QStatusBar* Status;
     QLabel* StatusPanel0;
     QLabel* StatusPanel1;
+    QLabel* StatusPanel2;  // what batch issuing did with the last card
     QProgressBar* Progress;
 };

@@ -1,5 +1,6 @@
 #include <QCoreApplication>
 #include <QMessageBox>
+#include <QStandardPaths>
 #include <QStringList>
 #include <exception>
 #include <optional>
@@ -11,6 +12,7 @@
 #include "app/SettingsFile.h"
 #include "app/TesselApplication.h"
 #include "link/ZeltaLib.h"
+#include "register/SqlCardRegister.h"
 #ifndef _WIN32
 #include "app/SignalCloser.h"
 #include "link/PosixSerialPort.h"
@@ -31,14 +33,14 @@ tessel::TZeltaLib Link;
 
 namespace {
 
-tessel::AppSettings ReadSettings(const QStringList& arguments) {
+tessel::AppSettings ReadSettings(const QStringList& arguments, std::string& path) {
     std::vector<std::string> args;
     for (const QString& argument : arguments.mid(1)) args.push_back(argument.toStdString());
     std::vector<std::string> problems;
     bool mustExist = false;
-    const std::string path = tessel::SettingsPathFromArguments(
-        args, QCoreApplication::applicationDirPath().toStdString(), mustExist, problems,
-        TESSEL_SYSTEM_SETTINGS);
+    path = tessel::SettingsPathFromArguments(args,
+                                             QCoreApplication::applicationDirPath().toStdString(),
+                                             mustExist, problems, TESSEL_SYSTEM_SETTINGS);
     tessel::AppSettings settings = tessel::ReadSettingsFile(path, mustExist);
     settings.Problems.insert(settings.Problems.begin(), problems.begin(), problems.end());
     return settings;
@@ -54,6 +56,23 @@ void ReportSettingsProblems(const tessel::AppSettings& settings) {
     QMessageBox::warning(nullptr, QGuiApplication::applicationDisplayName(), text);
 }
 
+// The installed program keeps the register where the package made room for the operators'
+// group; a program run from its build folder keeps it in the user's data folder.
+std::string DefaultRegisterFile(const std::string& settingsPath) {
+    if (settingsPath == TESSEL_SYSTEM_SETTINGS) return TESSEL_SYSTEM_REGISTER;
+    return (QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/register.sqlite")
+        .toStdString();
+}
+
+// Said once; until the register opens, no numbered card is issued and each try says why.
+void ReportRegisterProblem(tessel::CardRegister& cards) {
+    if (cards.EnsureOpen()) return;
+    QMessageBox::warning(nullptr, QGuiApplication::applicationDisplayName(),
+                         "Реестр карт недоступен, карты с номером не выдаются, пока он не "
+                         "откроется:\n\n" +
+                             QString::fromStdString(cards.Problem()));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -62,14 +81,20 @@ int main(int argc, char** argv) {
 #ifndef _WIN32
         SignalCloser signalCloser;
 #endif
-        const tessel::AppSettings settings = ReadSettings(QCoreApplication::arguments());
+        std::string settingsPath;
+        const tessel::AppSettings settings =
+            ReadSettings(QCoreApplication::arguments(), settingsPath);
         ReportSettingsProblems(settings);
+        const auto cardRegister =
+            tessel::ConfiguredRegister(settings.RegisterDatabase, settings.RegisterPasswordFile,
+                                       DefaultRegisterFile(settingsPath));
+        ReportRegisterProblem(*cardRegister);
 #ifndef _WIN32
         Ports.emplace(settings.Ports);
         Link.Ports = &*Ports;
 #endif
 
-        TMainWindow window(Link, settings);
+        TMainWindow window(Link, settings, cardRegister.get());
 #ifndef _WIN32
         signalCloser.SetWindow(&window);
 #endif

@@ -15,6 +15,7 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -27,9 +28,12 @@
 #include <memory>
 #include <set>
 
+#include "app/BatchIssuer.h"
 #include "app/MainWindow.h"
+#include "app/RegisterJournal.h"
 #include "app/TrafficLogView.h"
 #include "issue/KnownKeys.h"
+#include "register/SqlCardRegister.h"
 #include "tests/support/VirtualReaderFixture.h"
 
 using tessel::test::VirtualReaderFixture;
@@ -126,11 +130,29 @@ class MainWindowTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<VirtualReaderFixture> reader_;
+    std::unique_ptr<QTemporaryDir> registerDir_;
+    std::unique_ptr<tessel::SqlCardRegister> register_;
     std::unique_ptr<TMainWindow> window_;
 
     TMainWindow& Open() {
-        window_ = std::make_unique<TMainWindow>(reader_->Link, tessel::AppSettings{});
+        window_ =
+            std::make_unique<TMainWindow>(reader_->Link, tessel::AppSettings{}, register_.get());
         return *window_;
+    }
+    // A register in a SQLite file of its own, for the next Open.
+    tessel::SqlCardRegister& WithRegister() {
+        registerDir_ = std::make_unique<QTemporaryDir>();
+        tessel::RegisterLocation location;
+        location.SqliteFile = registerDir_->filePath("register.sqlite").toStdString();
+        register_ = std::make_unique<tessel::SqlCardRegister>(
+            location, tessel::RegisterIdentity{"desk", "anna"});
+        return *register_;
+    }
+    // A clean level-3 card with its own UID, as the personalisation leaves it.
+    void PutCleanCard(uint8_t uidByte) {
+        auto memory = VirtualReaderFixture::Level3Memory(tessel::kTransportKey);
+        memory.Uid[6] = uidByte;
+        reader_->PutCard(memory);
     }
     template <class W = QWidget>
     W* Find(const char* name) {
@@ -146,6 +168,8 @@ class MainWindowTest : public QObject {
     }
     void cleanup() {
         window_.reset();
+        register_.reset();
+        registerDir_.reset();
         reader_.reset();
         QFile::remove(HelpPath());
     }
@@ -171,14 +195,15 @@ class MainWindowTest : public QObject {
         QVERIFY(!(window_->windowFlags() & Qt::WindowMaximizeButtonHint));
         auto* tabs = Find<QTabWidget>("PageControl1");
         QCOMPARE(tabs->currentWidget()->objectName(), QString("TabSheet1"));
-        const QStringList captions = {"Инициализация карт", "Эмиссия", "Настройки", "Тест карты",
-                                      "Помощь"};
-        const QStringList names = {"TabSheet0", "TabSheet1", "TabSheet5", "TabSheet3", "TabSheet2"};
+        const QStringList captions = {"Инициализация карт", "Эмиссия", "Настройки",
+                                      "Тест карты",         "Помощь",  "Журнал"};
+        const QStringList names = {"TabSheet0", "TabSheet1", "TabSheet5",
+                                   "TabSheet3", "TabSheet2", "JournalTab"};
         for (int i = 0; i < tabs->count(); ++i) {
             QCOMPARE(tabs->tabText(i), captions[i]);
             QCOMPARE(tabs->widget(i)->objectName(), names[i]);
         }
-        QCOMPARE(tabs->count(), 5);
+        QCOMPARE(tabs->count(), 6);
     }
 
     void noReaderLeavesAUsableWindow() {
@@ -505,6 +530,176 @@ class MainWindowTest : public QObject {
         QCOMPARE(memory().Keys.at(0x4003), transport);
         // The working card in its own sector is untouched by the removal of the programming part.
         QCOMPARE(status->text(), QString("Рабочая карта 12:345"));
+    }
+
+    void codeContinuesAfterTheRegister() {
+        auto& cards = WithRegister();
+        for (const auto& [facility, code] : {std::pair{0, 499}, std::pair{12, 77}}) {
+            tessel::CardEntry entry;
+            entry.Kind = tessel::kRecordWorkingCard;
+            entry.Uid = "04.00." + std::to_string(code);
+            entry.Facility = facility;
+            entry.Code = code;
+            cards.ConfirmCode(cards.ReserveCode(entry).Id);
+        }
+        Open();
+        auto* code = Find<QSpinBox>("CSpinEdit4");
+        QCOMPARE(code->value(), 500);
+        Find<QSpinBox>("CSpinEdit3")->setValue(12);
+        QCOMPARE(code->value(), 78);
+        // A facility without records keeps the code the operator sees.
+        Find<QSpinBox>("CSpinEdit3")->setValue(13);
+        QCOMPARE(code->value(), 78);
+
+        // An empty register leaves the form's start value.
+        WithRegister();
+        Open();
+        QCOMPARE(Find<QSpinBox>("CSpinEdit4")->value(), 0);
+    }
+
+    void uidCardKeepsTheIncrementTick() {
+        WithRegister();
+        Open();
+        Find<QSpinBox>("CSpinEdit4")->setValue(100);
+        PutCleanCard(1);
+        {
+            BoxAnswerer boxes;
+            Find<QPushButton>("Button20")->click();
+            QVERIFY(boxes.Texts.isEmpty());
+        }
+        QVERIFY(Find<QCheckBox>("CheckBox1")->isChecked());
+        for (int card = 2; card <= 3; ++card) {
+            PutCleanCard(static_cast<uint8_t>(card));
+            BoxAnswerer boxes;
+            Find<QPushButton>("Button15")->click();
+            QCOMPARE(boxes.Texts, QStringList{"OK"});
+        }
+        QCOMPARE(Find<QSpinBox>("CSpinEdit4")->value(), 102);
+        QVERIFY(register_->Holder(0, 100));
+        QVERIFY(register_->Holder(0, 101));
+    }
+
+    void journalShowsFiltersExportsAndFollowsTheLock() {
+        WithRegister();
+        Open().show();
+        Find<QSpinBox>("CSpinEdit3")->setValue(12);
+        Find<QSpinBox>("CSpinEdit4")->setValue(345);
+        for (uint8_t card : {1, 2}) {
+            PutCleanCard(card);
+            BoxAnswerer boxes;
+            Find<QPushButton>("Button15")->click();
+        }
+        {
+            BoxAnswerer boxes;
+            Find<QPushButton>("Button3")->click();  // removes card 2
+            QCOMPARE(boxes.Texts, QStringList{"OK"});
+        }
+        auto* tabs = Find<QTabWidget>("PageControl1");
+        tabs->setCurrentWidget(Find("JournalTab"));
+        auto* table = Find<QTableWidget>("JournalTable");
+        QCOMPARE(table->rowCount(), 3);
+        QCOMPARE(table->item(0, 1)->text(), QString("удаление"));
+        QCOMPARE(table->item(1, 2)->text(), QString("04.22.33.44.55.66.02"));
+        QCOMPARE(table->item(1, 4)->text(), QString("346"));
+        QVERIFY(!table->item(1, 9)->text().isEmpty());  // removed
+        QCOMPARE(table->item(2, 4)->text(), QString("345"));
+        QCOMPARE(table->item(2, 8)->text(), QString("да"));  // holds its code
+
+        const struct {
+            const char* Uid;
+            const char* Facility;
+            const char* Code;
+            int Kind;  // item of the kind list
+            int Rows;
+        } filters[] = {
+            {"66.01", "", "", 0, 1}, {"", "12", "", 0, 2}, {"", "", "346", 0, 1},
+            {"", "13", "", 0, 0},    {"", "", "", 1, 2},   {"", "", "", 6, 1},
+        };
+        for (const auto& f : filters) {
+            Find<QLineEdit>("JournalUid")->setText(f.Uid);
+            Find<QLineEdit>("JournalFacility")->setText(f.Facility);
+            Find<QLineEdit>("JournalCode")->setText(f.Code);
+            Find<QComboBox>("JournalKind")->setCurrentIndex(f.Kind);
+            Find<QPushButton>("JournalShow")->click();
+            QVERIFY2(table->rowCount() == f.Rows, f.Uid);
+        }
+
+        Find<QLineEdit>("JournalUid")->clear();
+        Find<QLineEdit>("JournalFacility")->clear();
+        Find<QLineEdit>("JournalCode")->clear();
+        Find<QComboBox>("JournalKind")->setCurrentIndex(1);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("journal.csv");
+        auto* journal = Find<RegisterJournal>("JournalTab");
+        QVERIFY(journal->ExportCsv(path));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(file.readAll()).split("\r\n");
+        QCOMPARE(lines.size(), 4);  // header, two cards, and the end of the last line
+        QVERIFY(lines[0].startsWith("Время (UTC),Вид,UID,Фасилити,Код,"));
+        QVERIFY(lines[1].contains(",рабочая карта,04.22.33.44.55.66.02,12,346,"));
+        QVERIFY(lines[2].contains(",рабочая карта,04.22.33.44.55.66.01,12,345,"));
+        QCOMPARE(lines[3], QString());
+
+        // The lost-card mark frees a code; the lock leaves the journal to look at only.
+        auto* markLost = Find<QPushButton>("JournalMarkLost");
+        QVERIFY(markLost->isEnabled());
+        tabs->setCurrentIndex(1);
+        QTest::mouseClick(Find("Button4"), Qt::LeftButton);
+        QVERIFY(!markLost->isEnabled());
+        QVERIFY(Find("JournalExport")->isEnabled());
+        QCOMPARE(table->editTriggers(), QAbstractItemView::NoEditTriggers);
+    }
+
+    void batchIssuesEachCleanCardPutOnTheReader() {
+        WithRegister();
+        Open().show();
+        Find<QSpinBox>("CSpinEdit4")->setValue(700);
+        auto* batch = Find<QCheckBox>("BatchIssue");
+        auto* tally = Find<QLabel>("BatchTally");
+        auto* report = Find<QLabel>("StatusPanel2");
+        QCOMPARE(batch->text(), QString("Серийная выдача"));
+        BoxAnswerer boxes;
+        reader_->RemoveCard();
+        batch->setChecked(true);
+        QCOMPARE(tally->text(), QString("Выдано: 0, последний код: -"));
+
+        PutCleanCard(1);
+        QTRY_COMPARE(tally->text(), QString("Выдано: 1, последний код: 700"));
+        QCOMPARE(report->text(), QString("Карта 04.22.33.44.55.66.01 выдана с кодом 700"));
+        // The same card left on the reader is not issued again.
+        QTest::qWait(3 * BatchIssuer::kPollMs);
+        QCOMPARE(tally->text(), QString("Выдано: 1, последний код: 700"));
+
+        // An issued card put back, or any card that is not clean, is left as it is.
+        const auto issued = reader_->CardInField();
+        reader_->RemoveCard();
+        QTest::qWait(2 * BatchIssuer::kPollMs);
+        reader_->PutCard(issued);
+        QTRY_COMPARE(report->text(), QString("Карта 04.22.33.44.55.66.01 не чистая и не тронута"));
+        QVERIFY(reader_->CardInField() == issued);
+
+        reader_->Reader.ResetCounters();
+        PutCleanCard(2);
+        QTRY_COMPARE(tally->text(), QString("Выдано: 2, последний код: 701"));
+        const uint32_t wholeCard = reader_->Reader.CardCommands();
+        QCOMPARE(Find<QSpinBox>("CSpinEdit4")->value(), 702);
+        QCOMPARE(register_->Holder(0, 701)->Uid, std::string("04.22.33.44.55.66.02"));
+        QVERIFY(boxes.Texts.isEmpty());
+
+        // The first failure stops the batch with its usual message: card 3 leaves just before
+        // its working block is written, which comes before the closing identification.
+        reader_->Reader.ResetCounters();
+        Find<QPushButton>("Button2")->click();
+        const uint32_t closingIdentification = reader_->Reader.CardCommands();
+        reader_->Reader.ResetCounters();
+        PutCleanCard(3);
+        reader_->Reader.CardLeavesBeforeCardCommand(wholeCard - closingIdentification);
+        QTRY_VERIFY(!batch->isChecked());
+        QCOMPARE(boxes.Texts, QStringList{"Ошибка записи"});
+        QCOMPARE(report->text(), QString("Серийная выдача остановлена"));
+        QCOMPARE(tally->text(), QString("Выдано: 2, последний код: 701"));
+        QVERIFY(!register_->Holder(0, 702));
     }
 
     void messageBoxesAnswerWithTheButtonPressed() {

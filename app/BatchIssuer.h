@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+#include <string>
+
+#include "issue/Workstation.h"
+
+class QCheckBox;
+class QLabel;
+
+// "Серийная выдача": while the box is ticked, the reader is polled and each clean card put on it
+// is issued as a working card with the next code. Any other card is left alone and reported.
+class BatchIssuer : public QObject {
+    Q_OBJECT
+
+  public:
+    // Between polls; each poll that finds no card costs the reader about 80 ms.
+    static constexpr int kPollMs = 500;
+
+    BatchIssuer(tessel::Workstation& station, QCheckBox* toggle, QLabel* tally, QLabel* report,
+                QObject* parent = nullptr);
+
+  private:
+    void Toggled(bool on);
+    void Poll();
+    void ShowTally();
+
+    tessel::Workstation& station_;
+    QCheckBox* toggle_;
+    QLabel* tally_;
+    QLabel* report_;
+    QTimer timer_;
+    std::string lastUid_;
+    int issued_ = 0;
+    int lastCode_ = -1;
+};
