@@ -8,7 +8,8 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh >&2
 build=build/bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSEL_TESTS=OFF >&2
-cmake --build "$build" -j2 --target bench_operations bench_long_session bench_frames bench_card >&2
+cmake --build "$build" -j2 --target bench_operations bench_long_session bench_frames bench_card \
+    bench_register bench_batch >&2
 export QT_QPA_PLATFORM=offscreen
 echo "## Operations against tessel-vreader on a pseudo-terminal"
 echo
@@ -19,6 +20,15 @@ echo
 "$build/bin/bench_long_session"
 echo
 "$build/bin/bench_long_session" --log-tab | sed -n '/^Working cards/,$p'
+echo
+echo "## Register"
+echo
+# SQLite, and PostgreSQL on a throwaway server like the test run's.
+pg_dir=$(mktemp -d)
+trap 'bash scripts/pg-cluster.sh stop "$pg_dir"' EXIT
+TESSEL_BENCH_POSTGRESQL=$(bash scripts/pg-cluster.sh start "$pg_dir") "$build/bin/bench_register"
+echo
+"$build/bin/bench_batch"
 echo
 echo "## Frames and card commands"
 echo

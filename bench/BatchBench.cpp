@@ -1,0 +1,176 @@
+// Batch issuing through the window against tessel-vreader on a pseudo-terminal, real clock: 100
+// clean cards swapped on the reader one after another while "Серийная выдача" is ticked, with the
+// register in a scratch SQLite file. Set against the protocol floor of the working-card
+// operation (frames x 20 ms + 10 bits a byte at 115200 baud, counted at the port) plus the
+// detection latency: the poll interval and one poll's own floor.
+//
+//   bench_batch [--cards N]
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/BatchIssuer.h"
+#include "app/MainWindow.h"
+#include "app/SettingsFile.h"
+#include "app/TesselApplication.h"
+#include "bench/CountingPorts.h"
+#include "bench/VReaderProcess.h"
+#include "issue/KnownKeys.h"
+#include "link/PosixSerialPort.h"
+#include "register/SqlCardRegister.h"
+#include "vreader/CardFile.h"
+#include "vreader/CardMemory.h"
+
+namespace {
+
+using namespace tessel;
+using Steady = std::chrono::steady_clock;
+
+constexpr double kPauseMs = 20.0;
+constexpr double kByteMs = 10.0 * 1000.0 / 115200.0;
+
+double FloorMs(const bench::LineTraffic& t) {
+    return t.Frames * kPauseMs + (t.BytesSent + t.BytesReceived) * kByteMs;
+}
+
+bench::LineTraffic Since(const bench::LineTraffic& now, const bench::LineTraffic& before) {
+    return {now.Frames - before.Frames, now.BytesSent - before.BytesSent,
+            now.BytesReceived - before.BytesReceived};
+}
+
+// A clean level-3 card with a UID of its own, as the personalisation leaves it.
+vreader::CardMemory CleanCard(int number) {
+    vreader::CardMemory card = vreader::FactoryFreshCard(
+        vreader::CardSize::FourK, {0x04, 0x10, 0x20, 0x30, 0x40, static_cast<uint8_t>(number >> 8),
+                                   static_cast<uint8_t>(number)});
+    card.SecurityLevel = 3;
+    for (int address = 0; address < 2 * vreader::SectorCount(card.Size); ++address)
+        card.Keys[static_cast<uint16_t>(vreader::kFirstSectorKey + address)] = kTransportKey;
+    return card;
+}
+
+// The window with every message answered at once; any but "OK" counts as a failure.
+class AnsweringWindow : public TMainWindow {
+  public:
+    using TMainWindow::TMainWindow;
+    MessageAnswer ShowMessage(const std::string& text, MessageIcon, MessageButtons) override {
+        if (text != "OK") ++Failures;
+        return MessageAnswer::Ok;
+    }
+    int Failures = 0;
+};
+
+void Wait(int ms) {
+    const auto until = Steady::now() + std::chrono::milliseconds(ms);
+    while (Steady::now() < until) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+int Run(int cards) {
+    QTemporaryDir dir;
+    std::vector<std::string> files;
+    for (int i = 0; i <= cards; ++i) {
+        files.push_back(dir.filePath(QString("card-%1.json").arg(i)).toStdString());
+        std::string error;
+        if (!vreader::SaveCardFile(files.back(), CleanCard(i), error)) {
+            std::fprintf(stderr, "bench_batch: %s\n", error.c_str());
+            return 1;
+        }
+    }
+    bench::VReaderProcess reader;
+    std::string error;
+    if (!reader.Start(files[0], error)) {
+        std::fprintf(stderr, "bench_batch: %s\n", error.c_str());
+        return 1;
+    }
+    AppSettings settings;
+    settings.Ports = {{1, reader.SlavePath()}};
+    PosixPortProvider posix(settings.Ports);
+    bench::CountingPortProvider ports(posix);
+    TZeltaLib link(&ports, &SystemClock());
+    RegisterLocation location;
+    location.SqliteFile = dir.filePath("register.sqlite").toStdString();
+    SqlCardRegister cards_register(location, CurrentIdentity());
+    AnsweringWindow window(link, settings, &cards_register);
+    window.show();
+
+    // The working-card operation alone, by its button, on card 0.
+    bench::LineTraffic before = ports.Traffic;
+    auto start = Steady::now();
+    window.findChild<QPushButton*>("Button15")->click();
+    const double buttonMs =
+        std::chrono::duration<double, std::milli>(Steady::now() - start).count();
+    const bench::LineTraffic operation = Since(ports.Traffic, before);
+
+    // One idle poll: the card stays in the field and is not touched again.
+    auto* batch = window.findChild<QCheckBox*>("BatchIssue");
+    auto* tally = window.findChild<QLabel*>("BatchTally");
+    auto* report = window.findChild<QLabel*>("StatusPanel2");
+    batch->setChecked(true);
+    while (!report->text().contains("не тронута"))  // the first poll finds card 0 issued
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    before = ports.Traffic;
+    Wait(4 * BatchIssuer::kPollMs);
+    const bench::LineTraffic idle = Since(ports.Traffic, before);
+    // A poll with a card in the field: release, detect, activate.
+    constexpr uint64_t kPollFrames = 3;
+    const double pollFloor = idle.Frames >= kPollFrames
+                                 ? FloorMs(idle) / static_cast<double>(idle.Frames / kPollFrames)
+                                 : 0;
+
+    // The batch: each card is put on the reader as soon as the one before has been issued.
+    before = ports.Traffic;
+    start = Steady::now();
+    for (int card = 1; card <= cards; ++card) {
+        reader.Put(files[card]);
+        const QString expected = QString("Выдано: %1,").arg(card);
+        while (!tally->text().startsWith(expected) && batch->isChecked())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        if (!batch->isChecked()) {
+            std::fprintf(stderr, "bench_batch: the batch stopped at card %d\n", card);
+            return 1;
+        }
+    }
+    const double batchMs = std::chrono::duration<double, std::milli>(Steady::now() - start).count();
+    const bench::LineTraffic traffic = Since(ports.Traffic, before);
+
+    const double operationFloor = FloorMs(operation);
+    const double latency = BatchIssuer::kPollMs + pollFloor;
+    const double bound = cards * (operationFloor + latency);
+    std::printf("| What | Value |\n|---|---:|\n");
+    std::printf("| Cards | %d |\n", cards);
+    std::printf(
+        "| Working-card operation: frames, floor ms (by its button: %.1f ms) | %llu, %.1f |\n",
+        buttonMs, static_cast<unsigned long long>(operation.Frames), operationFloor);
+    std::printf("| Detection latency ms (poll interval %d + one poll's floor %.1f) | %.1f |\n",
+                BatchIssuer::kPollMs, pollFloor, latency);
+    std::printf("| Bound: cards x (floor + latency), ms | %.0f |\n", bound);
+    std::printf("| Batch measured, ms | %.0f |\n", batchMs);
+    std::printf("| Per card measured, ms | %.1f |\n", batchMs / cards);
+    std::printf("| Frames in the batch (issuing and polls) | %llu |\n",
+                static_cast<unsigned long long>(traffic.Frames));
+    std::printf("| Measured / bound | %.3f |\n", batchMs / bound);
+    std::printf("| Messages other than \"OK\" | %d |\n", window.Failures);
+    std::printf("| Codes in the register | %zu |\n",
+                cards_register.Rows({"", 0, {}, kRecordWorkingCard, 0}).size());
+    return batchMs <= bound && window.Failures == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int cards = 100;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::string(argv[i]) == "--cards") cards = std::max(1, std::atoi(argv[i + 1]));
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    TesselApplication application(argc, argv);
+    return Run(cards);
+}
