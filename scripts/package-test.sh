@@ -42,16 +42,20 @@ dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -q 'conffiles' || fail "no conffi
 root=$work/root
 dpkg-deb -x "$deb" "$root"
 
-# The postinst, run in a private mount namespace whose /etc takes writes in memory: it creates
-# the operators' group and hands them the settings file.
+# The postinst, run in a private mount namespace whose /etc and /var/lib take writes in memory:
+# it creates the operators' group and hands them the settings file and the register's folder.
 dpkg-deb -e "$deb" "$work/control"
 mkdir -p "$work/etc-writes"
 owner=$(unshare --mount --propagation private sh -c '
-    mount -t tmpfs tmpfs "$2" && mkdir "$2/upper" "$2/work" &&
+    mount -t tmpfs tmpfs "$2" && mkdir "$2/upper" "$2/work" "$2/var-upper" "$2/var-work" &&
     mount -t overlay overlay -o "lowerdir=$1/etc:/etc,upperdir=$2/upper,workdir=$2/work" /etc &&
-    sh "$3" configure >/dev/null && stat -c "%U:%G %a" /etc/tessel/tessel.ini' \
+    mount -t overlay overlay -o "lowerdir=/var/lib,upperdir=$2/var-upper,workdir=$2/var-work" \
+        /var/lib &&
+    sh "$3" configure >/dev/null &&
+    stat -c "%U:%G %a" /etc/tessel/tessel.ini /var/lib/tessel | tr "\n" " "' \
     sh "$root" "$work/etc-writes" "$work/control/postinst") || fail "postinst failed"
-[ "$owner" = "root:tessel 640" ] || fail "settings file after postinst: $owner"
+[ "$owner" = "root:tessel 640 root:tessel 2770 " ] ||
+    fail "settings file and register folder after postinst: $owner"
 
 mkfifo "$work/vreader.out"
 "$root/usr/bin/tessel-vreader" --card "$work/card.json" --trace "$work/trace.jsonl" \
@@ -61,6 +65,8 @@ exec 3<"$work/vreader.out"
 read -r -t 20 pty <&3 || fail "tessel-vreader printed no pseudo-terminal"
 [ -L "$work/reader" ] || fail "tessel-vreader made no link to $pty"
 printf '\n[ports]\nCOM1=%s\n' "$work/reader" >>"$root/etc/tessel/tessel.ini"
+# The register in the scratch folder instead of the machine's /var/lib/tessel.
+printf '[register]\ndatabase=%s\n' "$work/register.sqlite" >>"$root/etc/tessel/tessel.ini"
 
 QT_QPA_PLATFORM=offscreen unshare --mount --propagation private sh -c \
     'mount -t overlay overlay -o "lowerdir=$1/etc:/etc" /etc && exec "$1/usr/bin/tessel"' \
@@ -87,4 +93,5 @@ tessel_pid=""
 [ "$status" -eq 0 ] || { cat "$work/tessel.log"; fail "tessel exited with status $status"; }
 last=$(grep '"dir":"host"' "$work/trace.jsonl" | tail -n 1)
 echo "$last" | grep -q '"cmd":"03"' || fail "last command was not 03: $last"
+[ -s "$work/register.sqlite" ] || fail "the installed tessel opened no register"
 echo "package: installed tessel found tessel-vreader through /etc/tessel/tessel.ini and closed it"
