@@ -52,8 +52,18 @@ if [ -z "$pty" ]; then
     exit 1
 fi
 
+# The register stays from run to run in demo/register.sqlite, so it fills up with every card.
 printf '; written by scripts/demo.sh: COM1 is the virtual reader\n[ports]\nCOM1=%s\n' "$pty" \
     >"$work/tessel.ini"
+printf '[register]\ndatabase=%s\n' "$PWD/$work/register.sqlite" >>"$work/tessel.ini"
 echo "Virtual reader on $pty with $card in its field."
 echo "Another card:  echo \"put $work/card2.json\" > $work/vreader.cmd   (log: $work/vreader.log)"
-"$build/bin/tessel" --settings "$work/tessel.ini"
+status=0
+"$build/bin/tessel" --settings "$work/tessel.ini" || status=$?
+if [ -s "$work/register.sqlite" ]; then
+    echo "The register ($work/register.sqlite), newest first:"
+    sqlite3 -header -column "$work/register.sqlite" \
+        "SELECT recorded_at, kind, uid, facility, code, outcome, live, removed_at
+         FROM card_operations ORDER BY id DESC LIMIT 20"
+fi
+exit "$status"

@@ -6,7 +6,8 @@ set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
           nlohmann-json3-dev libqt6sql6-sqlite libqt6sql6-psql)
 if [ "${1:-all}" = demo ]; then
-    packages+=(xvfb xauth)  # for running the demo without a desktop
+    packages+=(xvfb xauth   # for running the demo without a desktop
+               sqlite3)     # the register's contents at the end of the demo
 else
     packages+=(libgtest-dev libgmock-dev libbenchmark-dev
                clang-14 libclang-rt-14-dev
