@@ -68,7 +68,8 @@ class Raw {
     QString name_;
 };
 
-// Rows as the register writes them for written working cards, in one statement.
+// Rows as the register writes them for written working cards, in one statement; PostgreSQL then
+// vacuums, as a database that has lived with them would have been.
 bool Fill(const RegisterLocation& location, int count, std::string& problem) {
     if (count == 0) return true;
     const bool postgresql = location.Kind == RegisterLocation::Engine::Postgresql;
@@ -87,7 +88,7 @@ bool Fill(const RegisterLocation& location, int count, std::string& problem) {
         return raw.Exec(
                    columns + values + QString("FROM generate_series(0, %1) AS i").arg(count - 1),
                    problem) &&
-               raw.Exec("ANALYZE card_operations", problem);
+               raw.Exec("VACUUM ANALYZE card_operations", problem);
     }
     return raw.Exec(QString("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n "
                             "WHERE i + 1 < %1) ")
