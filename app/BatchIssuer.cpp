@@ -9,7 +9,6 @@
 BatchIssuer::BatchIssuer(tessel::Workstation& station, QCheckBox* toggle, QLabel* tally,
                          QLabel* report, QObject* parent)
     : QObject(parent), station_(station), toggle_(toggle), tally_(tally), report_(report) {
-    timer_.setInterval(kPollMs);
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, &BatchIssuer::Poll);
     connect(toggle_, &QCheckBox::toggled, this, &BatchIssuer::Toggled);
@@ -64,5 +63,5 @@ void BatchIssuer::Poll() {
             break;
         }
     }
-    if (toggle_->isChecked()) timer_.start();
+    if (toggle_->isChecked()) timer_.start(kPollMs);
 }

@@ -667,9 +667,13 @@ class MainWindowTest : public QObject {
         PutCleanCard(1);
         QTRY_COMPARE(tally->text(), QString("Выдано: 1, последний код: 700"));
         QCOMPARE(report->text(), QString("Карта 04.22.33.44.55.66.01 выдана с кодом 700"));
-        // The same card left on the reader is not issued again.
+        // The same card left on the reader is not issued again, and the reader is asked only
+        // at the poll rate (release, detect, activate) while nothing happens.
+        reader_->Reader.ResetCounters();
         QTest::qWait(3 * BatchIssuer::kPollMs);
         QCOMPARE(tally->text(), QString("Выдано: 1, последний код: 700"));
+        QVERIFY2(reader_->Reader.FramesReceived() <= 3 * 4,
+                 QByteArray::number(reader_->Reader.FramesReceived()));
 
         // An issued card put back, or any card that is not clean, is left as it is.
         const auto issued = reader_->CardInField();
