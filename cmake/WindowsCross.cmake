@@ -1,7 +1,8 @@
-# The Windows cross build holds the Qt-free layers and their tests only: the window needs a Qt for
-# Windows, and the virtual reader's program serves a POSIX pseudo-terminal.
+# The Windows cross build holds the Qt-free layers and their tests only: the window and the
+# register need a Qt for Windows, and the virtual reader's program serves a POSIX pseudo-terminal.
 set(TESSEL_GUI OFF)
 set(TESSEL_BENCH OFF)
+set(TESSEL_REGISTER OFF)
 
 if(TESSEL_TESTS)
     # GoogleTest built from Debian's source package with the cross compiler.

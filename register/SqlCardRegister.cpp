@@ -380,8 +380,8 @@ bool SqlCardRegister::Record(const CardEntry& entry) {
     insert.addBindValue(Q(identity_.Workstation));
     insert.addBindValue(Q(identity_.User));
     insert.addBindValue(Q(entry.Outcome));
-    // A number written outside a reservation holds no code; the rule over live codes still
-    // refuses it if another card holds that code.
+    // What now fills the working block is the card's live row; codes are held only through
+    // ReserveCode, so a row with a code recorded here holds none.
     insert.addBindValue(replaces && !entry.Code ? 1 : 0);
     insert.addBindValue(Q(entry.CardHolds));
     if (!Exec(insert, problem_)) {
