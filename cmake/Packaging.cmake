@@ -13,6 +13,19 @@ file(CREATE_LINK ../${TESSEL_PROGRAM_DIR}/tessel ${CMAKE_BINARY_DIR}/path-link/t
 install(FILES ${CMAKE_BINARY_DIR}/path-link/tessel DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS tessel-vreader RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
+# Manual pages: troff sources with the build's version filled in, compressed as man-db expects.
+set(tessel_man_pages)
+foreach(page tessel tessel-vreader)
+    configure_file(${tessel_packaging}/man/${page}.1.in ${CMAKE_BINARY_DIR}/man/${page}.1 @ONLY)
+    add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/man/${page}.1.gz
+        COMMAND gzip -9nkf ${page}.1
+        DEPENDS ${CMAKE_BINARY_DIR}/man/${page}.1
+        WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/man)
+    list(APPEND tessel_man_pages ${CMAKE_BINARY_DIR}/man/${page}.1.gz)
+endforeach()
+add_custom_target(man_pages ALL DEPENDS ${tessel_man_pages})
+install(FILES ${tessel_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
 install(FILES ${tessel_packaging}/tessel.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${tessel_packaging}/tessel.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
