@@ -1,10 +1,14 @@
 #include "app/TesselApplication.h"
 
+#include <QIcon>
 #include <QMessageBox>
 #include <exception>
 
 TesselApplication::TesselApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationDisplayName("Пример реализации Mifare приложения");
+    // The menu entry's icon, compiled in, so that the window has it wherever the program runs.
+    setWindowIcon(QIcon(":/icons/tessel.svg"));
+    setDesktopFileName("tessel");
 }
 
 bool TesselApplication::notify(QObject* receiver, QEvent* event) {
