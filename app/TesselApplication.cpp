@@ -1,11 +1,15 @@
 #include "app/TesselApplication.h"
 
 #include <QIcon>
+#include <QLocale>
 #include <QMessageBox>
 #include <exception>
 
 TesselApplication::TesselApplication(int& argc, char** argv) : QApplication(argc, argv) {
-    setApplicationDisplayName("Пример реализации Mifare приложения");
+    // The texts are written in Russian; a desktop in English gets them in English, every other
+    // language keeps them as written.
+    if (translator_.load(QLocale(), "tessel", "_", ":/i18n")) installTranslator(&translator_);
+    setApplicationDisplayName(tr("Пример реализации Mifare приложения"));
     // The menu entry's icon, compiled in, so that the window has it wherever the program runs.
     setWindowIcon(QIcon(":/icons/tessel.svg"));
     setDesktopFileName("tessel");
