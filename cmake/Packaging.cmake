@@ -57,15 +57,15 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tessel)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Mifare Plus card issuing for access-control installations")
-# Already in the control file's form: lines of at most 80 characters, each led by a blank.
+# Lines of at most 79 characters; CPack leads each with a blank and turns the empty line into " .".
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION [=[
- tessel is the window with which the operator of an access-control
- installation prepares Mifare Plus cards through a desktop contactless reader
- on a serial port: it personalises transport cards, tests cards, makes
- working, reader initialisation and programming cards, and removes them.
- .
- The package also holds tessel-vreader, a virtual reader with virtual cards
- for tests, demonstrations and training.]=])
+tessel is the window with which the operator of an access-control
+installation prepares Mifare Plus cards through a desktop contactless reader
+on a serial port: it personalises transport cards, tests cards, makes
+working, reader initialisation and programming cards, and removes them.
+
+The package also holds tessel-vreader, a virtual reader with virtual cards
+for tests, demonstrations and training.]=])
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Tessel developers <tessel-dev@tessel.github.io>")
