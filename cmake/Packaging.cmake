@@ -76,6 +76,7 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser, libqt6svg6")
 # Strips the programs (CPACK_STRIP_FILES would strip them before the symbols could be kept) and
 # puts their debug symbols into tessel-dbgsym.
 set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/DebugSymbolsPackage.cmake)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${tessel_packaging}/postinst ${tessel_packaging}/conffiles)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 include(CPack)

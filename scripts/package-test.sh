@@ -58,8 +58,8 @@ dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -q 'conffiles' || fail "no conffi
 debug_files=$(dpkg-deb --contents "$ddeb" | grep -c '/usr/lib/debug/\.build-id/.*\.debug$' || true)
 [ "$debug_files" -eq 2 ] || fail "tessel-dbgsym holds $debug_files debug files instead of 2"
 
-# lintian: the whole report is shown; an error or a warning fails the test.
-lintian --fail-on error,warning --info --display-info "$deb" | tee "$work/lintian" ||
+# lintian, on both packages: the whole report is shown; an error or a warning fails the test.
+lintian --fail-on error,warning --info --display-info "$deb" "$ddeb" | tee "$work/lintian" ||
     fail "lintian found errors or warnings"
 dpkg-deb -x "$deb" "$work/root"
 appstreamcli validate --no-net "$work/root/usr/share/metainfo/io.github.tessel.Tessel.metainfo.xml" ||
