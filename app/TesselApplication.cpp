@@ -5,10 +5,18 @@
 #include <QMessageBox>
 #include <exception>
 
+bool PrefersEnglish(const QStringList& uiLanguages) {
+    for (const QString& name : uiLanguages) {
+        const QLocale::Language language = QLocale(name).language();
+        if (language == QLocale::Russian) return false;
+        if (language == QLocale::English) return true;
+    }
+    return false;
+}
+
 TesselApplication::TesselApplication(int& argc, char** argv) : QApplication(argc, argv) {
-    // The texts are written in Russian; a desktop in English gets them in English, every other
-    // language keeps them as written.
-    if (translator_.load(QLocale(), "tessel", "_", ":/i18n")) installTranslator(&translator_);
+    if (PrefersEnglish(QLocale().uiLanguages()) && translator_.load(":/i18n/tessel_en.qm"))
+        installTranslator(&translator_);
     setApplicationDisplayName(tr("Пример реализации Mifare приложения"));
     // The menu entry's icon, compiled in, so that the window has it wherever the program runs.
     setWindowIcon(QIcon(":/icons/tessel.svg"));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QStringList>
 #include <QTranslator>
 
 // The application object: an error escaping a handler is shown in an error box and the program
@@ -15,6 +16,10 @@ class TesselApplication : public QApplication {
   private:
     QTranslator translator_;
 };
+
+// Whether the desktop's languages, most wanted first, put English before Russian, the language
+// the window's texts are written in. Any other language alone keeps the Russian texts.
+bool PrefersEnglish(const QStringList& uiLanguages);
 
 // The standard error box of the program.
 void ShowErrorBox(const QString& text);

@@ -12,9 +12,13 @@ if dpkg-query -W -f='${Status}' tessel 2>/dev/null | grep -q ' installed$'; then
 fi
 
 build=build/package
-# With debug information, which the package build splits off into tessel-dbgsym.
+# Debian's build flags, hardening included, as a Debian build sets them; with debug information,
+# which the package build splits off into tessel-dbgsym.
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSEL_SANITIZE=OFF \
-    -DTESSEL_TESTS=OFF -DTESSEL_BENCH=OFF -DCMAKE_INSTALL_PREFIX=/usr
+    -DTESSEL_TESTS=OFF -DTESSEL_BENCH=OFF -DCMAKE_INSTALL_PREFIX=/usr \
+    -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
+    -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)"
 cmake --build "$build" -j2
 rm -f "$build"/tessel_*.deb "$build"/tessel-dbgsym_*.ddeb
 (cd "$build" && cpack -G DEB)

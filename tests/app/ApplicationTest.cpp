@@ -29,6 +29,24 @@ class ApplicationTest : public QObject {
         QVERIFY(image.pixelColor(24, 4).alpha() > 0);
     }
 
+    void englishOnlyWhereTheDesktopWantsItBeforeRussian() {
+        const struct {
+            QStringList Languages;
+            bool English;
+        } cases[] = {
+            {{"en-US", "en"}, true},
+            {{"en-GB", "en-Latn-GB"}, true},
+            {{"ru-RU", "ru-Cyrl-RU", "ru"}, false},
+            {{"ru", "en"}, false},
+            {{"de", "de-DE", "en", "en-US"}, true},
+            {{"uk", "ru", "en"}, false},
+            {{"de-DE"}, false},
+            {{"C"}, false},
+            {{}, false},
+        };
+        for (const auto& c : cases) QCOMPARE(PrefersEnglish(c.Languages), c.English);
+    }
+
     void englishDesktopGetsAnEnglishWindow() {
         tessel::test::VirtualReaderFixture reader;
         TMainWindow window(reader.Link, tessel::AppSettings{});
