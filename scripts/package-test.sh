@@ -30,11 +30,13 @@ work=$(mktemp -d)
 vreader_pid=""
 tessel_pid=""
 installed=""
+# apt waits for the package database when another installation holds it.
+apt=(env DEBIAN_FRONTEND=noninteractive apt-get -y -o DPkg::Lock::Timeout=300)
 cleanup() {
     [ -n "$tessel_pid" ] && kill -KILL "$tessel_pid" 2>/dev/null || true
     [ -n "$vreader_pid" ] && kill -TERM "$vreader_pid" 2>/dev/null || true
     wait 2>/dev/null || true
-    [ -n "$installed" ] && dpkg --purge tessel >/dev/null 2>&1 || true
+    [ -n "$installed" ] && "${apt[@]}" purge tessel >/dev/null 2>&1 || true
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -73,7 +75,7 @@ desktop-file-validate "$work/root/usr/share/applications/tessel.desktop" ||
 
 # Installed as an operator's administrator would, dependencies from the archive.
 installed=yes
-DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "$deb" >"$work/apt.log" 2>&1 ||
+"${apt[@]}" install --no-install-recommends "$deb" >"$work/apt.log" 2>&1 ||
     { cat "$work/apt.log"; fail "apt-get could not install $deb"; }
 getent group tessel >/dev/null || fail "the postinst created no group tessel"
 owner=$(stat -c '%U:%G %a' /etc/tessel/tessel.ini)
@@ -120,7 +122,7 @@ last=$(grep '"dir":"host"' "$work/trace.jsonl" | tail -n 1)
 echo "$last" | grep -q '"cmd":"03"' || fail "last command was not 03: $last"
 
 # Purged, nothing of it stays but the operators' group (a system group is never removed).
-dpkg --purge tessel >"$work/purge.log" 2>&1 || { cat "$work/purge.log"; fail "dpkg --purge failed"; }
+"${apt[@]}" purge tessel >"$work/purge.log" 2>&1 || { cat "$work/purge.log"; fail "purging failed"; }
 installed=""
 for path in /etc/tessel /usr/lib/tessel /usr/bin/tessel /usr/share/doc/tessel \
             /lib/udev/rules.d/70-tessel-reader.rules; do
