@@ -28,7 +28,7 @@ void BatchIssuer::Toggled(bool on) {
 }
 
 void BatchIssuer::ShowTally() {
-    tally_->setText(QString("Выдано: %1, последний код: %2")
+    tally_->setText(tr("Выдано: %1, последний код: %2")
                         .arg(issued_)
                         .arg(lastCode_ < 0 ? QString("-") : QString::number(lastCode_)));
 }
@@ -48,15 +48,15 @@ void BatchIssuer::Poll() {
                     ++issued_;
                     lastCode_ = code;
                     ShowTally();
-                    report_->setText(QString("Карта %1 выдана с кодом %2").arg(uid).arg(code));
+                    report_->setText(tr("Карта %1 выдана с кодом %2").arg(uid).arg(code));
                     break;
                 case tessel::BatchCard::NotClean:
-                    report_->setText(QString("Карта %1 не чистая и не тронута").arg(uid));
+                    report_->setText(tr("Карта %1 не чистая и не тронута").arg(uid));
                     break;
                 case tessel::BatchCard::Failed: {
                     const QSignalBlocker quiet(toggle_);
                     toggle_->setChecked(false);
-                    report_->setText("Серийная выдача остановлена");
+                    report_->setText(tr("Серийная выдача остановлена"));
                     return;
                 }
             }

@@ -14,11 +14,13 @@
 #include <QTableWidget>
 
 #include "app/JournalText.h"
+#include "app/OperationTexts.h"
 
 namespace {
 
 // The tab shows the newest rows only; the export takes them all.
 constexpr size_t kShownRows = 1000;
+constexpr size_t kCardHoldsColumn = 10;
 
 QString Text(const std::string& utf8) {
     return QString::fromStdString(utf8);
@@ -39,17 +41,17 @@ RegisterJournal::RegisterJournal(tessel::CardRegister* cards, QWidget* parent)
     code_->setValidator(new QIntValidator(0, 65535, code_));
     kind_ = new QComboBox;
     kind_->setObjectName("JournalKind");
-    kind_->addItem("все", QString());
+    kind_->addItem(tr("все"), QString());
     for (const std::string& kind : tessel::JournalKinds())
         kind_->addItem(Text(tessel::KindLabel(kind)), Text(kind));
 
-    auto* show = new QPushButton("Показать");
+    auto* show = new QPushButton(tr("Показать"));
     show->setObjectName("JournalShow");
-    auto* exportCsv = new QPushButton("Экспорт CSV...");
+    auto* exportCsv = new QPushButton(tr("Экспорт CSV..."));
     exportCsv->setObjectName("JournalExport");
-    markLost_ = new QPushButton("Карта утеряна");
+    markLost_ = new QPushButton(tr("Карта утеряна"));
     markLost_->setObjectName("JournalMarkLost");
-    markLost_->setToolTip("Отметить выбранную карту удалённой: её код больше не занят");
+    markLost_->setToolTip(tr("Отметить выбранную карту удалённой: её код больше не занят"));
 
     table_ = new QTableWidget;
     table_->setObjectName("JournalTable");
@@ -67,11 +69,11 @@ RegisterJournal::RegisterJournal(tessel::CardRegister* cards, QWidget* parent)
     auto* layout = new QGridLayout(this);
     layout->addWidget(new QLabel("UID:"), 0, 0);
     layout->addWidget(uid_, 0, 1);
-    layout->addWidget(new QLabel("Фасилити:"), 0, 2);
+    layout->addWidget(new QLabel(tr("Фасилити:")), 0, 2);
     layout->addWidget(facility_, 0, 3);
-    layout->addWidget(new QLabel("Код:"), 1, 0);
+    layout->addWidget(new QLabel(tr("Код:")), 1, 0);
     layout->addWidget(code_, 1, 1);
-    layout->addWidget(new QLabel("Вид:"), 1, 2);
+    layout->addWidget(new QLabel(tr("Вид:")), 1, 2);
     layout->addWidget(kind_, 1, 3);
     layout->addWidget(show, 2, 0);
     layout->addWidget(exportCsv, 2, 1);
@@ -101,7 +103,7 @@ void RegisterJournal::Refresh() {
     table_->setRowCount(0);
     if (!cards_) return;
     if (!cards_->EnsureOpen()) {
-        summary_->setText("Реестр карт недоступен: " + Text(cards_->Problem()));
+        summary_->setText(tr("Реестр карт недоступен: %1").arg(Text(cards_->Problem())));
         return;
     }
     tessel::RegisterFilter filter = Filter();
@@ -111,15 +113,17 @@ void RegisterJournal::Refresh() {
     for (size_t r = 0; r < rows.size(); ++r) {
         const std::vector<std::string> fields = tessel::JournalFields(rows[r]);
         for (size_t c = 0; c < fields.size(); ++c) {
-            auto* item = new QTableWidgetItem(Text(fields[c]));
+            // What a failed card holds is written as the operations write their texts.
+            auto* item = new QTableWidgetItem(
+                c == kCardHoldsColumn ? TranslateOperationText(fields[c]) : Text(fields[c]));
             item->setData(Qt::UserRole, Text(rows[r].Entry.Uid));
             table_->setItem(static_cast<int>(r), static_cast<int>(c), item);
         }
     }
     table_->resizeColumnsToContents();
     summary_->setText(rows.size() < kShownRows
-                          ? QString("Записей: %1").arg(rows.size())
-                          : QString("Показаны последние %1 записей").arg(kShownRows));
+                          ? tr("Записей: %1").arg(rows.size())
+                          : tr("Показаны последние %1 записей").arg(kShownRows));
 }
 
 bool RegisterJournal::ExportCsv(const QString& path) {
@@ -133,9 +137,10 @@ bool RegisterJournal::ExportCsv(const QString& path) {
 
 void RegisterJournal::ExportClicked() {
     const QString path =
-        QFileDialog::getSaveFileName(this, "Экспорт журнала", "journal.csv", "CSV (*.csv)");
+        QFileDialog::getSaveFileName(this, tr("Экспорт журнала"), "journal.csv", "CSV (*.csv)");
     if (path.isEmpty()) return;
-    if (!ExportCsv(path)) QMessageBox::critical(this, windowTitle(), "Не удалось записать " + path);
+    if (!ExportCsv(path))
+        QMessageBox::critical(this, windowTitle(), tr("Не удалось записать %1").arg(path));
 }
 
 void RegisterJournal::MarkLostClicked() {
@@ -144,7 +149,7 @@ void RegisterJournal::MarkLostClicked() {
     if (!item) return;
     const QString uid = item->data(Qt::UserRole).toString();
     const auto answer = QMessageBox::warning(
-        this, windowTitle(), "Карта UID " + uid + " утеряна? Её код больше не будет занят.",
+        this, windowTitle(), tr("Карта UID %1 утеряна? Её код больше не будет занят.").arg(uid),
         QMessageBox::Ok | QMessageBox::Cancel);
     if (answer != QMessageBox::Ok) return;
     cards_->MarkRemoved(uid.toStdString(), {tessel::kRecordWorkingCard, tessel::kRecordUidCard,

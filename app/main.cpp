@@ -1,12 +1,12 @@
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QStandardPaths>
-#include <QStringList>
+#include <cstdio>
 #include <exception>
 #include <optional>
 #include <string>
-#include <vector>
 
+#include "app/CommandLine.h"
 #include "app/Form1.h"
 #include "app/MainWindow.h"
 #include "app/SettingsFile.h"
@@ -33,17 +33,11 @@ tessel::TZeltaLib Link;
 
 namespace {
 
-tessel::AppSettings ReadSettings(const QStringList& arguments, std::string& path) {
-    std::vector<std::string> args;
-    for (const QString& argument : arguments.mid(1)) args.push_back(argument.toStdString());
-    std::vector<std::string> problems;
-    bool mustExist = false;
-    path = tessel::SettingsPathFromArguments(args,
-                                             QCoreApplication::applicationDirPath().toStdString(),
-                                             mustExist, problems, TESSEL_SYSTEM_SETTINGS);
-    tessel::AppSettings settings = tessel::ReadSettingsFile(path, mustExist);
-    settings.Problems.insert(settings.Problems.begin(), problems.begin(), problems.end());
-    return settings;
+tessel::AppSettings ReadSettings(const QString& namedFile, std::string& path) {
+    const std::string named = namedFile.toStdString();
+    path = tessel::SettingsPath(
+        named, QCoreApplication::applicationDirPath().toStdString(), TESSEL_SYSTEM_SETTINGS);
+    return tessel::ReadSettingsFile(path, !named.empty());
 }
 
 void ReportSettingsProblems(const tessel::AppSettings& settings) {
@@ -76,14 +70,33 @@ void ReportRegisterProblem(tessel::CardRegister& cards) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    QCoreApplication::setApplicationName("tessel");
+    QCoreApplication::setApplicationVersion(TESSEL_VERSION);
+    CommandLine commandLine;
+    {
+        // A plain application object first: --help and --version need no display.
+        QCoreApplication parsing(argc, argv);
+        commandLine = ParseCommandLine(QCoreApplication::arguments());
+    }
+    switch (commandLine.What) {
+        case CommandLine::Action::ShowHelp:
+        case CommandLine::Action::ShowVersion:
+            std::fputs(commandLine.Text.toLocal8Bit().constData(), stdout);
+            return 0;
+        case CommandLine::Action::Refuse:
+            std::fprintf(stderr, "%s\n", commandLine.Text.toLocal8Bit().constData());
+            return 2;
+        case CommandLine::Action::Run:
+            break;
+    }
+
     TesselApplication application(argc, argv);
     try {
 #ifndef _WIN32
         SignalCloser signalCloser;
 #endif
         std::string settingsPath;
-        const tessel::AppSettings settings =
-            ReadSettings(QCoreApplication::arguments(), settingsPath);
+        const tessel::AppSettings settings = ReadSettings(commandLine.SettingsFile, settingsPath);
         ReportSettingsProblems(settings);
         const auto cardRegister =
             tessel::ConfiguredRegister(settings.RegisterDatabase, settings.RegisterPasswordFile,

@@ -9,7 +9,7 @@ namespace tessel {
 
 void CreateWorkingCard(Workstation& station);  // "Создать рабочую карту" (Button15)
 void WriteUidCard(Workstation& station);       // "Записать UID " (Button20)
-void ReadWorkingCard(Workstation& station);    // "Прочесть карту" (Button2)
+void ReadWorkingCard(Workstation& station);      // "Прочесть карту" (Button2)
 void CopyCheckedValuesUp(Workstation& station);  // "^" (Button6)
 
 enum class InitialisationTarget { NewReader, SystemReader };  // Button9, Button5

@@ -18,6 +18,21 @@ void ShowError(Workstation& station, const std::string& text) {
     station.Ui.ShowMessage(text, MessageIcon::Error, MessageButtons::Ok);
 }
 
+std::string FormatText(const std::string& pattern, const std::vector<std::string>& values) {
+    std::string text;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        const char next = i + 1 < pattern.size() ? pattern[i + 1] : '\0';
+        const size_t index = static_cast<size_t>(next - '1');
+        if (pattern[i] == '%' && next >= '1' && next <= '9' && index < values.size()) {
+            text += values[index];
+            ++i;
+        } else {
+            text += pattern[i];
+        }
+    }
+    return text;
+}
+
 bool Confirmed(Workstation& station, const std::string& question) {
     return station.Ui.ShowMessage(question, MessageIcon::Warning, MessageButtons::OkCancel) ==
            MessageAnswer::Ok;

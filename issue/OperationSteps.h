@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "issue/Workstation.h"
 
@@ -23,6 +24,10 @@ inline constexpr uint8_t kProgrammingSector = 1;
 inline constexpr uint8_t kSettingsBlock = 4;
 inline constexpr uint8_t kWorkKeyBlock = 5;
 inline constexpr uint8_t kIssuingValuesBlock = 6;
+
+// A text with its values put in for %1, %2, ... %9; the window finds the pattern again to
+// translate it.
+std::string FormatText(const std::string& pattern, const std::vector<std::string>& values);
 
 // Modal boxes with the single button OK.
 void ShowInformation(Workstation& station, const std::string& text);

@@ -10,41 +10,41 @@ namespace tessel {
 // the sequences never see widgets.
 struct FormValues {
     // Settings tab
-    std::string KeyText;              // ComboBox1 text
-    int WorkingBlock = 8;             // CSpinEdit1, 0..255
-    bool WorkingBlockWarning = false; // Label2 visible
-    int Cell = 0;                     // CSpinEdit10, 0..7
+    std::string KeyText;                 // ComboBox1 text
+    int WorkingBlock = 8;                // CSpinEdit1, 0..255
+    bool WorkingBlockWarning = false;    // Label2 visible
+    int Cell = 0;                        // CSpinEdit10, 0..7
     std::array<bool, 7> EnabledCells{};  // CheckBox6..CheckBox12: cells 1..7
-    bool MifareStandard = false;      // CheckBox13
-    bool StandardFormat = true;       // RadioButton1 checked; RadioButton2 otherwise
-    int FormatIndex = 0;              // ComboBox2 item, -1 when none is selected
-    bool FormatListEnabled = true;    // ComboBox2
-    int WiegandLength = 24;           // CSpinEdit2, 7..64
-    bool LeftParity = true;           // CheckBox2
-    bool LeftInverted = false;        // CheckBox4
-    bool RightParity = true;          // CheckBox3
-    bool RightInverted = true;        // CheckBox5
-    bool CustomFormatEnabled = false; // CSpinEdit2 and CheckBox2..CheckBox5
-    int NumberModeIndex = 0;          // ComboBox3 item, -1 when none is selected
+    bool MifareStandard = false;         // CheckBox13
+    bool StandardFormat = true;          // RadioButton1 checked; RadioButton2 otherwise
+    int FormatIndex = 0;                 // ComboBox2 item, -1 when none is selected
+    bool FormatListEnabled = true;       // ComboBox2
+    int WiegandLength = 24;              // CSpinEdit2, 7..64
+    bool LeftParity = true;              // CheckBox2
+    bool LeftInverted = false;           // CheckBox4
+    bool RightParity = true;             // CheckBox3
+    bool RightInverted = true;           // CheckBox5
+    bool CustomFormatEnabled = false;    // CSpinEdit2 and CheckBox2..CheckBox5
+    int NumberModeIndex = 0;             // ComboBox3 item, -1 when none is selected
 
     // Issuing tab, group "Создание рабочих карт"
-    int32_t Facility = 0;             // CSpinEdit3
-    int Code = 0;                     // CSpinEdit4, 0..65535
+    int32_t Facility = 0;                          // CSpinEdit3
+    int Code = 0;                                  // CSpinEdit4, 0..65535
     std::string Mask = "00.00.00.00.00.00.00.00";  // Edit1
-    bool Increment = true;            // CheckBox1 ticked
-    int Counter = 0;                  // CSpinEdit9, 0..65535
-    bool CreateEnabled = true;        // Button15
-    bool FacilityEnabled = true;      // CSpinEdit3
-    bool CodeEnabled = true;          // CSpinEdit4
-    bool MaskEnabled = true;          // Edit1
-    bool IncrementEnabled = true;     // CheckBox1
+    bool Increment = true;                         // CheckBox1 ticked
+    int Counter = 0;                               // CSpinEdit9, 0..65535
+    bool CreateEnabled = true;                     // Button15
+    bool FacilityEnabled = true;                   // CSpinEdit3
+    bool CodeEnabled = true;                       // CSpinEdit4
+    bool MaskEnabled = true;                       // Edit1
+    bool IncrementEnabled = true;                  // CheckBox1
 
     // Issuing tab, group "Проверка рабочих карт"
-    int CheckFacility = 0;            // CSpinEdit7
-    int CheckCode = 0;                // CSpinEdit8, 0..65535
+    int CheckFacility = 0;                              // CSpinEdit7
+    int CheckCode = 0;                                  // CSpinEdit8, 0..65535
     std::string CheckMask = "00.00.00.00.00.00.00.00";  // Edit2
 
-    std::string ChecksumText;         // Label9
+    std::string ChecksumText;  // Label9
 };
 
 enum class MessageIcon { Information, Warning, Error };
@@ -53,7 +53,7 @@ enum class MessageAnswer { Ok, Cancel };
 
 // Everything the card operations say to the operator or take from the window.
 class Operator {
-public:
+  public:
     virtual ~Operator() = default;
 
     // A modal message box; returns the button pressed (Cancel also when the box was closed).

@@ -21,6 +21,13 @@ void FillInitialisationBlock(Workstation& station) {
     block[15] = station.Settings.Cell;
 }
 
+// What a card holds after a failed write, as far as known.
+constexpr char kHoldsBlockOrSignature[] = "блок %1: прежнее содержимое или инициализационный блок";
+constexpr char kHoldsSignatureSomeKeys[] =
+    "блок %1: инициализационный; ключи сектора частично рабочие";
+constexpr char kHoldsProgrammingBlocks[] = "сектор 1: ключ программирования; блоки 4-6 частично";
+constexpr char kHoldsProgrammingKeys[] = "сектор 1: ключи частично ключ программирования";
+
 // Writes the initialisation block to the target block; a clean card bound for a system reader
 // also gets the work key as key A and key B of that block's sector.
 void WriteInitialisationCard(Workstation& station, uint8_t target, bool systemReader,
@@ -29,16 +36,14 @@ void WriteInitialisationCard(Workstation& station, uint8_t target, bool systemRe
     const char* kind = systemReader ? kRecordSystemReaderCard : kRecordNewReaderCard;
     FillInitialisationBlock(station);
     if (WriteBlock(station.Link, Card(station), target) != 0) {
-        RecordCardOperation(
-            station, kind, uid, false,
-            "блок " + std::to_string(target) + ": прежнее содержимое или инициализационный блок");
+        RecordCardOperation(station, kind, uid, false,
+                            FormatText(kHoldsBlockOrSignature, {std::to_string(target)}));
         ShowError(station, kMessageWriteFailed);
         return;
     }
     if (writeWorkKeys && !WriteSectorKeys(station, BlockToSector(target), kWorkKeySlot)) {
         RecordCardOperation(station, kind, uid, false,
-                            "блок " + std::to_string(target) +
-                                ": инициализационный; ключи сектора частично рабочие");
+                            FormatText(kHoldsSignatureSomeKeys, {std::to_string(target)}));
         ShowError(station, kMessageWriteFailed);
         return;
     }
@@ -115,8 +120,7 @@ void MakeProgrammingCard(Workstation& station) {
             ShowInformation(station, kMessageOk);
         } else {
             RecordCardOperation(station, kRecordProgrammingCard, uid, false,
-                                keysWritten ? "сектор 1: ключ программирования; блоки 4-6 частично"
-                                            : "сектор 1: ключи частично ключ программирования");
+                                keysWritten ? kHoldsProgrammingBlocks : kHoldsProgrammingKeys);
             ShowError(station, kMessageWriteFailed);
         }
     } else {

@@ -17,6 +17,11 @@ bool ClearBlock(Workstation& station, uint8_t block) {
     return WriteBlock(station.Link, Card(station), block) == 0;
 }
 
+// What a card holds after a failed removal, as far as known.
+constexpr char kHoldsBlockOrZeros[] = "блок %1: прежнее содержимое или нули";
+constexpr char kHoldsZerosAndSomeKeys[] = "блок %1: нули; ключи сектора частично транспортные";
+constexpr char kHoldsProgrammingPart[] = "сектор 1: блоки 4-6 и ключи частично очищены";
+
 // The removal, and the records of what the card no longer is.
 void RecordRemoval(Workstation& station, const std::string& uid, bool done,
                    const std::vector<std::string>& kinds, const std::string& cardHolds) {
@@ -28,7 +33,7 @@ void RemoveCleanCard(Workstation& station, const std::string& uid) {
     const uint8_t block = station.Settings.WorkingBlock;
     if (!ClearBlock(station, block)) {
         RecordRemoval(station, uid, false, {},
-                      "блок " + std::to_string(block) + ": прежнее содержимое или нули");
+                      FormatText(kHoldsBlockOrZeros, {std::to_string(block)}));
         ShowError(station, kMessageWriteFailed);
         return;
     }
@@ -43,8 +48,7 @@ void RemoveProgrammingCard(Workstation& station, const std::string& uid) {
     const bool done = ClearBlock(station, kSettingsBlock) && ClearBlock(station, kWorkKeyBlock) &&
                       ClearBlock(station, kIssuingValuesBlock) &&
                       WriteSectorKeys(station, kProgrammingSector, kTransportKeySlot);
-    RecordRemoval(station, uid, done, {kRecordProgrammingCard},
-                  "сектор 1: блоки 4-6 и ключи частично очищены");
+    RecordRemoval(station, uid, done, {kRecordProgrammingCard}, kHoldsProgrammingPart);
     if (done) {
         ShowInformation(station, kMessageOk);
     } else {
@@ -58,8 +62,7 @@ void RemoveWorkingCard(Workstation& station, const std::string& uid) {
     const bool done = cleared && WriteSectorKeys(station, BlockToSector(block), kTransportKeySlot);
     RecordRemoval(
         station, uid, done, {kRecordWorkingCard, kRecordUidCard, kRecordSystemReaderCard},
-        cleared ? "блок " + std::to_string(block) + ": нули; ключи сектора частично транспортные"
-                : "блок " + std::to_string(block) + ": прежнее содержимое или нули");
+        FormatText(cleared ? kHoldsZerosAndSomeKeys : kHoldsBlockOrZeros, {std::to_string(block)}));
     if (done) {
         ShowInformation(station, kMessageOk);
     } else {

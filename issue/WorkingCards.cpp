@@ -28,9 +28,26 @@ bool NumberHasCode(uint8_t mode) {
     return mode != kUidNumberMode && mode != kNoNumberMode;
 }
 
-std::string Sector(uint8_t block) {
-    return "сектор " + std::to_string(BlockToSector(block));
+std::string SectorOf(uint8_t block) {
+    return std::to_string(BlockToSector(block));
 }
+
+// What the operator is told about the register, and what a failed card holds as far as known.
+constexpr char kMessageRegisterUnavailable[] =
+    "Реестр карт недоступен, карта с номером не выдаётся: %1";
+constexpr char kMessageCodeBeingWritten[] =
+    "Код %1 сейчас записывается на карту UID %2 на другом месте";
+constexpr char kQuestionCodeHeld[] = "Код %1 уже выдан карте UID %2 (%3). Выдать его этой карте?";
+constexpr char kMessageCodeJustTaken[] = "Код %1 только что выдан карте UID %2 на другом месте";
+constexpr char kMessageConfirmLost[] = "Карта записана, но реестр карт не принял запись: %1";
+constexpr char kMessageFailureLost[] = "Запись не удалась, и реестр карт не принял её исход: %1";
+constexpr char kHoldsKeysOnly[] = "сектор %1: рабочий ключ, номер не записан";
+constexpr char kHoldsKeysAndBlock[] =
+    "сектор %1: рабочий ключ; блок %2: прежнее содержимое или новый номер";
+constexpr char kHoldsBlock[] = "блок %1: прежнее содержимое или новый номер";
+constexpr char kHoldsKeyBUnknown[] =
+    "сектор %1: ключ A рабочий, ключ B транспортный или рабочий; номер не записан";
+constexpr char kHoldsKeyAUnknown[] = "сектор %1: ключ A транспортный или рабочий; номер не записан";
 
 // The code of one numbered card in the register: reserved before the card is written.
 struct CodeClaim {
@@ -43,19 +60,16 @@ CodeClaim ClaimCode(Workstation& station, const FormValues& form, const std::str
     CardRegister& cards = *station.Register;
     const std::string code = std::to_string(form.Code);
     if (!cards.EnsureOpen()) {
-        ShowError(station,
-                  "Реестр карт недоступен, карта с номером не выдаётся:\n" + cards.Problem());
+        ShowError(station, FormatText(kMessageRegisterUnavailable, {cards.Problem()}));
         return {};
     }
     std::optional<int64_t> replace;
     if (const auto holder = cards.Holder(form.Facility, form.Code); holder && holder->Uid != uid) {
         if (!holder->Written) {
-            ShowError(station, "Код " + code + " сейчас записывается на карту UID " + holder->Uid +
-                                   " на другом рабочем месте");
+            ShowError(station, FormatText(kMessageCodeBeingWritten, {code, holder->Uid}));
             return {};
         }
-        if (!Confirmed(station, "Код " + code + " уже выдан карте UID " + holder->Uid + " (" +
-                                    holder->Time + "). Выдать его этой карте?")) {
+        if (!Confirmed(station, FormatText(kQuestionCodeHeld, {code, holder->Uid, holder->Time}))) {
             return {};
         }
         replace = holder->Id;
@@ -72,13 +86,12 @@ CodeClaim ClaimCode(Workstation& station, const FormValues& form, const std::str
         case CardRegister::Reservation::Status::Reserved:
             return {true, reservation.Id};
         case CardRegister::Reservation::Status::Held:
-            ShowError(station, "Код " + code + " только что выдан карте UID " +
-                                   reservation.Holder.Uid + " на другом рабочем месте");
+            ShowError(station, FormatText(kMessageCodeJustTaken, {code, reservation.Holder.Uid}));
             return {};
         case CardRegister::Reservation::Status::Unavailable:
             break;
     }
-    ShowError(station, "Реестр карт недоступен, карта с номером не выдаётся:\n" + cards.Problem());
+    ShowError(station, FormatText(kMessageRegisterUnavailable, {cards.Problem()}));
     return {};
 }
 
@@ -96,10 +109,9 @@ void SettleCard(Workstation& station, const CodeClaim& claim, const std::string&
     }
     const bool settled = written ? station.Register->ConfirmCode(*claim.Id)
                                  : station.Register->FailCode(*claim.Id, cardHolds);
-    if (!settled) {
-        ShowError(station, std::string(written ? "Карта записана, но" : "Запись не удалась, и") +
-                               " реестр карт не принял её исход:\n" + station.Register->Problem());
-    }
+    if (settled) return;
+    ShowError(station, FormatText(written ? kMessageConfirmLost : kMessageFailureLost,
+                                  {station.Register->Problem()}));
 }
 
 // Composes the card number, writes the working block and advances code and counter.
@@ -114,7 +126,7 @@ Issued WriteWorkingCard(Workstation& station, const CodeClaim& claim, const std:
     if (!number) {
         if (keysWritten) {
             RecordCardOperation(station, kRecordWorkingCard, uid, true,
-                                Sector(block) + ": рабочий ключ, номер не записан");
+                                FormatText(kHoldsKeysOnly, {SectorOf(block)}));
         }
         ShowInformation(station, "Не требуется");
         return Issued::NotNeeded;
@@ -122,8 +134,9 @@ Issued WriteWorkingCard(Workstation& station, const CodeClaim& claim, const std:
     EncodeWorkingNumber(*number, NumberLength(station.Settings.OutputBits), BlockBuffer(station));
     if (WriteBlock(station.Link, Card(station), block) != 0) {
         SettleCard(station, claim, uid, false,
-                   (keysWritten ? Sector(block) + ": рабочий ключ; " : std::string()) + "блок " +
-                       std::to_string(block) + ": прежнее содержимое или новый номер");
+                   keysWritten
+                       ? FormatText(kHoldsKeysAndBlock, {SectorOf(block), std::to_string(block)})
+                       : FormatText(kHoldsBlock, {std::to_string(block)}));
         ShowError(station, kMessageWriteFailed);
         return Issued::Failed;
     }
@@ -150,10 +163,7 @@ Issued IssueWorkingCard(Workstation& station, bool clean, bool batch) {
     const bool keyA = WriteKey(station.Link, Card(station), sector, kWorkKeySlot, 0) == 0;
     if (!keyA || WriteKey(station.Link, Card(station), sector, kWorkKeySlot, 1) != 0) {
         SettleCard(station, claim, uid, false,
-                   Sector(block) +
-                       (keyA ? ": ключ A рабочий, ключ B транспортный или рабочий"
-                             : ": ключ A транспортный или рабочий") +
-                       "; номер не записан");
+                   FormatText(keyA ? kHoldsKeyBUnknown : kHoldsKeyAUnknown, {SectorOf(block)}));
         ShowError(station, kMessageWriteFailed);
         return Issued::Failed;
     }

@@ -144,8 +144,8 @@ TEST_F(RegisterOperationsTest, NoNumberedCardWhileTheRegisterCannotBeOpened) {
     CreateWorkingCard(station);
     EXPECT_EQ(Memory(), before);
     ASSERT_EQ(ui.Messages.size(), 1u);
-    EXPECT_EQ(
-        ui.Messages[0].Text.rfind("Реестр карт недоступен, карта с номером не выдаётся:\n", 0), 0u)
+    EXPECT_EQ(ui.Messages[0].Text.rfind("Реестр карт недоступен, карта с номером не выдаётся: ", 0),
+              0u)
         << ui.Messages[0].Text;
     EXPECT_EQ(ui.Messages[0].Icon, kError);
     EXPECT_EQ(ui.Form.Code, 345);
