@@ -16,6 +16,7 @@ constexpr uint8_t kDetect = 0x45;
 constexpr uint8_t kTransceive = 0x4A;
 
 constexpr uint8_t kRats = 0xE0;
+constexpr uint8_t kDeselect = 0xC2;
 constexpr uint8_t kMifarePlusLevelSwitch = 0x70;
 constexpr uint8_t kMifarePlusWritePerso = 0xA8;
 constexpr uint8_t kMifarePlusCommitPerso = 0xAA;
@@ -93,6 +94,7 @@ void VirtualReader::ClearFaults() {
     corruptFrames_.clear();
     foreignFrames_.clear();
     repeatFrames_.clear();
+    lostAnswerFrames_.clear();
     delays_.clear();
     replyDelayMs_ = 0;
     silent_ = false;
@@ -180,6 +182,11 @@ void VirtualReader::HandleFrame(const HostFrame& frame) {
             answer = Answer{{}, status::kNoCard};
         }
     }
+    if (Take(lostAnswerFrames_, number) &&
+        (frame.Command == kDetect || frame.Command == kTransceive)) {
+        if (trace_) trace_->Event(number, "card's answer lost on the air");
+        answer = Answer{{}, status::kNoCard};
+    }
     Send(frame, answer);
 }
 
@@ -253,21 +260,51 @@ VirtualReader::Answer VirtualReader::Exchange(const std::vector<uint8_t>& data) 
     if (data[1] == kRats) {
         card_->EndSession();
         cardState_ = CardState::Active;
+        cardBlockNumber_ = 1;
+        lastCardBlock_.clear();
         return Answer{kAts, std::nullopt};
     }
-    const uint8_t pcb = data[1];
-    if ((pcb & 0xFE) != 0x02) return Answer{{}, status::kBadParameter};
     if (cardState_ != CardState::Active) return Answer{{}, status::kNoCard};
-    const uint8_t* command = data.data() + 2;
-    const size_t length = data.size() - 2;
-    std::vector<uint8_t> reply{pcb};
-    if (auto forced = ForcedCardStatus(command, length)) {
-        reply.push_back(*forced);
-    } else {
-        const auto answer = card_->Process(command, length);
-        reply.insert(reply.end(), answer.begin(), answer.end());
+    return CardBlock(data[1], data.data() + 2, data.size() - 2);
+}
+
+// One block to the activated card, without CID and NAD.
+VirtualReader::Answer VirtualReader::CardBlock(uint8_t pcb, const uint8_t* command, size_t length) {
+    if ((pcb & 0xFE) == 0x02) {
+        // An I-block: the card toggles its block number and answers with it.
+        cardBlockNumber_ ^= 1;
+        std::vector<uint8_t> reply{static_cast<uint8_t>(0x02 | cardBlockNumber_)};
+        if (auto forced = ForcedCardStatus(command, length)) {
+            reply.push_back(*forced);
+        } else {
+            const auto answer = card_->Process(command, length);
+            reply.insert(reply.end(), answer.begin(), answer.end());
+        }
+        lastCardBlock_ = reply;
+        return Answer{reply, std::nullopt};
     }
-    return Answer{reply, std::nullopt};
+    if ((pcb & 0xEE) == 0xA2 && length == 0) return RetransmitOrAcknowledge(pcb);
+    if (pcb == kDeselect && length == 0) {
+        // S(DESELECT): the card confirms and halts; the next detect wakes it.
+        card_->EndSession();
+        cardState_ = CardState::Idle;
+        return Answer{{kDeselect}, std::nullopt};
+    }
+    return Answer{{}, status::kBadParameter};
+}
+
+// R(ACK) or R(NAK) from the reader. With the card's own block number: its last block again.
+// R(NAK) with the other number: the card never got the reader's last I-block and says so with
+// R(ACK). R(ACK) with the other number asks for the next block of a chain, which this card never
+// sends: it stays silent.
+VirtualReader::Answer VirtualReader::RetransmitOrAcknowledge(uint8_t pcb) {
+    const bool nak = (pcb & 0x10) != 0;
+    if ((pcb & 1) == cardBlockNumber_) {
+        if (lastCardBlock_.empty()) return Answer{{}, status::kNoCard};
+        return Answer{lastCardBlock_, std::nullopt};
+    }
+    if (nak) return Answer{{static_cast<uint8_t>(0xA2 | cardBlockNumber_)}, std::nullopt};
+    return Answer{{}, status::kNoCard};
 }
 
 std::optional<uint8_t> VirtualReader::ForcedCardStatus(const uint8_t* command, size_t length) {

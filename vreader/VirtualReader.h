@@ -99,6 +99,9 @@ class VirtualReader : public SerialDevice {
     void CardLeavesAfterCardCommand(uint32_t n) { leaveAfterCommand_ = n; }
     void CardLeavesBeforeFrame(uint32_t n) { leaveBeforeFrame_ = n; }
     void CardLeavesAfterFrame(uint32_t n) { leaveAfterFrame_ = n; }
+    // The card carries this frame's card command out and stays in the field, but its answer is
+    // lost on the air: the reader answers status 0x06 as if the card had been silent.
+    void LoseCardAnswerToFrame(uint32_t frame) { lostAnswerFrames_.push_back(frame); }
     // Answers a Mifare Plus command with this status instead of passing it to the card: the
     // n-th Write Perso (from 1), a Write Perso to an address, Commit Perso, the level switch.
     void AnswerWritePersoNumber(uint32_t n, uint8_t cardStatus) { persoByNumber_[n] = cardStatus; }
@@ -124,6 +127,8 @@ class VirtualReader : public SerialDevice {
     Answer ExecuteCardCommand(const HostFrame& frame);
     Answer Detect();
     Answer Exchange(const std::vector<uint8_t>& data);
+    Answer CardBlock(uint8_t pcb, const uint8_t* command, size_t length);
+    Answer RetransmitOrAcknowledge(uint8_t pcb);
     std::optional<uint8_t> ForcedCardStatus(const uint8_t* command, size_t length);
     void Send(const HostFrame& frame, const Answer& answer);
     void Queue(std::vector<uint8_t> bytes, uint32_t delayMs);
@@ -135,6 +140,10 @@ class VirtualReader : public SerialDevice {
     size_t frontSent_ = 0;  // bytes of the first chunk already read by the in-process host
     std::shared_ptr<MifarePlusCard> card_;
     CardState cardState_ = CardState::Idle;
+    // ISO/IEC 14443-4 on the card's side: its block number (1 after RATS) and the last block it
+    // sent, which it sends again when the reader asks with an R-block of the same number.
+    uint8_t cardBlockNumber_ = 1;
+    std::vector<uint8_t> lastCardBlock_;
     uint32_t lineRate_ = 115200;
     uint32_t hostRate_ = 115200;
     uint32_t frames_ = 0;
@@ -143,6 +152,7 @@ class VirtualReader : public SerialDevice {
     ReaderTrace* trace_ = nullptr;
 
     std::vector<uint32_t> dropFrames_, corruptFrames_, foreignFrames_, repeatFrames_;
+    std::vector<uint32_t> lostAnswerFrames_;
     std::map<uint32_t, uint32_t> delays_;
     uint32_t replyDelayMs_ = 0;
     bool silent_ = false;
