@@ -159,7 +159,7 @@ TEST_F(IdentifyCardTest, EveryLayout) {
         }
 
         ASSERT_TRUE(ReadSettingsTab(station));
-        EXPECT_EQ(IdentifyCard(station), layout.Kind);
+        EXPECT_EQ(IdentifyCard(station).Kind, layout.Kind);
         EXPECT_EQ(ui.CardStatuses, layout.Statuses);
         if (layout.Make) {
             EXPECT_EQ(Link.Card.AuthSlot, layout.AuthSlot);
@@ -177,7 +177,7 @@ TEST_F(IdentifyCardTest, WorkingCardFillsTheCheckGroup) {
     PutCard(card);
 
     ASSERT_TRUE(ReadSettingsTab(station));
-    ASSERT_EQ(IdentifyCard(station), ckWorking);
+    ASSERT_EQ(IdentifyCard(station).Kind, ckWorking);
     EXPECT_EQ(ui.LastStatus(), "Рабочая карта 171:345");
     EXPECT_EQ(ui.Form.CheckFacility, 0xAB);
     EXPECT_EQ(ui.Form.CheckCode, 345);
