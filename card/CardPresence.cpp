@@ -55,30 +55,34 @@ CardResult ActivateCard(TZeltaLib& link, CardContext& context) {
     if (card.Activation != 0) return {CardOutcome::Answered, CardResult::kDone};
     card = CardState{};
 
-    // Only a data reply detects a card: a bare status leaves nothing of this card to read.
+    // Only a data reply detects a card: a bare status leaves nothing of this card to read. A
+    // card whose answer to select was lost is detected again, within the same three attempts.
     LinkResult result;
-    for (int attempt = 0; attempt < kDetectAttempts && !result.IsReply(); ++attempt) {
+    for (int attempt = 0; attempt < kDetectAttempts; ++attempt) {
         link.TransmitData[0] = 0x00;
         result = RunCommand(link, kDetectCommand, 1);
         if (result.EndsOperation()) return NoCard(result);
-    }
-    if (!result.IsReply()) return NoCard(result);
-    if (link.ReplyLength < kMinDetectReply) {
-        const LinkResult reset = RunCommand(link, kShortDetectCommand, 0);
-        return NoCard(reset.EndsOperation() ? reset : result);
-    }
+        if (!result.IsReply()) continue;
+        if (link.ReplyLength < kMinDetectReply) {
+            const LinkResult reset = RunCommand(link, kShortDetectCommand, 0);
+            return NoCard(reset.EndsOperation() ? reset : result);
+        }
 
-    card.Sak = link.ReplyData[2];
-    // A reply longer than any UID is cut to the record's ten bytes.
-    card.UidLength =
-        static_cast<uint8_t>(std::min<uint32_t>(link.ReplyLength - 3, sizeof card.Uid));
-    std::memcpy(card.Uid, link.ReplyData + 3, sizeof card.Uid);
-    card.AuthSlot = 0;
+        card.Sak = link.ReplyData[2];
+        // A reply longer than any UID is cut to the record's ten bytes.
+        card.UidLength =
+            static_cast<uint8_t>(std::min<uint32_t>(link.ReplyLength - 3, sizeof card.Uid));
+        std::memcpy(card.Uid, link.ReplyData + 3, sizeof card.Uid);
+        card.AuthSlot = 0;
 
-    const CardResult rats = SendRats(link, context);
-    if (!rats.Ok()) return rats;
-    card.Activation = 2;
-    return rats;
+        const CardResult rats = SendRats(link, context);
+        if (rats.EndsOperation()) return rats;
+        if (rats.Ok()) {
+            card.Activation = 2;
+            return rats;
+        }
+    }
+    return NoCard(result);
 }
 
 uint8_t ReleaseCard(TZeltaLib& link, CardContext& context) {

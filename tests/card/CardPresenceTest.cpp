@@ -90,11 +90,15 @@ TEST_F(CardPresence, ShortDetectReplySendsHaltAndFails) {
 }
 
 TEST_F(CardPresence, FailedRatsKeepsUidButNotActivation) {
+    // The card is detected again after its lost answer to select, within the three attempts.
     Script({{Hex("04 00 08 11 22 33 44")}, {{}, 0x06}});
     EXPECT_EQ(ActivateCard(link, link.Context).ResultCode(), 6);
     EXPECT_EQ(card.Activation, 0);
     EXPECT_EQ(card.UidLength, 4);
-    // The next activation starts with a detection again.
+    EXPECT_EQ(Commands(), (std::vector<int>{0x45, 0x4A, 0x45, 0x45}));
+    // A lost answer to select costs one more detection.
+    sent.clear();
+    Script({{Hex("04 00 08 11 22 33 44")}, {{}, 0x06}});
     ScriptCard(Hex("11223344"));
     EXPECT_EQ(ActivateCard(link, link.Context).ResultCode(), 0);
     EXPECT_EQ(Commands(), (std::vector<int>{0x45, 0x4A, 0x45, 0x4A}));
