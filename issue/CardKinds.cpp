@@ -24,9 +24,10 @@ CardResult ReadWith(TZeltaLib& link, uint8_t block, uint32_t slots) {
     return ReadBlock(link, link.Context, block);
 }
 
-// A read that neither succeeded nor met a refused key leaves the card's kind unknown.
+// A read that neither succeeded nor met a refused key leaves the card's kind unknown: a card
+// that refuses the read itself, or whose answer cannot be trusted, has not said what it is.
 bool ReadFailed(const CardResult& read) {
-    return !read.Ok() && !read.CardRefused();
+    return !read.Ok() && read.Outcome != CardOutcome::KeyRefused;
 }
 
 // The block just read, as ReadBlock leaves it in the reply.

@@ -24,11 +24,10 @@ void RemoveCleanCard(Workstation& station) {
         ShowError(station, kMessageWriteFailed);
         return;
     }
-    // Takes the signature off a new-reader initialisation card. A plain clean card may refuse
-    // the write (its sector 1 need not open with the transport key) and is clean all the same;
-    // a write that failed on the way is a failure.
+    // Takes the signature off a new-reader initialisation card. A plain clean card whose sector
+    // 1 does not open with the transport key is clean all the same; any other failure is one.
     const CardResult cleared = ClearBlockResult(station, kSettingsBlock);
-    if (!cleared.Ok() && !cleared.CardRefused()) {
+    if (!cleared.Ok() && cleared.Outcome != CardOutcome::KeyRefused) {
         ShowError(station, kMessageWriteFailed);
         return;
     }

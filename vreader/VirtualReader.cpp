@@ -57,6 +57,10 @@ std::optional<uint32_t> RateFromIndex(uint8_t index) {
     }
 }
 
+bool IsSecureCommand(uint8_t code) {
+    return code == 0x33 || code == 0xA3 || code == 0xA1;
+}
+
 bool IsCardCommand(uint8_t command) {
     return command == kDetect || command == kFieldReset || command == kHalt ||
            command == kTransceive;
@@ -95,6 +99,7 @@ void VirtualReader::ClearFaults() {
     foreignFrames_.clear();
     repeatFrames_.clear();
     lostAnswerFrames_.clear();
+    refusals_.clear();
     delays_.clear();
     replyDelayMs_ = 0;
     silent_ = false;
@@ -274,7 +279,11 @@ VirtualReader::Answer VirtualReader::CardBlock(uint8_t pcb, const uint8_t* comma
         // An I-block: the card toggles its block number and answers with it.
         cardBlockNumber_ ^= 1;
         std::vector<uint8_t> reply{static_cast<uint8_t>(0x02 | cardBlockNumber_)};
-        if (auto forced = ForcedCardStatus(command, length)) {
+        if (auto refused = refusals_.find(frames_);
+            refused != refusals_.end() && length > 0 && IsSecureCommand(command[0])) {
+            card_->EndSession();
+            reply.push_back(refused->second);
+        } else if (auto forced = ForcedCardStatus(command, length)) {
             reply.push_back(*forced);
         } else {
             const auto answer = card_->Process(command, length);

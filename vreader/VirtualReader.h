@@ -102,6 +102,11 @@ class VirtualReader : public SerialDevice {
     // The card carries this frame's card command out and stays in the field, but its answer is
     // lost on the air: the reader answers status 0x06 as if the card had been silent.
     void LoseCardAnswerToFrame(uint32_t frame) { lostAnswerFrames_.push_back(frame); }
+    // The card refuses the read, write or key write in this frame with the status, without
+    // carrying it out, and ends its session as it does for any refused secure command.
+    void RefuseSecureCommandInFrame(uint32_t frame, uint8_t cardStatus) {
+        refusals_[frame] = cardStatus;
+    }
     // Answers a Mifare Plus command with this status instead of passing it to the card: the
     // n-th Write Perso (from 1), a Write Perso to an address, Commit Perso, the level switch.
     void AnswerWritePersoNumber(uint32_t n, uint8_t cardStatus) { persoByNumber_[n] = cardStatus; }
@@ -153,6 +158,7 @@ class VirtualReader : public SerialDevice {
 
     std::vector<uint32_t> dropFrames_, corruptFrames_, foreignFrames_, repeatFrames_;
     std::vector<uint32_t> lostAnswerFrames_;
+    std::map<uint32_t, uint8_t> refusals_;
     std::map<uint32_t, uint32_t> delays_;
     uint32_t replyDelayMs_ = 0;
     bool silent_ = false;

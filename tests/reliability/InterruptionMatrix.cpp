@@ -158,9 +158,16 @@ std::vector<Operation> Operations() {
     };
 }
 
-enum class Fault { LeavesBefore, AnswerLost, ReaderStops, ReplyDropped, AnswerLostOnAir };
-constexpr Fault kFaults[] = {Fault::LeavesBefore, Fault::AnswerLost, Fault::ReaderStops,
-                             Fault::ReplyDropped, Fault::AnswerLostOnAir};
+enum class Fault {
+    LeavesBefore,
+    AnswerLost,
+    ReaderStops,
+    ReplyDropped,
+    AnswerLostOnAir,
+    CardRefuses
+};
+constexpr Fault kFaults[] = {Fault::LeavesBefore, Fault::AnswerLost,      Fault::ReaderStops,
+                             Fault::ReplyDropped, Fault::AnswerLostOnAir, Fault::CardRefuses};
 
 const char* FaultName(Fault fault) {
     switch (fault) {
@@ -174,6 +181,8 @@ const char* FaultName(Fault fault) {
             return "reply lost on the line";
         case Fault::AnswerLostOnAir:
             return "card answered, answer lost";
+        case Fault::CardRefuses:
+            return "card refuses the read or write";
     }
     return "";
 }
@@ -200,6 +209,9 @@ void Aim(vreader::VirtualReader& reader, Fault fault, uint32_t frame) {
             break;
         case Fault::AnswerLostOnAir:
             reader.LoseCardAnswerToFrame(frame);
+            break;
+        case Fault::CardRefuses:
+            reader.RefuseSecureCommandInFrame(frame, vreader::mfp::kNotAllowed);
             break;
     }
 }
