@@ -100,6 +100,7 @@ void VirtualReader::ClearFaults() {
     repeatFrames_.clear();
     lostAnswerFrames_.clear();
     refusals_.clear();
+    macDamage_.clear();
     delays_.clear();
     replyDelayMs_ = 0;
     silent_ = false;
@@ -290,6 +291,22 @@ VirtualReader::Answer VirtualReader::CardBlock(uint8_t pcb, const uint8_t* comma
             reply.insert(reply.end(), answer.begin(), answer.end());
         }
         lastCardBlock_ = reply;
+        if (auto damage = macDamage_.find(frames_); damage != macDamage_.end() && length > 0 &&
+                                                    IsSecureCommand(command[0]) &&
+                                                    reply.size() >= 10) {
+            constexpr size_t kMacLength = 8;
+            switch (damage->second) {
+                case MacDamage::Changed:
+                    reply.back() ^= 0x01;
+                    break;
+                case MacDamage::Missing:
+                    reply.resize(reply.size() - kMacLength);
+                    break;
+                case MacDamage::Truncated:
+                    reply.resize(reply.size() - 3);
+                    break;
+            }
+        }
         return Answer{reply, std::nullopt};
     }
     if ((pcb & 0xEE) == 0xA2 && length == 0) return RetransmitOrAcknowledge(pcb);

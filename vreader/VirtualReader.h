@@ -107,6 +107,10 @@ class VirtualReader : public SerialDevice {
     void RefuseSecureCommandInFrame(uint32_t frame, uint8_t cardStatus) {
         refusals_[frame] = cardStatus;
     }
+    // The card carries out the read, write or key write in this frame, but its answer's MAC
+    // reaches the host spoilt: one bit changed, left off, or cut to five bytes.
+    enum class MacDamage { Changed, Missing, Truncated };
+    void DamageAnswerMacInFrame(uint32_t frame, MacDamage damage) { macDamage_[frame] = damage; }
     // Answers a Mifare Plus command with this status instead of passing it to the card: the
     // n-th Write Perso (from 1), a Write Perso to an address, Commit Perso, the level switch.
     void AnswerWritePersoNumber(uint32_t n, uint8_t cardStatus) { persoByNumber_[n] = cardStatus; }
@@ -159,6 +163,7 @@ class VirtualReader : public SerialDevice {
     std::vector<uint32_t> dropFrames_, corruptFrames_, foreignFrames_, repeatFrames_;
     std::vector<uint32_t> lostAnswerFrames_;
     std::map<uint32_t, uint8_t> refusals_;
+    std::map<uint32_t, MacDamage> macDamage_;
     std::map<uint32_t, uint32_t> delays_;
     uint32_t replyDelayMs_ = 0;
     bool silent_ = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -202,6 +203,43 @@ TEST_F(SecureAccess, RefusedCommandEndsTheSession) {
     fixture.Forget();
     ASSERT_EQ(ReadBlock(link, link.Context, 4).ResultCode(), 0);
     EXPECT_EQ(CommandCodes(), (std::vector<int>{0x70, 0x72, 0x33}));
+}
+
+// An answer without the session's MAC is not the card's word: the command fails, its data are
+// not taken, the session ends and the next command authenticates again.
+TEST_F(SecureAccess, AnswerWithoutTheSessionsMacIsAFailedCommand) {
+    using Damage = vreader::VirtualReader::MacDamage;
+    const struct {
+        const char* what;
+        std::function<CardResult()> run;
+    } operations[] = {
+        {"read", [&] { return ReadBlock(link, link.Context, 4); }},
+        {"write",
+         [&] {
+             PutWriteData(Key(0x5A));
+             return WriteBlock(link, link.Context, 5);
+         }},
+        {"key write", [&] { return WriteKey(link, link.Context, 1, 6, 0); }},
+    };
+    for (const auto& op : operations) {
+        for (Damage damage : {Damage::Changed, Damage::Missing, Damage::Truncated}) {
+            SCOPED_TRACE(std::string(op.what) + " " + std::to_string(static_cast<int>(damage)));
+            ASSERT_TRUE(Authenticate(link, link.Context, SectorKeyB(1)).Ok());
+            fixture.Forget();
+            fixture.Reader.DamageAnswerMacInFrame(fixture.Reader.FramesReceived() + 1, damage);
+            std::memset(link.ReplyData, 0, sizeof link.ReplyData);
+            const CardResult result = op.run();
+            EXPECT_EQ(result.Outcome, CardOutcome::AnswerMacWrong);
+            EXPECT_NE(result.ResultCode(), 0);
+            EXPECT_EQ(card.AuthSlot, 0);
+            EXPECT_EQ(fixture.Window.Log.back(), "Answer MAC wrong");
+            EXPECT_EQ(CommandCodes().size(), 1u);  // the command alone, with the session in force
+
+            fixture.Forget();
+            ASSERT_TRUE(ReadBlock(link, link.Context, 4).Ok());
+            EXPECT_EQ(CommandCodes(), (std::vector<int>{0x70, 0x72, 0x33}));
+        }
+    }
 }
 
 TEST_F(SecureAccess, KeyMaterialMarkHidesOnlyTheBlockExchange) {
