@@ -100,6 +100,7 @@ void VirtualReader::ClearFaults() {
     repeatFrames_.clear();
     lostAnswerFrames_.clear();
     refusals_.clear();
+    statusFrames_.clear();
     macDamage_.clear();
     delays_.clear();
     replyDelayMs_ = 0;
@@ -178,6 +179,10 @@ void VirtualReader::HandleFrame(const HostFrame& frame) {
     if (deadFromFrame_ != 0 && number >= deadFromFrame_) return;
     if (Take(repeatFrames_, number)) {
         Send(frame, Answer{{}, status::kRepeat});
+        return;
+    }
+    if (auto found = statusFrames_.find(number); found != statusFrames_.end()) {
+        Send(frame, Answer{{}, found->second});
         return;
     }
     if (number == leaveBeforeFrame_) CardLeaves("card left the field before the frame");

@@ -83,6 +83,8 @@ class VirtualReader : public SerialDevice {
     void ForeignSequenceBeforeFrame(uint32_t frame) { foreignFrames_.push_back(frame); }
     // Answers this frame with status 1 (asking for a repeat) without executing it.
     void AnswerRepeatToFrame(uint32_t frame) { repeatFrames_.push_back(frame); }
+    // Answers this frame with a status frame and no data, without passing it on to the card.
+    void AnswerStatusToFrame(uint32_t frame, uint8_t status) { statusFrames_[frame] = status; }
     void DelayReplyToFrame(uint32_t frame, uint32_t delayMs) { delays_[frame] = delayMs; }
     void SetReplyDelay(uint32_t delayMs) { replyDelayMs_ = delayMs; }
     // Receives and executes, but never answers.
@@ -163,6 +165,7 @@ class VirtualReader : public SerialDevice {
     std::vector<uint32_t> dropFrames_, corruptFrames_, foreignFrames_, repeatFrames_;
     std::vector<uint32_t> lostAnswerFrames_;
     std::map<uint32_t, uint8_t> refusals_;
+    std::map<uint32_t, uint8_t> statusFrames_;
     std::map<uint32_t, MacDamage> macDamage_;
     std::map<uint32_t, uint32_t> delays_;
     uint32_t replyDelayMs_ = 0;
