@@ -73,14 +73,16 @@ void CardTestDump(Workstation& station) {
     if (!ReadSettingsTab(station)) return;
     BeginOperation(link);
     if (IdentifyCard(station).Outcome == IdentifyOutcome::LinkGone) {
-        ui.ShowMessage(kReadFailed, MessageIcon::Error, MessageButtons::Ok);
+        ui.ShowMessage(kReadFailed, MessageIcon::Error);
         return;
     }
 
     ui.SetReportText("");
     ui.SetReportText("== Searching... ==");
-    if (!ActivateCard(link, link.Context).Ok()) {
+    const CardResult activated = ActivateCard(link, link.Context);
+    if (!activated.Ok()) {
         ui.SetReportText("== No card ==");
+        if (activated.EndsOperation()) ui.ShowMessage(kReadFailed, MessageIcon::Error);
         return;
     }
     link.Card.KeyMask = kIssuingKeysMask;
@@ -91,7 +93,7 @@ void CardTestDump(Workstation& station) {
         if (!line) {
             // The report stops where the card or the reader stopped answering.
             ui.ShowProgress(0, 0);
-            ui.ShowMessage(kReadFailed, MessageIcon::Error, MessageButtons::Ok);
+            ui.ShowMessage(kReadFailed, MessageIcon::Error);
             return;
         }
         ui.AppendReportLine(*line);
