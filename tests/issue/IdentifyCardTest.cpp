@@ -185,5 +185,43 @@ TEST_F(IdentifyCardTest, WorkingCardFillsTheCheckGroup) {
     EXPECT_EQ(Link.ReplyData[2], 0xAB);  // the block stays in the reply for the caller
 }
 
+// A read that fails for any other reason than a refused key ends identification without a kind:
+// a programming card is never taken for anything else, whichever frame the fault hits.
+TEST_F(IdentifyCardTest, FailedReadEndsWithoutAKind) {
+    CardMemory programming = Level3Memory(kTransportKey);
+    SetSectorKeys(programming, 1, kDefaultProgrammingKey);
+    SetSectorKeys(programming, kWorkingSector, kWorkKey);
+    ASSERT_TRUE(ReadSettingsTab(station));
+    PutCard(programming);
+    Reader.ResetCounters();
+    ASSERT_EQ(IdentifyCard(station).Kind, ckProgramming);
+    const uint32_t frames = Reader.FramesReceived();
+
+    using Damage = vreader::VirtualReader::MacDamage;
+    const std::pair<const char*, std::function<void(uint32_t)>> faults[] = {
+        {"card refuses", [&](uint32_t f) { Reader.RefuseSecureCommandInFrame(f, 0x0B); }},
+        {"answer MAC wrong",
+         [&](uint32_t f) { Reader.DamageAnswerMacInFrame(f, Damage::Changed); }},
+        {"card leaves", [&](uint32_t f) { Reader.CardLeavesAfterFrame(f); }},
+    };
+    for (const auto& [name, aim] : faults) {
+        for (uint32_t frame = 1; frame <= frames; ++frame) {
+            SCOPED_TRACE(std::string(name) + " at frame " + std::to_string(frame));
+            Reader.ClearFaults();
+            PutCard(programming);
+            Reader.ResetCounters();
+            aim(frame);
+            ui.CardStatuses.clear();
+            const Identification found = IdentifyCard(station);
+            if (found.Failed()) {
+                EXPECT_EQ(ui.LastStatus(), kIdentificationFailed);
+            } else if (found.Kind != ckProgramming) {
+                EXPECT_EQ(found.Kind, ckUnknown);
+                EXPECT_EQ(ui.CardStatuses, std::vector<std::string>{"Нет карты"});
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tessel
