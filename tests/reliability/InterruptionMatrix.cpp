@@ -610,7 +610,7 @@ int main(int argc, char** argv) {
     std::printf(
         "fault kinds: card leaves before the command; card executes and leaves, answer "
         "lost; reader stops answering; reply lost on the line; card answered, answer "
-        "lost\n");
+        "lost; card refuses the read or write\n");
     std::printf("%ld points, %ld recovered, %zu accepted; %ld double faults\n", totalPoints,
                 totalRecovered, accepted.size(), totalDouble);
     for (const auto& point : accepted) std::printf("accepted: %s\n", point.c_str());
