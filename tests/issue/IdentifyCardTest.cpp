@@ -6,6 +6,7 @@
 
 #include "issue/CardKinds.h"
 #include "issue/FormDefaults.h"
+#include "issue/IssuingOperations.h"
 #include "tests/support/ScriptedOperator.h"
 #include "tests/support/VirtualReaderFixture.h"
 
@@ -220,6 +221,37 @@ TEST_F(IdentifyCardTest, FailedReadEndsWithoutAKind) {
                 EXPECT_EQ(ui.CardStatuses, std::vector<std::string>{"Нет карты"});
             }
         }
+    }
+}
+
+// An operation whose identification failed writes nothing and shows its own failure message.
+TEST_F(IdentifyCardTest, OperationsWriteNothingAfterAFailedIdentification) {
+    CardMemory programming = Level3Memory(kTransportKey);
+    SetSectorKeys(programming, 1, kDefaultProgrammingKey);
+    const std::pair<std::function<void()>, const char*> operations[] = {
+        {[&] { CreateWorkingCard(station); }, "Ошибка записи"},
+        {[&] { MakeInitialisationCard(station, InitialisationTarget::SystemReader); },
+         "Ошибка записи"},
+        {[&] { MakeProgrammingCard(station); }, "Ошибка записи"},
+        {[&] { tessel::RemoveCard(station); }, "Ошибка записи"},
+        {[&] { LoadProgrammingCard(station); }, "Ошибка чтения"},
+    };
+    ASSERT_EQ(ExecuteCommand(Link, 0x00, 0), 0);  // the reader is found before the first press
+    for (const auto& [press, message] : operations) {
+        SCOPED_TRACE(message);
+        Reader.ClearFaults();
+        auto card = PutCard(programming);
+        Reader.ResetCounters();
+        // Release, detection, RATS, the two parts of authentication: frame 6 reads block 4.
+        Reader.RefuseSecureCommandInFrame(6, 0x0B);
+        ui.Messages.clear();
+        ui.CardStatuses.clear();
+        press();
+        ASSERT_FALSE(ui.Messages.empty());
+        EXPECT_EQ(ui.Messages.front().Text, message);
+        EXPECT_EQ(ui.Messages.front().Icon, MessageIcon::Error);
+        EXPECT_EQ(ui.CardStatuses.front(), kIdentificationFailed);
+        EXPECT_EQ(card->Memory(), programming);
     }
 }
 
