@@ -7,9 +7,10 @@
 namespace tessel {
 
 FieldChange WatchField(Workstation& station, std::string& lastUid) {
+    BeginOperation(station.Link);
     // A card that was activated before may have been swapped: ask the reader afresh.
     ReleaseCard(station.Link, Card(station));
-    if (ActivateCard(station.Link, Card(station)) != 0) {
+    if (!ActivateCard(station.Link, Card(station)).Ok()) {
         lastUid.clear();
         return FieldChange::Empty;
     }

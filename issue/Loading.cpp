@@ -34,12 +34,18 @@ void LoadProgrammingCard(Workstation& station) {
     station.Ui.WriteForm(form);
     unsigned checksum = 0;
 
-    if (IdentifyCard(station) != ckProgramming) {
+    BeginOperation(station.Link);
+    const Identification found = IdentifyCard(station);
+    if (found.Failed()) {
+        ShowError(station, kMessageReadFailed);
+        return;
+    }
+    if (found.Kind != ckProgramming) {
         ShowError(station, "Нет данных");
         return;
     }
 
-    if (ReadBlock(station.Link, Card(station), kSettingsBlock) != 0) {
+    if (!ReadBlock(station.Link, Card(station), kSettingsBlock).Ok()) {
         ShowError(station, kMessageReadFailed);
         return;
     }
@@ -47,7 +53,7 @@ void LoadProgrammingCard(Workstation& station) {
     std::memcpy(settings, ReadBlockData(station), sizeof settings);
     ShowSettings(station, settings);
 
-    if (ReadBlock(station.Link, Card(station), kWorkKeyBlock, LogMark::KeyMaterial) != 0) {
+    if (!ReadBlock(station.Link, Card(station), kWorkKeyBlock, LogMark::KeyMaterial).Ok()) {
         ShowError(station, kMessageReadFailed);
         return;
     }
@@ -56,7 +62,7 @@ void LoadProgrammingCard(Workstation& station) {
     form.KeyText = FormatKeyText(ReadBlockData(station));
     station.Ui.WriteForm(form);
 
-    if (ReadBlock(station.Link, Card(station), kIssuingValuesBlock) != 0) {
+    if (!ReadBlock(station.Link, Card(station), kIssuingValuesBlock).Ok()) {
         ShowError(station, kMessageReadFailed);
         return;
     }

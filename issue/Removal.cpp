@@ -11,16 +11,20 @@ namespace tessel {
 
 namespace {
 
-// Writes 16 zero bytes; the buffer is refilled each time since every exchange overwrites it.
-bool ClearBlock(Workstation& station, uint8_t block) {
-    ClearBlockBuffer(station);
-    return WriteBlock(station.Link, Card(station), block) == 0;
-}
-
 // What a card holds after a failed removal, as far as known.
 constexpr char kHoldsBlockOrZeros[] = "блок %1: прежнее содержимое или нули";
 constexpr char kHoldsZerosAndSomeKeys[] = "блок %1: нули; ключи сектора частично транспортные";
 constexpr char kHoldsProgrammingPart[] = "сектор 1: блоки 4-6 и ключи частично очищены";
+
+// Writes 16 zero bytes; the buffer is refilled each time since every exchange overwrites it.
+CardResult ClearBlockResult(Workstation& station, uint8_t block) {
+    ClearBlockBuffer(station);
+    return WriteBlock(station.Link, Card(station), block);
+}
+
+bool ClearBlock(Workstation& station, uint8_t block) {
+    return ClearBlockResult(station, block).Ok();
+}
 
 // The removal, and the records of what the card no longer is.
 void RecordRemoval(Workstation& station, const std::string& uid, bool done,
@@ -37,9 +41,15 @@ void RemoveCleanCard(Workstation& station, const std::string& uid) {
         ShowError(station, kMessageWriteFailed);
         return;
     }
-    // Takes the signature off a new-reader initialisation card; a plain clean card may refuse
-    // the write, and is clean all the same.
-    ClearBlock(station, kSettingsBlock);
+    // Takes the signature off a new-reader initialisation card. A plain clean card whose sector
+    // 1 does not open with the transport key is clean all the same; any other failure is one.
+    const CardResult cleared = ClearBlockResult(station, kSettingsBlock);
+    if (!cleared.Ok() && cleared.Outcome != CardOutcome::KeyRefused) {
+        RecordRemoval(station, uid, false, {},
+                      FormatText(kHoldsZerosAndSomeKeys, {std::to_string(block)}));
+        ShowError(station, kMessageWriteFailed);
+        return;
+    }
     RecordRemoval(station, uid, true, {kRecordNewReaderCard}, {});
     ShowInformation(station, "Карта уже чистая");
 }
@@ -74,9 +84,15 @@ void RemoveWorkingCard(Workstation& station, const std::string& uid) {
 
 void RemoveCard(Workstation& station) {
     if (!ReadSettingsTab(station)) return;
-    const CardKind kind = IdentifyCard(station);
+    BeginOperation(station.Link);
+    const Identification found = IdentifyCard(station);
+    if (found.Failed()) {
+        ShowError(station, kMessageWriteFailed);
+        IdentifyAgain(station);
+        return;
+    }
     const std::string uid = CardUidText(station.Link.Card);
-    switch (kind) {
+    switch (found.Kind) {
         case ckClean:
             RemoveCleanCard(station, uid);
             break;
@@ -96,7 +112,7 @@ void RemoveCard(Workstation& station) {
             ShowError(station, kMessageUnknownCard);
             break;
     }
-    IdentifyCard(station);
+    IdentifyAgain(station);
 }
 
 }  // namespace tessel

@@ -132,7 +132,7 @@ Issued WriteWorkingCard(Workstation& station, const CodeClaim& claim, const std:
         return Issued::NotNeeded;
     }
     EncodeWorkingNumber(*number, NumberLength(station.Settings.OutputBits), BlockBuffer(station));
-    if (WriteBlock(station.Link, Card(station), block) != 0) {
+    if (!WriteBlock(station.Link, Card(station), block).Ok()) {
         SettleCard(station, claim, uid, false,
                    keysWritten
                        ? FormatText(kHoldsKeysAndBlock, {SectorOf(block), std::to_string(block)})
@@ -160,8 +160,8 @@ Issued IssueWorkingCard(Workstation& station, bool clean, bool batch) {
 
     const uint8_t block = station.Settings.WorkingBlock;
     const uint8_t sector = BlockToSector(block);
-    const bool keyA = WriteKey(station.Link, Card(station), sector, kWorkKeySlot, 0) == 0;
-    if (!keyA || WriteKey(station.Link, Card(station), sector, kWorkKeySlot, 1) != 0) {
+    const bool keyA = WriteKey(station.Link, Card(station), sector, kWorkKeySlot, 0).Ok();
+    if (!keyA || !WriteKey(station.Link, Card(station), sector, kWorkKeySlot, 1).Ok()) {
         SettleCard(station, claim, uid, false,
                    FormatText(keyA ? kHoldsKeyBUnknown : kHoldsKeyAUnknown, {SectorOf(block)}));
         ShowError(station, kMessageWriteFailed);
@@ -174,7 +174,14 @@ Issued IssueWorkingCard(Workstation& station, bool clean, bool batch) {
 
 void CreateWorkingCard(Workstation& station) {
     if (!ReadSettingsTab(station)) return;
-    switch (IdentifyCard(station)) {
+    BeginOperation(station.Link);
+    const Identification found = IdentifyCard(station);
+    if (found.Failed()) {
+        ShowError(station, kMessageWriteFailed);
+        IdentifyAgain(station);
+        return;
+    }
+    switch (found.Kind) {
         case ckClean:
             IssueWorkingCard(station, true, false);
             break;
@@ -188,14 +195,23 @@ void CreateWorkingCard(Workstation& station) {
             ShowError(station, kMessageUnknownCard);
             break;
     }
-    IdentifyCard(station);
+    IdentifyAgain(station);
 }
 
+// A card whose identification fails is a failure like the button's; any other card than a
+// clean one is only identified.
 BatchCard IssueBatchCard(Workstation& station) {
     if (!ReadSettingsTab(station)) return BatchCard::Failed;
-    if (IdentifyCard(station) != ckClean) return BatchCard::NotClean;
+    BeginOperation(station.Link);
+    const Identification found = IdentifyCard(station);
+    if (found.Failed()) {
+        ShowError(station, kMessageWriteFailed);
+        IdentifyAgain(station);
+        return BatchCard::Failed;
+    }
+    if (found.Kind != ckClean) return BatchCard::NotClean;
     const Issued issued = IssueWorkingCard(station, true, true);
-    IdentifyCard(station);
+    IdentifyAgain(station);
     return issued == Issued::Written ? BatchCard::Issued : BatchCard::Failed;
 }
 
@@ -221,6 +237,7 @@ void WriteUidCard(Workstation& station) {
 
 void ReadWorkingCard(Workstation& station) {
     if (!ReadSettingsTab(station)) return;
+    BeginOperation(station.Link);
     IdentifyCard(station);
 }
 
