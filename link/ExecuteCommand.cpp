@@ -87,16 +87,20 @@ bool FindReaderOnPort(TZeltaLib& link) {
     return false;
 }
 
-void ReportOpenFailure(TZeltaLib& link, const OpenResult& opened, SearchState& search) {
-    if (opened.Failure != OpenFailure::PermissionDenied && opened.Failure != OpenFailure::Busy)
-        return;
-    if (!search.Reported.insert(opened.Device).second) return;
-    AppendLog(link, "Cannot open " + opened.Device + ": " + opened.Reason);
+void ReportOpenFailure(TZeltaLib& link, OpenResult& opened, SearchState& search) {
+    if (opened.Failure == OpenFailure::NoDevice) return;
+    // A search that starts past COM1 and wraps may try a port twice.
+    for (const OpenResult& refused : link.RefusedPorts)
+        if (refused.Device == opened.Device) return;
+    if (search.Reported.insert(opened.Device).second)
+        AppendLog(link, "Cannot open " + opened.Device + ": " + opened.Reason);
+    link.RefusedPorts.push_back(std::move(opened));
 }
 
 // Searches the ports from PortNumber on; true with the port open and the reader identified.
 bool SearchReader(TZeltaLib& link, SearchState& search) {
     link.Ports->SearchStarting();
+    link.RefusedPorts.clear();
     for (;;) {
         SetStatusText(link, "Search reader at COM" + std::to_string(link.PortNumber));
         OpenResult opened = link.Ports->Open(link.PortNumber);

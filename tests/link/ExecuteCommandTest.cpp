@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -264,6 +265,46 @@ TEST_F(ExecuteCommandTest, PortsThatRefuseToOpenAreNamedOnceInTheLog) {
     EXPECT_EQ(window.Log[0], "Cannot open /dev/ttyUSB0: Permission denied");
     EXPECT_EQ(window.Log[1], "Cannot open /dev/ttyUSB1: Device or resource busy");
     EXPECT_EQ(window.Log[2], "TX 00: ");
+}
+
+// The search keeps what it could not open for the operator: devices that refused or that a map
+// named but that are missing, each once, never the numbers that have no device at all.
+TEST_F(ExecuteCommandTest, SearchKeepsThePortsItCouldNotOpen) {
+    RefusingPorts refusing(ports);
+    refusing.Refused[2] = [] {
+        OpenResult r;
+        r.Failure = OpenFailure::PermissionDenied;
+        r.Device = "/dev/ttyUSB0";
+        r.Reason = "Permission denied";
+        r.Group = "dialout";
+        return r;
+    };
+    refusing.Refused[7] = [] {
+        OpenResult r;
+        r.Failure = OpenFailure::Missing;
+        r.Device = "/dev/ttyMAPPED";
+        r.Reason = "No such file or directory";
+        return r;
+    };
+    link.Ports = &refusing;
+    link.PortNumber = 2;  // the search starts at a refusing port, wraps and tries it again
+    EXPECT_EQ(ExecuteCommand(link, 0x00, 0), 255);
+    EXPECT_EQ(window.Status.back(), "No reader");
+    ASSERT_EQ(link.RefusedPorts.size(), 2u);
+    EXPECT_EQ(link.RefusedPorts[0].Device, "/dev/ttyUSB0");
+    EXPECT_EQ(link.RefusedPorts[0].Group, "dialout");
+    EXPECT_EQ(link.RefusedPorts[1].Device, "/dev/ttyMAPPED");
+    EXPECT_EQ(link.RefusedPorts[1].Failure, OpenFailure::Missing);
+    EXPECT_EQ(std::count(window.Log.begin(), window.Log.end(),
+                         "Cannot open /dev/ttyUSB0: Permission denied"),
+              1);
+
+    // The next search tells only what it met itself.
+    refusing.Refused.erase(7);
+    ports.Attach(9, reader);
+    EXPECT_EQ(ExecuteCommand(link, 0x00, 0), 0);
+    ASSERT_EQ(link.RefusedPorts.size(), 1u);
+    EXPECT_EQ(link.RefusedPorts[0].Device, "/dev/ttyUSB0");
 }
 
 TEST_F(ExecuteCommandTest, TooMuchDataIsRefusedBeforeAnything) {
