@@ -5,6 +5,7 @@
 
 #include "card/CardPresence.h"
 #include "card/SecureAccess.h"
+#include "issue/OperationGuards.h"
 #include "issue/OperationSteps.h"
 #include "issue/WorkingCardNumber.h"
 
@@ -48,7 +49,7 @@ CardKind IdentifyCard(Workstation& station) {
 
     ReleaseCard(link, link.Context);
     if (ActivateCard(link, link.Context) != 0) {
-        ui.SetCardStatus("Нет карты");
+        ui.SetCardStatus(CardFaultText(link, "Нет карты"));
         return ckUnknown;
     }
 

@@ -5,6 +5,7 @@
 #include "card/SecureAccess.h"
 #include "issue/CardKinds.h"
 #include "issue/IssuingOperations.h"
+#include "issue/OperationGuards.h"
 #include "issue/OperationSteps.h"
 #include "issue/SettingsTab.h"
 
@@ -28,14 +29,14 @@ unsigned SumOfBlock(const uint8_t* block) {
 }  // namespace
 
 void LoadProgrammingCard(Workstation& station) {
-    if (!ReadSettingsTab(station)) return;
+    if (!ProgrammingKeyUsable(station) || !ReadSettingsTab(station)) return;
     FormValues form = station.Ui.ReadForm();
     form.ChecksumText.clear();
     station.Ui.WriteForm(form);
     unsigned checksum = 0;
 
     if (IdentifyCard(station) != ckProgramming) {
-        ShowError(station, "Нет данных");
+        ShowError(station, CardFaultText(station.Link, "Нет данных"));
         return;
     }
 

@@ -5,6 +5,7 @@
 #include "card/SecureAccess.h"
 #include "issue/CardKinds.h"
 #include "issue/IssuingOperations.h"
+#include "issue/OperationGuards.h"
 #include "issue/OperationSteps.h"
 #include "issue/SettingsPacking.h"
 #include "issue/SettingsTab.h"
@@ -64,7 +65,7 @@ bool WriteProgrammingBlocks(Workstation& station) {
 }  // namespace
 
 void MakeInitialisationCard(Workstation& station, InitialisationTarget target) {
-    if (!ReadSettingsTab(station)) return;
+    if (!ProgrammingKeyUsable(station) || !ReadSettingsTab(station)) return;
     const bool systemReader = target == InitialisationTarget::SystemReader;
     const uint8_t block =
         systemReader ? station.Settings.WorkingBlock : SectorFirstDataBlock(kProgrammingSector);
@@ -84,14 +85,14 @@ void MakeInitialisationCard(Workstation& station, InitialisationTarget target) {
             }
             break;
         default:
-            ShowError(station, kMessageUnknownCard);
+            ShowError(station, CardFaultText(station.Link, kMessageUnknownCard));
             break;
     }
     IdentifyCard(station);
 }
 
 void MakeProgrammingCard(Workstation& station) {
-    if (!ReadSettingsTab(station)) return;
+    if (!ProgrammingKeyUsable(station) || !ReadSettingsTab(station)) return;
     const CardKind kind = IdentifyCard(station);
     if (kind == ckClean || kind == ckWorking || kind == ckProgramming) {
         // A programming card already opens sector 1 with the programming key.
@@ -103,7 +104,7 @@ void MakeProgrammingCard(Workstation& station) {
             ShowError(station, kMessageWriteFailed);
         }
     } else {
-        ShowError(station, kMessageUnknownCard);
+        ShowError(station, CardFaultText(station.Link, kMessageUnknownCard));
     }
     IdentifyCard(station);
 }

@@ -2,6 +2,7 @@
 #include "card/SecureAccess.h"
 #include "issue/CardKinds.h"
 #include "issue/IssuingOperations.h"
+#include "issue/OperationGuards.h"
 #include "issue/OperationSteps.h"
 #include "issue/SettingsTab.h"
 
@@ -55,7 +56,7 @@ void RemoveWorkingCard(Workstation& station) {
 }  // namespace
 
 void RemoveCard(Workstation& station) {
-    if (!ReadSettingsTab(station)) return;
+    if (!ProgrammingKeyUsable(station) || !ReadSettingsTab(station)) return;
     switch (IdentifyCard(station)) {
         case ckClean:
             RemoveCleanCard(station);
@@ -73,7 +74,7 @@ void RemoveCard(Workstation& station) {
             RemoveWorkingCard(station);
             break;
         default:
-            ShowError(station, kMessageUnknownCard);
+            ShowError(station, CardFaultText(station.Link, kMessageUnknownCard));
             break;
     }
     IdentifyCard(station);

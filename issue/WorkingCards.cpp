@@ -5,6 +5,7 @@
 #include "card/SecureAccess.h"
 #include "issue/CardKinds.h"
 #include "issue/IssuingOperations.h"
+#include "issue/OperationGuards.h"
 #include "issue/OperationSteps.h"
 #include "issue/SettingsTab.h"
 #include "issue/WorkingCardNumber.h"
@@ -54,7 +55,7 @@ void MakeCleanCardWorking(Workstation& station) {
 }  // namespace
 
 void CreateWorkingCard(Workstation& station) {
-    if (!ReadSettingsTab(station)) return;
+    if (!ProgrammingKeyUsable(station) || !ReadSettingsTab(station)) return;
     switch (IdentifyCard(station)) {
         case ckClean:
             MakeCleanCardWorking(station);
@@ -66,7 +67,7 @@ void CreateWorkingCard(Workstation& station) {
             ShowWarning(station, kMessageProgrammingCard);
             break;
         default:
-            ShowError(station, kMessageUnknownCard);
+            ShowError(station, CardFaultText(station.Link, kMessageUnknownCard));
             break;
     }
     IdentifyCard(station);
@@ -90,7 +91,7 @@ void WriteUidCard(Workstation& station) {
 }
 
 void ReadWorkingCard(Workstation& station) {
-    if (!ReadSettingsTab(station)) return;
+    if (!ProgrammingKeyUsable(station) || !ReadSettingsTab(station)) return;
     IdentifyCard(station);
 }
 

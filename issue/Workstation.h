@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "issue/KnownKeys.h"
 #include "issue/Operator.h"
 #include "issue/ReaderSettings.h"
@@ -13,6 +15,9 @@ struct Workstation {
     Operator& Ui;
     AesKey ProgrammingKey = kDefaultProgrammingKey;  // from the settings file
     ReaderSettings Settings{};                       // as the last ReadSettingsTab left them
+    // Why the settings file could not give the programming key; empty when it could. Operations
+    // that need the key refuse while it is set.
+    std::string ProgrammingKeyProblem{};
 };
 
 }  // namespace tessel

@@ -8,6 +8,7 @@
 #include "card/CardPresence.h"
 #include "card/SecureSession.h"
 #include "issue/CardKinds.h"
+#include "issue/OperationGuards.h"
 #include "issue/SettingsTab.h"
 
 namespace tessel {
@@ -65,13 +66,13 @@ void CardTestDump(Workstation& station) {
 
     // Without the tab's keys in slots 4 to 6 the labels could name the wrong key: stop, as every
     // card operation does when the tab is refused (ReadSettingsTab has shown why).
-    if (!ReadSettingsTab(station)) return;
+    if (!ProgrammingKeyUsable(station) || !ReadSettingsTab(station)) return;
     IdentifyCard(station);
 
     ui.SetReportText("");
     ui.SetReportText("== Searching... ==");
     if (ActivateCard(link, link.Context) != 0) {
-        ui.SetReportText("== No card ==");
+        ui.SetReportText(NoReader(link) ? "== Нет считывателя ==" : "== No card ==");
         return;
     }
     link.Card.KeyMask = kIssuingKeysMask;

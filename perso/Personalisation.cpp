@@ -8,6 +8,7 @@
 #include "card/CardPresence.h"
 #include "card/SecureSession.h"
 #include "issue/KnownKeys.h"
+#include "issue/OperationGuards.h"
 
 namespace tessel {
 namespace {
@@ -39,6 +40,7 @@ struct Outcome {
 };
 
 constexpr Outcome kNoCard{"Нет карты", MessageIcon::Error};
+constexpr Outcome kNoReader{kMessageNoReader, MessageIcon::Error};
 constexpr Outcome kKeyWriteFailed{"Ошибка записи ключей! Попробуйте повторить.",
                                   MessageIcon::Error};
 constexpr Outcome kTrailerWriteFailed{"Ошибка записи прав доступа! Попробуйте повторить.",
@@ -90,7 +92,7 @@ class PersonalisationRun {
     // means the run ends with it.
     std::optional<Outcome> PersonaliseAndCommit(const Block16& trailer) {
         ReleaseCard(link_, context_);
-        if (ActivateCard(link_, context_) != 0) return kNoCard;
+        if (ActivateCard(link_, context_) != 0) return NoReader(link_) ? kNoReader : kNoCard;
         notInSL0_ = false;
         switchRefused_ = false;
 
