@@ -22,6 +22,7 @@ class QStatusBar;
 class QTabWidget;
 class QTextEdit;
 class QWidget;
+class ElidedLabel;
 class TrafficLogView;
 
 // The main window: five tabs, the status bar, the traffic log and the help page. It is the
@@ -54,7 +55,7 @@ class TMainWindow : public QMainWindow, public tessel::LinkWindow, public tessel
     void mnQuitClick();
 
   protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
   private:
     void BuildTabSheet0();
@@ -65,8 +66,11 @@ class TMainWindow : public QMainWindow, public tessel::LinkWindow, public tessel
     void BuildStatusBar();
     void ConnectHandlers();
     void LoadHelpPage();
-
-    bool cbKeyPress(QObject* watched, QEvent* event);
+    void UpdateStatusToolTip();
+    void TellPortProblems();
+    // Runs a card operation; the first one after start tells the port problems again.
+    template <class Operation>
+    void RunCardOperation(Operation operation);
 
     void Button1Click();
     void Button2Click();
@@ -87,7 +91,10 @@ class TMainWindow : public QMainWindow, public tessel::LinkWindow, public tessel
 
     tessel::TZeltaLib& link_;
     tessel::Workstation station_;
-    bool locked_ = false;  // Button4 froze the issuing settings for the rest of the run
+    bool locked_ = false;   // Button4 froze the issuing settings for the rest of the run
+    bool closing_ = false;  // the window was closed; no message may hold the program any more
+    bool portProblemsRetold_ = false;
+    std::string portPath_;
 
     QWidget* Panel2;
     QTabWidget* PageControl1;
@@ -153,6 +160,6 @@ class TMainWindow : public QMainWindow, public tessel::LinkWindow, public tessel
 
     QStatusBar* Status;
     QLabel* StatusPanel0;
-    QLabel* StatusPanel1;
+    ElidedLabel* StatusPanel1;
     QProgressBar* Progress;
 };

@@ -4,7 +4,14 @@
 #include <exception>
 
 TesselApplication::TesselApplication(int& argc, char** argv) : QApplication(argc, argv) {
-    setApplicationDisplayName("Пример реализации Mifare приложения");
+    SetApplicationTitle();
+}
+
+// The title names the application in the taskbar (its window class) and heads the message
+// boxes. It is not the display name, which the window system would append to every caption.
+void SetApplicationTitle() {
+    QCoreApplication::setApplicationName("Пример реализации Mifare приложения");
+    QGuiApplication::setDesktopFileName("tessel");
 }
 
 bool TesselApplication::notify(QObject* receiver, QEvent* event) {

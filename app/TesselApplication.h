@@ -12,5 +12,8 @@ class TesselApplication : public QApplication {
     bool notify(QObject* receiver, QEvent* event) override;
 };
 
+// Gives the application its title, leaving the window captions as they are.
+void SetApplicationTitle();
+
 // The standard error box of the program.
 void ShowErrorBox(const QString& text);

@@ -1,12 +1,14 @@
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QStringList>
+#include <cstdio>
 #include <exception>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/Form1.h"
+#include "app/LongMessageBox.h"
 #include "app/MainWindow.h"
 #include "app/SettingsFile.h"
 #include "app/TesselApplication.h"
@@ -44,14 +46,33 @@ tessel::AppSettings ReadSettings(const QStringList& arguments) {
     return settings;
 }
 
+// One message for everything the settings file could not give, also on the error output for
+// whoever started the program from a terminal or a script.
 void ReportSettingsProblems(const tessel::AppSettings& settings) {
-    if (settings.Problems.empty()) return;
-    QString text =
-        "The settings file has entries that cannot be used; the built-in values stand "
-        "in for them:\n";
-    for (const std::string& problem : settings.Problems)
-        text += "\n" + QString::fromStdString(problem);
-    QMessageBox::warning(nullptr, QGuiApplication::applicationDisplayName(), text);
+    if (settings.Problems.empty() && settings.KeyProblem.empty()) return;
+    QString heading;
+    QStringList details;
+    if (!settings.KeyProblem.empty()) {
+        heading =
+            "The programming key cannot be taken from the settings file. Card operations that "
+            "need it are stopped until this is fixed; the others work.";
+        details.append(QString::fromStdString(settings.KeyProblem));
+    }
+    if (!settings.Problems.empty()) {
+        if (heading.isEmpty())
+            heading =
+                "The settings file has entries that cannot be used; the built-in values stand "
+                "in for them.";
+        else
+            details.append(QString());
+        for (const std::string& problem : settings.Problems)
+            details.append(QString::fromStdString(problem));
+    }
+    std::fprintf(stderr, "%s\n%s\n", heading.toLocal8Bit().constData(),
+                 details.join('\n').toLocal8Bit().constData());
+    ShowLongMessage(nullptr,
+                    settings.KeyProblem.empty() ? QMessageBox::Warning : QMessageBox::Critical,
+                    heading, details.join('\n'));
 }
 
 }  // namespace
@@ -65,6 +86,7 @@ int main(int argc, char** argv) {
         const tessel::AppSettings settings = ReadSettings(QCoreApplication::arguments());
         ReportSettingsProblems(settings);
 #ifndef _WIN32
+        if (signalCloser.CloseRequested()) return 0;
         Ports.emplace(settings.Ports);
         Link.Ports = &*Ports;
 #endif
