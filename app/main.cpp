@@ -12,6 +12,7 @@
 #include "app/MainWindow.h"
 #include "app/SettingsFile.h"
 #include "app/TesselApplication.h"
+#include "issue/OperationGuards.h"
 #include "link/ZeltaLib.h"
 #ifndef _WIN32
 #include "app/SignalCloser.h"
@@ -92,6 +93,9 @@ int main(int argc, char** argv) {
 #endif
 
         TMainWindow window(Link, settings);
+        // The window tells the operator in a box; a terminal or a script reads it here.
+        const std::string portProblems = tessel::PortProblemsText(Link);
+        if (!portProblems.empty()) std::fprintf(stderr, "%s\n", portProblems.c_str());
 #ifndef _WIN32
         signalCloser.SetWindow(&window);
 #endif

@@ -88,3 +88,79 @@ tessel_pid=""
 last=$(grep '"dir":"host"' "$work/trace.jsonl" | tail -n 1)
 echo "$last" | grep -q '"cmd":"03"' || fail "last command was not 03: $last"
 echo "package: installed tessel found tessel-vreader through /etc/tessel/tessel.ini and closed it"
+
+# ==== An operator outside group tessel ==========================================================
+# A throwaway user, made in a private mount namespace whose /etc takes writes in memory, starts
+# the installed program. It cannot read /etc/tessel/tessel.ini, so it must say so (naming the
+# group and the new login) and make no card with the built-in key: asked for a programming card
+# on a clean card it refuses before any card command, while root, who can read the file, gets
+# the card made. The reader is the virtual one, laid over /dev/ttyS0 for this namespace only,
+# since the user cannot read the port map either. The clicks reach the program through Qt's VNC
+# platform at the places of the "Настройки" tab and of "Создать карту программирования" in the
+# window centred on an 800x600 screen.
+"$root/usr/bin/tessel-vreader" --card "$work/fresh.json" </dev/null >/dev/null 2>&1 &
+fresh_pid=$!
+for _ in $(seq 100); do [ -s "$work/fresh.json" ] && break; sleep 0.1; done
+kill -TERM "$fresh_pid"; wait "$fresh_pid" || true
+python3 - "$work/fresh.json" "$work/clean.json" <<'PY'
+import json, sys
+card = json.load(open(sys.argv[1]))
+card["securityLevel"] = 3  # a clean card: level 3, the transport key in every sector
+card["keys"] = {"%04X" % (0x4000 + n): "FF" * 16 for n in range(80)}
+json.dump(card, open(sys.argv[2], "w"))
+PY
+chmod 0755 "$work" "$root"
+# The package's own settings file again, without the port entry of the run above.
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./etc/tessel/tessel.ini >"$root/etc/tessel/tessel.ini"
+operator_test() {  # $1: user to run as, $2: name of the run, $3...: what the operator does
+    cp "$work/clean.json" "$work/$2.json"
+    rm -f "$work/$2.trace" "$work/$2.link"
+    mkfifo "$work/$2.out"
+    "$root/usr/bin/tessel-vreader" --card "$work/$2.json" --trace "$work/$2.trace" \
+        </dev/null >"$work/$2.out" 2>/dev/null &
+    local reader=$! pty
+    exec 4<"$work/$2.out"
+    read -r -t 20 pty <&4 || fail "$2: tessel-vreader printed no pseudo-terminal"
+    chgrp dialout "$pty" && chmod 0666 "$pty"
+    local port=$((5900 + RANDOM % 90)) user=$1 run=$2
+    shift 2
+    unshare --mount --propagation private sh -c '
+        root=$1 work=$2 user=$3 pty=$4 port=$5 run=$6 input=$7
+        mount -t tmpfs tmpfs "$work/$run.etc" && mkdir "$work/$run.etc/upper" "$work/$run.etc/work" &&
+        mount -t overlay overlay \
+            -o "lowerdir=$root/etc:/etc,upperdir=$work/$run.etc/upper,workdir=$work/$run.etc/work" /etc &&
+        sh "$work/control/postinst" configure >/dev/null &&
+        useradd --no-create-home --no-user-group --gid nogroup --shell /bin/sh tessel-probe &&
+        mount --bind "$pty" /dev/ttyS0 || exit 90
+        if [ "$user" = root ]; then as=""; else as="setpriv --reuid=$user --regid=nogroup --clear-groups"; fi
+        HOME=/tmp QT_QPA_PLATFORM="vnc:size=800x600:port=$port" $as "$root/usr/bin/tessel" \
+            >"$work/$run.log" 2>&1 &
+        tessel=$!
+        shift 7
+        python3 "$input" "$port" "$@"
+        kill -TERM "$tessel"; wait "$tessel"' \
+        sh "$root" "$work" "$user" "$pty" "$port" "$run" "$PWD/scripts/vnc-input.py" "$@" ||
+        { cat "$work/$run.log"; fail "$run: the run failed"; }
+    kill -TERM "$reader"; wait "$reader" || true
+    exec 4<&-
+}
+mkdir -p "$work/probe.etc" "$work/root.etc"
+# The start message is dismissed with Enter; then the "Настройки" tab, then the button.
+operator_test tessel-probe probe sleep:2 key:return sleep:2 click:397,30 click:399,495 sleep:3
+grep -q '/etc/tessel/tessel.ini cannot be read: Permission denied' "$work/probe.log" &&
+    grep -q 'group tessel may read it' "$work/probe.log" && grep -q 'log in again' "$work/probe.log" ||
+    { cat "$work/probe.log"; fail "the user outside group tessel was not told why the key is missing"; }
+grep '"dir":"host"' "$work/probe.trace" | grep -q '"cmd":"00"' ||
+    fail "the user outside group tessel never reached the reader"
+grep -q '"card"' "$work/probe.trace" && fail "a card command was sent without the programming key"
+cmp -s <(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["keys"])' "$work/clean.json") \
+    <(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["keys"])' "$work/probe.json") ||
+    fail "the card's keys changed without the programming key"
+
+operator_test root root sleep:3 click:397,30 click:399,495 sleep:4
+python3 - "$work/root.json" <<'PY' || fail "root's click made no programming card: the test does not reach the button"
+import json, sys
+keys = json.load(open(sys.argv[1]))["keys"]
+sys.exit(0 if keys["4002"] == keys["4003"] != "FF" * 16 else 1)
+PY
+echo "package: a user outside group tessel is told why and makes no card without the programming key"
