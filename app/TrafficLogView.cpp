@@ -50,7 +50,8 @@ void TrafficLogView::AppendLine(const QString& line) {
 
 void TrafficLogView::AppendPart(const QString& part) {
     const QByteArray utf8 = part.toUtf8();
-    offsets_.push_back(LineCount() == 0 ? 0 : CharacterCount() + 1);
+    offsets_.push_back(LineCount() == 0 ? 0 : characters_ + 1);
+    characters_ = offsets_.back() + static_cast<int>(part.size());
     starts_.push_back(text_.size());
     text_.append(utf8.constData(), static_cast<size_t>(utf8.size()));
     widest_ = std::max(widest_, fontMetrics().horizontalAdvance(part));
@@ -97,8 +98,7 @@ void TrafficLogView::CopySelection() {
 }
 
 int TrafficLogView::CharacterCount() const {
-    if (LineCount() == 0) return 0;
-    return offsets_.back() + static_cast<int>(LineAt(LineCount() - 1).size());
+    return characters_;
 }
 
 int TrafficLogView::LineStartOffset(int index) const {

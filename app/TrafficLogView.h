@@ -68,6 +68,7 @@ class TrafficLogView : public QAbstractScrollArea {
     std::string text_;
     std::vector<size_t> starts_;
     std::vector<int> offsets_;  // UTF-16 offsets of the line starts in the joined text
+    int characters_ = 0;        // UTF-16 length of the joined text
     int widest_ = 0;            // the widest line in pixels, for the horizontal scroll range
     int anchor_ = -1;
     int cursor_ = -1;
