@@ -96,8 +96,8 @@ echo "package: installed tessel found tessel-vreader through /etc/tessel/tessel.
 # on a clean card it refuses before any card command, while root, who can read the file, gets
 # the card made. The reader is the virtual one, laid over /dev/ttyS0 for this namespace only,
 # since the user cannot read the port map either. The clicks reach the program through Qt's VNC
-# platform at the places of the "Настройки" tab and of "Создать карту программирования" in the
-# window centred on an 800x600 screen.
+# platform at the places of the controls in the window centred on an 800x600 screen (as Qt lays
+# the window out on that platform).
 "$root/usr/bin/tessel-vreader" --card "$work/fresh.json" </dev/null >/dev/null 2>&1 &
 fresh_pid=$!
 for _ in $(seq 100); do [ -s "$work/fresh.json" ] && break; sleep 0.1; done
@@ -145,8 +145,11 @@ operator_test() {  # $1: user to run as, $2: name of the run, $3...: what the op
     exec 4<&-
 }
 mkdir -p "$work/probe.etc" "$work/root.etc"
-# The start message is dismissed with Enter; then the "Настройки" tab, then the button.
-operator_test tessel-probe probe sleep:2 key:return sleep:2 click:397,30 click:399,495 sleep:3
+# The start message is dismissed with Enter; then the "Настройки" tab and the button. The
+# refusal's box must then hold the window: the personalisation ("Инициализация карт" tab, its
+# button) clicked next would send card commands if the button had been missed.
+operator_test tessel-probe probe sleep:2 key:return sleep:2 click:397,28 click:399,455 sleep:2 \
+    click:194,28 click:280,85 sleep:3
 grep -q '/etc/tessel/tessel.ini cannot be read: Permission denied' "$work/probe.log" &&
     grep -q 'group tessel may read it' "$work/probe.log" && grep -q 'log in again' "$work/probe.log" ||
     { cat "$work/probe.log"; fail "the user outside group tessel was not told why the key is missing"; }
@@ -157,10 +160,13 @@ cmp -s <(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["keys"]
     <(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["keys"])' "$work/probe.json") ||
     fail "the card's keys changed without the programming key"
 
-operator_test root root sleep:3 click:397,30 click:399,495 sleep:4
-python3 - "$work/root.json" <<'PY' || fail "root's click made no programming card: the test does not reach the button"
+operator_test root root sleep:3 click:397,28 click:399,455 sleep:4
+python3 - "$work/root.json" <<'PY' || {
 import json, sys
 keys = json.load(open(sys.argv[1]))["keys"]
 sys.exit(0 if keys["4002"] == keys["4003"] != "FF" * 16 else 1)
 PY
+    cat "$work/root.log"; grep -o '"cmd":"..","data":"[^"]\{0,8\}[^"]*","dir":"host"' "$work/root.trace" | cut -c1-40 | uniq -c
+    fail "root's click made no programming card: the test does not reach the button"
+}
 echo "package: a user outside group tessel is told why and makes no card without the programming key"
