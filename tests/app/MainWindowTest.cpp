@@ -5,12 +5,15 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
+#include <QDropEvent>
 #include <QFile>
 #include <QGroupBox>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -608,6 +611,20 @@ class MainWindowTest : public QObject {
         QApplication::clipboard()->setText("0f:1e zz.2d");
         QTest::keyClick(window_->windowHandle(), Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(key->currentText(), QString("1.ABC-0F1E .2D"));
+        // Text dropped with the mouse and text from an input method pass the same filter.
+        key->lineEdit()->clear();
+        QMimeData dropped;
+        dropped.setText("cd:zz");
+        QDropEvent drop(QPointF(2, 2), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+        QDragEnterEvent enter(QPoint(2, 2), Qt::CopyAction, &dropped, Qt::LeftButton,
+                              Qt::NoModifier);
+        QApplication::sendEvent(key->lineEdit(), &enter);
+        QApplication::sendEvent(key->lineEdit(), &drop);
+        QCOMPARE(key->currentText(), QString("CD"));
+        QInputMethodEvent composed;
+        composed.setCommitString("e!ж");
+        QApplication::sendEvent(key, &composed);
+        QCOMPARE(key->currentText(), QString("CDE"));
         // Choosing a preset is no typing: its comment stays as it is.
         key->setCurrentIndex(0);
         QVERIFY(key->currentText().endsWith("    // Default Key"));
