@@ -112,7 +112,9 @@ PY
 chmod 0755 "$work" "$root"
 # The package's own settings file again, without the port entry of the run above.
 dpkg-deb --fsys-tarfile "$deb" | tar -xO ./etc/tessel/tessel.ini >"$root/etc/tessel/tessel.ini"
-operator_test() {  # $1: user to run as, $2: name of the run, $3...: what the operator does
+# $1: user to run as, $2: name of the run, $3...: what the operator does; PTY_MODE: the reader's
+# device mode (group dialout)
+operator_test() {
     cp "$work/clean.json" "$work/$2.json"
     rm -f "$work/$2.trace" "$work/$2.link"
     mkfifo "$work/$2.out"
@@ -121,7 +123,7 @@ operator_test() {  # $1: user to run as, $2: name of the run, $3...: what the op
     local reader=$! pty
     exec 4<"$work/$2.out"
     read -r -t 20 pty <&4 || fail "$2: tessel-vreader printed no pseudo-terminal"
-    chgrp dialout "$pty" && chmod 0666 "$pty"
+    chgrp dialout "$pty" && chmod "${PTY_MODE:-0666}" "$pty"
     local port=$((5900 + RANDOM % 90)) user=$1 run=$2
     shift 2
     unshare --mount --propagation private sh -c '
@@ -144,7 +146,7 @@ operator_test() {  # $1: user to run as, $2: name of the run, $3...: what the op
     kill -TERM "$reader"; wait "$reader" || true
     exec 4<&-
 }
-mkdir -p "$work/probe.etc" "$work/root.etc"
+mkdir -p "$work/probe.etc" "$work/root.etc" "$work/ports.etc"
 # The start message is dismissed with Enter; then the "Настройки" tab and the button. The
 # refusal's box must then hold the window: the personalisation ("Инициализация карт" tab, its
 # button) clicked next would send card commands if the button had been missed.
@@ -159,6 +161,11 @@ grep -q '"card"' "$work/probe.trace" && fail "a card command was sent without th
 cmp -s <(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["keys"])' "$work/clean.json") \
     <(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["keys"])' "$work/probe.json") ||
     fail "the card's keys changed without the programming key"
+
+# A reader the user may not open is named with the group to join.
+PTY_MODE=0660 operator_test tessel-probe ports sleep:2 key:return sleep:3
+grep -q '^/dev/ttyS0: permission denied. Ask to be added to group dialout, then log in again' \
+    "$work/ports.log" || { cat "$work/ports.log"; fail "the refused port was not named with its group"; }
 
 operator_test root root sleep:3 click:397,28 click:399,455 sleep:4
 python3 - "$work/root.json" <<'PY' || {
