@@ -135,8 +135,9 @@ operator_test() {
         useradd --no-create-home --no-user-group --gid nogroup --shell /bin/sh tessel-probe &&
         mount --bind "$pty" /dev/ttyS0 || exit 90
         if [ "$user" = root ]; then as=""; else as="setpriv --reuid=$user --regid=nogroup --clear-groups"; fi
-        HOME=/tmp QT_QPA_PLATFORM="vnc:size=800x600:port=$port" $as "$root/usr/bin/tessel" \
-            >"$work/$run.log" 2>&1 &
+        home="$work/$run.home" && mkdir -m 0700 "$home" && chown "$user" "$home" || exit 91
+        HOME="$home" XDG_RUNTIME_DIR="$home" QT_QPA_PLATFORM="vnc:size=800x600:port=$port" \
+            $as "$root/usr/bin/tessel" >"$work/$run.log" 2>&1 &
         tessel=$!
         shift 7
         python3 "$input" "$port" "$@"
