@@ -113,7 +113,7 @@ chmod 0755 "$work" "$root"
 # The package's own settings file again, without the port entry of the run above.
 dpkg-deb --fsys-tarfile "$deb" | tar -xO ./etc/tessel/tessel.ini >"$root/etc/tessel/tessel.ini"
 # $1: user to run as, $2: name of the run, $3...: what the operator does; PTY_MODE: the reader's
-# device mode (group dialout)
+# device mode (group dialout); HOLD=1: another program of the user holds the reader's device
 operator_test() {
     cp "$work/clean.json" "$work/$2.json"
     rm -f "$work/$2.trace" "$work/$2.link"
@@ -136,18 +136,29 @@ operator_test() {
         mount --bind "$pty" /dev/ttyS0 || exit 90
         if [ "$user" = root ]; then as=""; else as="setpriv --reuid=$user --regid=nogroup --clear-groups"; fi
         home="$work/$run.home" && mkdir -m 0700 "$home" && chown "$user" "$home" || exit 91
+        holder=""
+        if [ -n "$HOLD" ]; then
+            $as /usr/bin/python3 -c "import fcntl, os, termios, time
+fd = os.open(\"/dev/ttyS0\", os.O_RDWR | os.O_NOCTTY)
+fcntl.ioctl(fd, termios.TIOCEXCL)
+time.sleep(60)" &
+            holder=$!
+            sleep 1
+        fi
         HOME="$home" XDG_RUNTIME_DIR="$home" QT_QPA_PLATFORM="vnc:size=800x600:port=$port" \
             $as "$root/usr/bin/tessel" >"$work/$run.log" 2>&1 &
         tessel=$!
         shift 7
         python3 "$input" "$port" "$@"
-        kill -TERM "$tessel"; wait "$tessel"' \
+        kill -TERM "$tessel"; wait "$tessel"; status=$?
+        [ -z "$holder" ] || kill -TERM "$holder"
+        exit $status' \
         sh "$root" "$work" "$user" "$pty" "$port" "$run" "$PWD/scripts/vnc-input.py" "$@" ||
         { cat "$work/$run.log"; fail "$run: the run failed"; }
     kill -TERM "$reader"; wait "$reader" || true
     exec 4<&-
 }
-mkdir -p "$work/probe.etc" "$work/root.etc" "$work/ports.etc"
+mkdir -p "$work/probe.etc" "$work/root.etc" "$work/ports.etc" "$work/busy.etc"
 # The start message is dismissed with Enter; then the "Настройки" tab and the button. The
 # refusal's box must then hold the window: the personalisation ("Инициализация карт" tab, its
 # button) clicked next would send card commands if the button had been missed.
@@ -167,6 +178,10 @@ cmp -s <(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["keys"]
 PTY_MODE=0660 operator_test tessel-probe ports sleep:2 key:return sleep:3
 grep -q '^/dev/ttyS0: permission denied. Ask to be added to group dialout, then log in again' \
     "$work/ports.log" || { cat "$work/ports.log"; fail "the refused port was not named with its group"; }
+# A reader another program holds is named with that program, as far as /proc shows it.
+HOLD=1 operator_test tessel-probe busy sleep:2 key:return sleep:3
+grep -q '^/dev/ttyS0: busy, in use by another program (.*held by python3 (process [0-9]*))' \
+    "$work/busy.log" || { cat "$work/busy.log"; fail "the busy port was not named with its holder"; }
 
 operator_test root root sleep:3 click:397,28 click:399,455 sleep:4
 python3 - "$work/root.json" <<'PY' || {
