@@ -1,16 +1,33 @@
 #include "app/TesselApplication.h"
 
+#include <QIcon>
+#include <QLocale>
 #include <QMessageBox>
 #include <exception>
 
+bool PrefersEnglish(const QStringList& uiLanguages) {
+    for (const QString& name : uiLanguages) {
+        const QLocale::Language language = QLocale(name).language();
+        if (language == QLocale::Russian) return false;
+        if (language == QLocale::English) return true;
+    }
+    return false;
+}
+
 TesselApplication::TesselApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    if (PrefersEnglish(QLocale().uiLanguages()) && translator_.load(":/i18n/tessel_en.qm"))
+        installTranslator(&translator_);
     SetApplicationTitle();
+    // The menu entry's icon, compiled in, so that the window has it wherever the program runs.
+    setWindowIcon(QIcon(":/icons/tessel.svg"));
 }
 
 // The title names the application in the taskbar (its window class) and heads the message
 // boxes. It is not the display name, which the window system would append to every caption.
+// The command line has been read by now: --version named the program by its own name.
 void SetApplicationTitle() {
-    QCoreApplication::setApplicationName("Пример реализации Mifare приложения");
+    QCoreApplication::setApplicationName(
+        QCoreApplication::translate("TesselApplication", "Пример реализации Mifare приложения"));
     QGuiApplication::setDesktopFileName("tessel");
 }
 

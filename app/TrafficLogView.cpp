@@ -94,7 +94,7 @@ void TrafficLogView::SelectAll() {
 void TrafficLogView::CopySelection() {
     if (!HasSelection()) return;
     QApplication::clipboard()->setText(SelectedText());
-    setAccessibleDescription(QString("Скопировано строк: %1").arg(std::abs(cursor_ - anchor_) + 1));
+    setAccessibleDescription(tr("Скопировано строк: %1").arg(std::abs(cursor_ - anchor_) + 1));
 }
 
 int TrafficLogView::CharacterCount() const {
@@ -226,10 +226,10 @@ void TrafficLogView::keyPressEvent(QKeyEvent* event) {
 
 void TrafficLogView::contextMenuEvent(QContextMenuEvent* event) {
     QMenu menu(this);
-    QAction* copy = menu.addAction("Копировать", this, &TrafficLogView::CopySelection);
+    QAction* copy = menu.addAction(tr("Копировать"), this, &TrafficLogView::CopySelection);
     copy->setShortcut(QKeySequence::Copy);
     copy->setEnabled(HasSelection());
-    QAction* all = menu.addAction("Выделить всё", this, &TrafficLogView::SelectAll);
+    QAction* all = menu.addAction(tr("Выделить всё"), this, &TrafficLogView::SelectAll);
     all->setShortcut(QKeySequence::SelectAll);
     menu.exec(event->globalPos());
 }

@@ -35,12 +35,18 @@ void LoadProgrammingCard(Workstation& station) {
     station.Ui.WriteForm(form);
     unsigned checksum = 0;
 
-    if (IdentifyCard(station) != ckProgramming) {
-        ShowError(station, CardFaultText(station.Link, "Нет данных"));
+    BeginOperation(station.Link);
+    const Identification found = IdentifyCard(station);
+    if (found.Failed()) {
+        ShowError(station, kMessageReadFailed);
+        return;
+    }
+    if (found.Kind != ckProgramming) {
+        ShowError(station, CardFaultText(found, "Нет данных"));
         return;
     }
 
-    if (ReadBlock(station.Link, Card(station), kSettingsBlock) != 0) {
+    if (!ReadBlock(station.Link, Card(station), kSettingsBlock).Ok()) {
         ShowError(station, kMessageReadFailed);
         return;
     }
@@ -48,7 +54,7 @@ void LoadProgrammingCard(Workstation& station) {
     std::memcpy(settings, ReadBlockData(station), sizeof settings);
     ShowSettings(station, settings);
 
-    if (ReadBlock(station.Link, Card(station), kWorkKeyBlock, LogMark::KeyMaterial) != 0) {
+    if (!ReadBlock(station.Link, Card(station), kWorkKeyBlock, LogMark::KeyMaterial).Ok()) {
         ShowError(station, kMessageReadFailed);
         return;
     }
@@ -57,7 +63,7 @@ void LoadProgrammingCard(Workstation& station) {
     form.KeyText = FormatKeyText(ReadBlockData(station));
     station.Ui.WriteForm(form);
 
-    if (ReadBlock(station.Link, Card(station), kIssuingValuesBlock) != 0) {
+    if (!ReadBlock(station.Link, Card(station), kIssuingValuesBlock).Ok()) {
         ShowError(station, kMessageReadFailed);
         return;
     }

@@ -12,8 +12,8 @@ bool ProgrammingKeyUsable(Workstation& station) {
     return false;
 }
 
-std::string CardFaultText(const TZeltaLib& link, const std::string& cardText) {
-    return NoReader(link) ? kMessageNoReader : cardText;
+std::string CardFaultText(const Identification& found, const std::string& cardText) {
+    return found.Outcome == IdentifyOutcome::NoReader ? kMessageNoReader : cardText;
 }
 
 std::vector<std::string> PortProblemLines(const TZeltaLib& link) {

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "issue/CardKinds.h"
 #include "issue/Workstation.h"
 
 namespace tessel {
@@ -18,9 +19,9 @@ inline bool NoReader(const TZeltaLib& link) {
     return !link.PortHandle;
 }
 
-// The message for a card that the operation cannot work with: "Нет считывателя" when there is no
-// reader to hold a card, the given text otherwise.
-std::string CardFaultText(const TZeltaLib& link, const std::string& cardText);
+// The message for a card that the operation cannot work with: "Нет считывателя" when
+// identification found no reader to hold a card, the given text otherwise.
+std::string CardFaultText(const Identification& found, const std::string& cardText);
 
 // One line per port the last search could not open: the device, the fault, and what the operator
 // can do about it. Empty while a reader is connected.

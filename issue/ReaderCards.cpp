@@ -24,7 +24,7 @@ void FillInitialisationBlock(Workstation& station) {
 // also gets the work key as key A and key B of that block's sector.
 void WriteInitialisationCard(Workstation& station, uint8_t target, bool writeWorkKeys) {
     FillInitialisationBlock(station);
-    if (WriteBlock(station.Link, Card(station), target) != 0) {
+    if (!WriteBlock(station.Link, Card(station), target).Ok()) {
         ShowError(station, kMessageWriteFailed);
         return;
     }
@@ -50,16 +50,16 @@ void FillIssuingValuesBlock(Workstation& station) {
 bool WriteProgrammingBlocks(Workstation& station) {
     ClearBlockBuffer(station);
     PackSettings(station.Settings, BlockBuffer(station));
-    if (WriteBlock(station.Link, Card(station), kSettingsBlock) != 0) return false;
+    if (!WriteBlock(station.Link, Card(station), kSettingsBlock).Ok()) return false;
 
     std::memcpy(BlockBuffer(station), station.Link.KeySlots.Slot[kWorkKeySlot], 16);
     const bool keyWritten =
-        WriteBlock(station.Link, Card(station), kWorkKeyBlock, LogMark::KeyMaterial) == 0;
+        WriteBlock(station.Link, Card(station), kWorkKeyBlock, LogMark::KeyMaterial).Ok();
     ClearBlockBuffer(station);  // the key in clear does not stay in the transmit area
     if (!keyWritten) return false;
 
     FillIssuingValuesBlock(station);
-    return WriteBlock(station.Link, Card(station), kIssuingValuesBlock) == 0;
+    return WriteBlock(station.Link, Card(station), kIssuingValuesBlock).Ok();
 }
 
 }  // namespace
@@ -70,7 +70,14 @@ void MakeInitialisationCard(Workstation& station, InitialisationTarget target) {
     const uint8_t block =
         systemReader ? station.Settings.WorkingBlock : SectorFirstDataBlock(kProgrammingSector);
 
-    switch (IdentifyCard(station)) {
+    BeginOperation(station.Link);
+    const Identification found = IdentifyCard(station);
+    if (found.Failed()) {
+        ShowError(station, kMessageWriteFailed);
+        IdentifyAgain(station);
+        return;
+    }
+    switch (found.Kind) {
         case ckClean:
             WriteInitialisationCard(station, block, systemReader);
             break;
@@ -85,16 +92,20 @@ void MakeInitialisationCard(Workstation& station, InitialisationTarget target) {
             }
             break;
         default:
-            ShowError(station, CardFaultText(station.Link, kMessageUnknownCard));
+            ShowError(station, CardFaultText(found, kMessageUnknownCard));
             break;
     }
-    IdentifyCard(station);
+    IdentifyAgain(station);
 }
 
 void MakeProgrammingCard(Workstation& station) {
     if (!ProgrammingKeyUsable(station) || !ReadSettingsTab(station)) return;
-    const CardKind kind = IdentifyCard(station);
-    if (kind == ckClean || kind == ckWorking || kind == ckProgramming) {
+    BeginOperation(station.Link);
+    const Identification found = IdentifyCard(station);
+    const CardKind kind = found.Kind;
+    if (found.Failed()) {
+        ShowError(station, kMessageWriteFailed);
+    } else if (kind == ckClean || kind == ckWorking || kind == ckProgramming) {
         // A programming card already opens sector 1 with the programming key.
         const bool keysWritten = kind == ckProgramming ||
                                  WriteSectorKeys(station, kProgrammingSector, kProgrammingKeySlot);
@@ -104,9 +115,9 @@ void MakeProgrammingCard(Workstation& station) {
             ShowError(station, kMessageWriteFailed);
         }
     } else {
-        ShowError(station, CardFaultText(station.Link, kMessageUnknownCard));
+        ShowError(station, CardFaultText(found, kMessageUnknownCard));
     }
-    IdentifyCard(station);
+    IdentifyAgain(station);
 }
 
 }  // namespace tessel

@@ -29,7 +29,7 @@ void WriteWorkingCard(Workstation& station) {
         return;
     }
     EncodeWorkingNumber(*number, NumberLength(station.Settings.OutputBits), BlockBuffer(station));
-    if (WriteBlock(station.Link, Card(station), station.Settings.WorkingBlock) != 0) {
+    if (!WriteBlock(station.Link, Card(station), station.Settings.WorkingBlock).Ok()) {
         ShowError(station, kMessageWriteFailed);
         return;
     }
@@ -56,7 +56,14 @@ void MakeCleanCardWorking(Workstation& station) {
 
 void CreateWorkingCard(Workstation& station) {
     if (!ProgrammingKeyUsable(station) || !ReadSettingsTab(station)) return;
-    switch (IdentifyCard(station)) {
+    BeginOperation(station.Link);
+    const Identification found = IdentifyCard(station);
+    if (found.Failed()) {
+        ShowError(station, kMessageWriteFailed);
+        IdentifyAgain(station);
+        return;
+    }
+    switch (found.Kind) {
         case ckClean:
             MakeCleanCardWorking(station);
             break;
@@ -67,10 +74,10 @@ void CreateWorkingCard(Workstation& station) {
             ShowWarning(station, kMessageProgrammingCard);
             break;
         default:
-            ShowError(station, CardFaultText(station.Link, kMessageUnknownCard));
+            ShowError(station, CardFaultText(found, kMessageUnknownCard));
             break;
     }
-    IdentifyCard(station);
+    IdentifyAgain(station);
 }
 
 void WriteUidCard(Workstation& station) {
@@ -92,6 +99,7 @@ void WriteUidCard(Workstation& station) {
 
 void ReadWorkingCard(Workstation& station) {
     if (!ProgrammingKeyUsable(station) || !ReadSettingsTab(station)) return;
+    BeginOperation(station.Link);
     IdentifyCard(station);
 }
 

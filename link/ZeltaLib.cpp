@@ -1,5 +1,7 @@
 #include "link/ZeltaLib.h"
 
+#include <atomic>
+
 #include "link/ExchangeFrame.h"
 
 namespace tessel {
@@ -7,6 +9,10 @@ namespace tessel {
 int32_t FailedCommands = 0;
 
 namespace {
+// Lock-free, so that a signal handler may set it.
+std::atomic<bool> stopRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
 constexpr uint8_t kCloseCommand = 0x03;
 constexpr uint8_t kSearchTimeoutUnits = 10;
 }  // namespace
@@ -21,6 +27,14 @@ TZeltaLib::~TZeltaLib() {
     if (!PortHandle) return;
     ExchangeFrameFrom(*this, kCloseCommand, nullptr, 0, kSearchTimeoutUnits);
     PortHandle.reset();
+}
+
+void RequestStop() {
+    stopRequested.store(true, std::memory_order_relaxed);
+}
+
+bool StopRequested() {
+    return stopRequested.load(std::memory_order_relaxed);
 }
 
 void SetStatusText(TZeltaLib& link, const std::string& text) {

@@ -16,6 +16,7 @@
 
 #include "vreader/CardFile.h"
 #include "vreader/JsonTrace.h"
+#include "vreader/ProgramOptions.h"
 #include "vreader/PtyServer.h"
 #include "vreader/VirtualReader.h"
 
@@ -32,52 +33,6 @@ void OnSignal(int) {
     [[maybe_unused]] ssize_t ignored = write(signalPipe[1], &byte, 1);
 }
 
-struct Options {
-    std::vector<std::string> Cards;
-    CardSize NewSize = CardSize::FourK;
-    int NewUidLength = 7;
-    std::string Link;
-    uint32_t Baud = 115200;
-    std::string Trace;
-};
-
-const char kUsage[] =
-    "usage: tessel-vreader --card FILE [--card FILE ...] [--new-size 2k|4k]\n"
-    "                      [--new-uid-length 4|7] [--link PATH] [--baud RATE] [--trace FILE]\n";
-
-bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string name = argv[i];
-        if (i + 1 >= argc) {
-            error = name + " needs a value";
-            return false;
-        }
-        const std::string value = argv[++i];
-        if (name == "--card") {
-            options.Cards.push_back(value);
-        } else if (name == "--new-size" && (value == "2k" || value == "4k")) {
-            options.NewSize = value == "2k" ? CardSize::TwoK : CardSize::FourK;
-        } else if (name == "--new-uid-length" && (value == "4" || value == "7")) {
-            options.NewUidLength = std::stoi(value);
-        } else if (name == "--link") {
-            options.Link = value;
-        } else if (name == "--baud" && (value == "9600" || value == "19200" || value == "38400" ||
-                                        value == "57600" || value == "115200")) {
-            options.Baud = static_cast<uint32_t>(std::stoul(value));
-        } else if (name == "--trace") {
-            options.Trace = value;
-        } else {
-            error = "bad option " + name + " " + value;
-            return false;
-        }
-    }
-    if (options.Cards.empty()) {
-        error = "at least one --card FILE is needed";
-        return false;
-    }
-    return true;
-}
-
 std::vector<uint8_t> RandomUid(int length) {
     std::random_device random;
     std::vector<uint8_t> uid(length);
@@ -90,7 +45,7 @@ std::vector<uint8_t> RandomUid(int length) {
 // The cards the program knows, each with the file it lives in.
 class Deck {
   public:
-    explicit Deck(const Options& options) : options_(options) {}
+    explicit Deck(const ProgramOptions& options) : options_(options) {}
 
     std::shared_ptr<MifarePlusCard> Open(const std::string& path, std::string& error) {
         for (auto& entry : entries_) {
@@ -142,7 +97,7 @@ class Deck {
         std::shared_ptr<MifarePlusCard> Card;
         uint64_t Saved;
     };
-    const Options& options_;
+    const ProgramOptions& options_;
     std::vector<Entry> entries_;
 };
 
@@ -175,7 +130,7 @@ bool RunCommand(const std::string& line, Deck& deck, VirtualReader& reader) {
     return true;
 }
 
-int Serve(const Options& options) {
+int Serve(const ProgramOptions& options) {
     VirtualReader reader;
     reader.SetLineRate(options.Baud);
     std::ofstream traceFile;
@@ -275,11 +230,18 @@ int Serve(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    Options options;
-    std::string error;
-    if (!ParseOptions(argc, argv, options, error)) {
-        std::cerr << "tessel-vreader: " << error << '\n' << kUsage;
-        return 2;
+    const ParsedCommandLine parsed =
+        ParseProgramOptions(std::vector<std::string>(argv + 1, argv + argc), TESSEL_VERSION);
+    switch (parsed.What) {
+        case ParsedCommandLine::Action::ShowHelp:
+        case ParsedCommandLine::Action::ShowVersion:
+            std::cout << parsed.Text << std::flush;
+            return 0;
+        case ParsedCommandLine::Action::Refuse:
+            std::cerr << parsed.Text << std::endl;
+            return 2;
+        case ParsedCommandLine::Action::Serve:
+            break;
     }
-    return Serve(options);
+    return Serve(parsed.Options);
 }
