@@ -690,35 +690,6 @@ class MainWindowTest : public QObject {
         QCOMPARE(Open().windowTitle(), QString("TESSEL v3.0"));
     }
 
-    // SIGTERM closes an open box and the window, and no later box holds the program.
-    void signalClosesWindowWithABoxOpen() {
-        CommandTrace trace;
-        reader_->Reader.SetTrace(&trace);
-        {
-            SignalCloser closer;
-            Open().show();
-            closer.SetWindow(window_.get());
-            QTimer::singleShot(0, [] { std::raise(SIGTERM); });
-            window_->ShowMessage("OK", tessel::MessageIcon::Information,
-                                 tessel::MessageButtons::Ok);
-            QVERIFY(closer.CloseRequested());
-            QVERIFY(!window_->isVisible());
-            QCOMPARE(window_->ShowMessage("Вы уверены?", tessel::MessageIcon::Warning,
-                                          tessel::MessageButtons::OkCancel),
-                     tessel::MessageAnswer::Cancel);
-        }
-        window_.reset();
-        reader_.reset();
-        QCOMPARE(trace.Commands.back(), uint8_t{0x03});
-
-        // Before the window exists: the settings message closes and the start ends.
-        SignalCloser closer;
-        QTimer::singleShot(0, [] { std::raise(SIGTERM); });
-        ShowLongMessage(nullptr, QMessageBox::Warning, "heading", "line");
-        QVERIFY(closer.CloseRequested());
-        QVERIFY(!QApplication::activeModalWidget());
-    }
-
     // Hundreds of problems scroll inside a box that keeps its OK button on the screen.
     void longMessageStaysBounded() {
         QStringList lines;
@@ -926,6 +897,36 @@ class MainWindowTest : public QObject {
         QVERIFY(!trace.Commands.empty());
         QCOMPARE(trace.Commands.front(), uint8_t{0x00});
         QCOMPARE(trace.Commands.back(), uint8_t{0x03});
+    }
+
+    // SIGTERM closes an open box and the window, and no later box holds the program. The stop
+    // that a signal requests holds for the rest of the process, so this test comes last.
+    void signalClosesWindowWithABoxOpen() {
+        CommandTrace trace;
+        reader_->Reader.SetTrace(&trace);
+        {
+            SignalCloser closer;
+            Open().show();
+            closer.SetWindow(window_.get());
+            QTimer::singleShot(0, [] { std::raise(SIGTERM); });
+            window_->ShowMessage("OK", tessel::MessageIcon::Information,
+                                 tessel::MessageButtons::Ok);
+            QVERIFY(closer.CloseRequested());
+            QVERIFY(!window_->isVisible());
+            QCOMPARE(window_->ShowMessage("Вы уверены?", tessel::MessageIcon::Warning,
+                                          tessel::MessageButtons::OkCancel),
+                     tessel::MessageAnswer::Cancel);
+        }
+        window_.reset();
+        reader_.reset();
+        QCOMPARE(trace.Commands.back(), uint8_t{0x03});
+
+        // Before the window exists: the settings message closes and the start ends.
+        SignalCloser closer;
+        QTimer::singleShot(0, [] { std::raise(SIGTERM); });
+        ShowLongMessage(nullptr, QMessageBox::Warning, "heading", "line");
+        QVERIFY(closer.CloseRequested());
+        QVERIFY(!QApplication::activeModalWidget());
     }
 };
 
