@@ -4,13 +4,13 @@
 # MinGW-w64 and Wine for the Windows build, the Debian packaging tools.
 set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
-          nlohmann-json3-dev)
+          nlohmann-json3-dev libgcrypt20-dev)
 if [ "${1:-all}" = demo ]; then
     packages+=(xvfb xauth)  # for running the demo without a desktop
 else
     packages+=(libgtest-dev libgmock-dev libbenchmark-dev
                clang-14 libclang-rt-14-dev
-               mingw-w64 googletest wine wine64
+               mingw-w64 libgcrypt-mingw-w64-dev googletest wine wine64
                dpkg-dev file)
 fi
 missing=()
