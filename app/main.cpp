@@ -10,6 +10,7 @@
 #include "app/MainWindow.h"
 #include "app/SettingsFile.h"
 #include "app/TesselApplication.h"
+#include "link/Wipe.h"
 #include "link/ZeltaLib.h"
 #ifndef _WIN32
 #include "app/SignalCloser.h"
@@ -62,7 +63,7 @@ int main(int argc, char** argv) {
 #ifndef _WIN32
         SignalCloser signalCloser;
 #endif
-        const tessel::AppSettings settings = ReadSettings(QCoreApplication::arguments());
+        tessel::AppSettings settings = ReadSettings(QCoreApplication::arguments());
         ReportSettingsProblems(settings);
 #ifndef _WIN32
         Ports.emplace(settings.Ports);
@@ -75,7 +76,9 @@ int main(int argc, char** argv) {
 #endif
         TForm1 form1;
         window.show();
-        return application.exec();
+        const int status = application.exec();
+        tessel::Wipe(settings.ProgrammingKey);
+        return status;
     } catch (const std::exception& error) {
         ShowErrorBox(QString::fromLocal8Bit(error.what()));
     } catch (...) {

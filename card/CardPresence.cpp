@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "card/SecureSession.h"
+
 namespace tessel {
 namespace {
 
@@ -62,6 +64,7 @@ uint8_t ActivateCard(TZeltaLib& link, CardContext& context) {
 uint8_t ReleaseCard(TZeltaLib& link, CardContext& context) {
     ExecuteCommand(link, kReleaseCommand, 0);
     *context.State = CardState{};
+    EndSession(Session);
     return 0;
 }
 

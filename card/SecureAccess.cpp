@@ -7,6 +7,7 @@
 #include "card/Addressing.h"
 #include "card/CardPresence.h"
 #include "card/SecureSession.h"
+#include "link/Wipe.h"
 
 namespace tessel {
 namespace {
@@ -28,10 +29,12 @@ uint8_t SendSecure(TZeltaLib& link, CardState& card, int operation, uint8_t* com
     const int length = SecureCommand(Session, operation, command, nullptr, number);
     uint8_t answer[kAnswerBufferSize] = {};
     const uint8_t result = ExchangeBlock(link, command, length, answer, sizeof answer, mark);
-    if (result == kCardOk &&
-        SecureCommand(Session, operation + 0x100, answer + 1, nullptr, number) == 0)
-        return 0;
+    const bool accepted = result == kCardOk && SecureCommand(Session, operation + 0x100, answer + 1,
+                                                             nullptr, number) == 0;
+    if (mark == LogMark::KeyMaterial) Wipe(answer);  // a key read in clear
+    if (accepted) return 0;
     card.AuthSlot = 0;
+    EndSession(Session);
     return result;
 }
 
@@ -58,7 +61,7 @@ uint8_t WriteBlock(TZeltaLib& link, CardContext& context, uint8_t block, LogMark
     std::memcpy(command + kDataOffset, link.TransmitData + 1, 16);
     uint8_t result = AuthenticateSector(link, context, BlockToSector(block));
     if (result == 0) result = SendSecure(link, *context.State, 0xA3, command, block, mark);
-    std::memset(command, 0, sizeof command);
+    Wipe(command);
     return result;
 }
 
@@ -76,7 +79,7 @@ uint8_t WriteKey(TZeltaLib& link, CardContext& context, uint8_t sector, uint8_t 
         const int target = SectorKeyA(sector) + (keyB != 0 ? 1 : 0);
         result = SendSecure(link, *context.State, 0xA1, command, target, LogMark::Full);
     }
-    std::memset(command, 0, sizeof command);
+    Wipe(command);
     return result;
 }
 

@@ -6,14 +6,8 @@
 
 #include "card/Aes.h"
 #include "card/CardPresence.h"
-
-#if defined(__linux__)
-#include <sys/random.h>
-
-#include <cerrno>
-#else
-#include <random>
-#endif
+#include "card/CryptoLibrary.h"
+#include "link/Wipe.h"
 
 namespace tessel {
 
@@ -21,6 +15,11 @@ SecureSession Session{};
 int LastKeyAddress = 0;
 
 namespace {
+
+// Declared after Session, so destroyed before it: the last session's secrets go at program end.
+struct WipeSessionAtExit {
+    ~WipeSessionAtExit() { EndSession(Session); }
+} wipeSessionAtExit;
 
 constexpr int kAnswered = 0x100;
 constexpr int kAccepted = 0;
@@ -30,26 +29,6 @@ constexpr uint8_t kCardOk = 0x90;
 constexpr uint8_t kNotProven = 0xFF;
 constexpr uint8_t kNoCard = 6;
 constexpr uint8_t kReaderCapabilities[] = {0x29, 0x06, 0x34, 0x10, 0x01, 0x04};
-
-// The challenge must be unpredictable: the operating system's CSPRNG, never a seeded generator.
-bool FillRandom(uint8_t* bytes, size_t length) {
-#if defined(__linux__)
-    while (length > 0) {
-        const ssize_t got = getrandom(bytes, length, 0);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes += got;
-        length -= static_cast<size_t>(got);
-    }
-    return true;
-#else
-    std::random_device device;
-    for (size_t i = 0; i < length; ++i) bytes[i] = static_cast<uint8_t>(device());
-    return true;
-#endif
-}
 
 void PutCounter(uint8_t* out, uint32_t counter) {
     out[0] = static_cast<uint8_t>(counter);
@@ -85,6 +64,7 @@ void DeriveSessionKey(uint8_t out[16], const SecureSession& s, int from, int mix
     out[15] = label;
     uint8_t chain[16] = {};
     CbcEncryptBlock(chain, out, key);
+    Wipe(chain);  // now equal to the session key
 }
 
 void PutNumber(uint8_t* buffer, int number) {
@@ -101,6 +81,7 @@ void AppendMac(SecureSession& s, uint8_t* buffer, uint32_t counter, size_t dataE
     std::memcpy(message + 7, buffer + 1, dataEnd - 1);
     ComputeMac(s.Chain, message, static_cast<uint32_t>(dataEnd + 6), s.Kmac);
     std::memcpy(buffer + dataEnd, s.Chain, 8);
+    Wipe(message);  // a block written in clear may be a key
 }
 
 int BuildFirstAuthenticate(SecureSession& s, uint8_t* buffer, int keyAddress) {
@@ -122,7 +103,7 @@ int TakeRndB(SecureSession& s, const uint8_t* answer, const uint8_t* key) {
 }
 
 int BuildSecondAuthenticate(SecureSession& s, uint8_t* buffer, const uint8_t* key) {
-    if (!FillRandom(s.RndA, sizeof s.RndA)) return kRefused;
+    FillStrongRandom(s.RndA, sizeof s.RndA);
     buffer[0] = 0x72;
     std::memcpy(buffer + 1, s.RndA, 16);
     std::memcpy(buffer + 17, s.RndB + 1, 15);
@@ -141,7 +122,9 @@ int CheckSecondAnswer(SecureSession& s, const uint8_t* answer, const uint8_t* ke
     CbcDecryptBlock(s.Chain, plain + 16, key);
     std::memcpy(s.TI, plain, 4);
     // The card returns RndA rotated by one byte; its last byte is not compared.
-    if (std::memcmp(plain + 4, s.RndA + 1, 15) != 0) return kRefused;
+    const bool proven = std::memcmp(plain + 4, s.RndA + 1, 15) == 0;
+    Wipe(plain);
+    if (!proven) return kRefused;
     DeriveSessionKey(s.Kenc, s, 11, 4, 0x11, key);
     DeriveSessionKey(s.Kmac, s, 7, 0, 0x22, key);
     s.W_Ctr = 0;
@@ -216,23 +199,30 @@ int SecureCommand(SecureSession& session, int operation, uint8_t* buffer, const 
     }
 }
 
+void EndSession(SecureSession& session) {
+    Wipe(session);
+}
+
 uint8_t AuthenticateWithKey(TZeltaLib& link, const uint8_t key[16], int keyAddress) {
     uint8_t command[40];
     uint8_t answer[kAnswerBufferSize] = {};
 
     int length = SecureCommand(Session, 0x70, command, key, keyAddress);
     uint8_t result = ExchangeBlock(link, command, length, answer, sizeof answer);
-    if (result != kCardOk) return result;
+    if (result != kCardOk) {
+        EndSession(Session);
+        return result;
+    }
     SecureCommand(Session, 0x170, answer + 1, key, keyAddress);
 
-    // Without a fresh challenge nothing is sent; the key counts as not proven.
     length = SecureCommand(Session, 0x72, command, key, keyAddress);
-    if (length < 0) return kNotProven;
     std::memset(answer, 0, sizeof answer);
     result = ExchangeBlock(link, command, length, answer, sizeof answer);
-    if (result != kCardOk) return result;
-    if (SecureCommand(Session, 0x172, answer + 1, key, keyAddress) != kAccepted) return kNotProven;
-    return kCardOk;
+    if (result == kCardOk &&
+        SecureCommand(Session, 0x172, answer + 1, key, keyAddress) != kAccepted)
+        result = kNotProven;
+    if (result != kCardOk) EndSession(Session);
+    return result;
 }
 
 uint8_t Authenticate(TZeltaLib& link, CardContext& context, int keyAddress) {
@@ -240,6 +230,7 @@ uint8_t Authenticate(TZeltaLib& link, CardContext& context, int keyAddress) {
     AppendLog(link, Line("Authorise %2.2X%2.2X: ", (keyAddress >> 8) & 0xFF, keyAddress & 0xFF));
     if (ActivateCard(link, context) != 0 || card.Activation != 2) {
         card.AuthSlot = 0;
+        EndSession(Session);
         return kNoCard;
     }
     if (card.AuthSlot != 0 && LastKeyAddress == keyAddress) return 0;

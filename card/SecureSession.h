@@ -25,6 +25,9 @@ constexpr uint8_t kNoKeyTried = 0xFD;
 extern SecureSession Session;
 extern int LastKeyAddress;
 
+// Wipes the session's keys, challenges and counters; the next operation authenticates afresh.
+void EndSession(SecureSession& session);
+
 // Authenticates to keyAddress with the first slot of KeyMask that the card accepts.
 // 0: success, AuthSlot names the slot; 6: no card; kNoKeyTried when KeyMask selects no slot;
 // else the last attempt's result.

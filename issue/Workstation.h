@@ -3,6 +3,7 @@
 #include "issue/KnownKeys.h"
 #include "issue/Operator.h"
 #include "issue/ReaderSettings.h"
+#include "link/Wipe.h"
 #include "link/ZeltaLib.h"
 
 namespace tessel {
@@ -13,6 +14,8 @@ struct Workstation {
     Operator& Ui;
     AesKey ProgrammingKey = kDefaultProgrammingKey;  // from the settings file
     ReaderSettings Settings{};                       // as the last ReadSettingsTab left them
+
+    ~Workstation() { Wipe(ProgrammingKey); }
 };
 
 }  // namespace tessel

@@ -1,6 +1,7 @@
 #include "link/ZeltaLib.h"
 
 #include "link/ExchangeFrame.h"
+#include "link/Wipe.h"
 
 namespace tessel {
 
@@ -18,9 +19,13 @@ TZeltaLib::TZeltaLib(PortProvider* ports, Clock* clock)
 
 // The window is not told about the closed port here: at program end it is already gone.
 TZeltaLib::~TZeltaLib() {
-    if (!PortHandle) return;
-    ExchangeFrameFrom(*this, kCloseCommand, nullptr, 0, kSearchTimeoutUnits);
-    PortHandle.reset();
+    if (PortHandle) {
+        ExchangeFrameFrom(*this, kCloseCommand, nullptr, 0, kSearchTimeoutUnits);
+        PortHandle.reset();
+    }
+    Wipe(KeySlots);
+    Wipe(TransmitData);
+    Wipe(ReplyData);
 }
 
 void SetStatusText(TZeltaLib& link, const std::string& text) {
