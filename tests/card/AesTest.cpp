@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <barrier>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "card/Aes.h"
@@ -75,6 +77,29 @@ TEST(Aes, CbcStepsChainBothWays) {
         EXPECT_EQ(Block(block), plain[i]);
         EXPECT_EQ(Block(chain), cipher[i]);
     }
+}
+
+// Every thread has its own cipher handles in secure memory; many threads holding theirs at once
+// (none ends before all have computed) still get the FIPS-197 answer.
+TEST(Aes, ManyThreadsAtOnceEachGetTheKnownAnswer) {
+    constexpr int kThreads = 48;
+    const Bytes key = Hex("000102030405060708090a0b0c0d0e0f");
+    const Bytes plain = Hex("00112233445566778899aabbccddeeff");
+    std::barrier allComputed(kThreads);
+    std::vector<Bytes> results(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            uint8_t block[16];
+            std::memcpy(block, plain.data(), 16);
+            AesEncrypt(block, key.data());
+            results[t] = Block(block);
+            allComputed.arrive_and_wait();
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_EQ(results[t], Hex("69c4e0d86a7b0430d8cdb78070b4c55a")) << t;
 }
 
 const Bytes kMacKey = Hex("2b7e151628aed2a6abf7158809cf4f3c");
