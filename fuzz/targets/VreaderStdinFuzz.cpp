@@ -61,7 +61,8 @@ std::string InsideScratchFolder(const std::string& line) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    Deck deck(NewCardShape{});
+    // New cards are small ones: every "put" of a new name writes its file.
+    Deck deck(NewCardShape{CardSize::TwoK, 4});
     VirtualReader reader;
     std::istringstream input(std::string(reinterpret_cast<const char*>(data), size));
     std::ostringstream out;
