@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 #include "card/CryptoLibrary.h"
 
@@ -21,8 +24,8 @@ void Require(gcry_error_t error, const char* what) {
     std::abort();
 }
 
-// One set of handles per thread, opened once and re-keyed per call: opening a handle costs more
-// than the cipher. They live in secure memory, as they hold the last key's schedule.
+// A set of handles, opened once and re-keyed per call: opening a handle costs more than the
+// cipher. They live in secure memory, as they hold the last key's schedule.
 class Handles {
   public:
     Handles() {
@@ -65,23 +68,65 @@ class Handles {
     gcry_mac_hd_t cmac_ = nullptr;
 };
 
-Handles& ThisThread() {
-    thread_local Handles handles;
-    return handles;
+// Sets of handles not in use. A call takes one and gives it back, so there are as many sets as
+// calls ever ran at the same time. (Per-thread handles would need thread_local destructors, which
+// MinGW runs after the thread's storage is gone.)
+class HandlePool {
+  public:
+    std::unique_ptr<Handles> Take() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            if (!free_.empty()) {
+                std::unique_ptr<Handles> handles = std::move(free_.back());
+                free_.pop_back();
+                return handles;
+            }
+        }
+        return std::make_unique<Handles>();
+    }
+    void Give(std::unique_ptr<Handles> handles) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        free_.push_back(std::move(handles));
+    }
+
+  private:
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<Handles>> free_;
+};
+
+HandlePool& Pool() {
+    static HandlePool pool;
+    return pool;
 }
+
+// One call's handles, given back when the call ends.
+class Lease {
+  public:
+    Lease() : handles_(Pool().Take()) {}
+    ~Lease() { Pool().Give(std::move(handles_)); }
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    Handles* operator->() { return handles_.get(); }
+
+  private:
+    std::unique_ptr<Handles> handles_;
+};
 
 }  // namespace
 
 void AesEncrypt(uint8_t block[16], const uint8_t key[16]) {
-    Require(gcry_cipher_encrypt(ThisThread().Ecb(key), block, kBlockBytes, nullptr, 0), "encrypt");
+    Lease handles;
+    Require(gcry_cipher_encrypt(handles->Ecb(key), block, kBlockBytes, nullptr, 0), "encrypt");
 }
 
 void AesDecrypt(uint8_t block[16], const uint8_t key[16]) {
-    Require(gcry_cipher_decrypt(ThisThread().Ecb(key), block, kBlockBytes, nullptr, 0), "decrypt");
+    Lease handles;
+    Require(gcry_cipher_decrypt(handles->Ecb(key), block, kBlockBytes, nullptr, 0), "decrypt");
 }
 
 void CbcEncryptBlock(uint8_t chain[16], uint8_t block[16], const uint8_t key[16]) {
-    Require(gcry_cipher_encrypt(ThisThread().Cbc(key, chain), block, kBlockBytes, nullptr, 0),
+    Lease handles;
+    Require(gcry_cipher_encrypt(handles->Cbc(key, chain), block, kBlockBytes, nullptr, 0),
             "CBC encrypt");
     std::memcpy(chain, block, kBlockBytes);
 }
@@ -89,14 +134,16 @@ void CbcEncryptBlock(uint8_t chain[16], uint8_t block[16], const uint8_t key[16]
 void CbcDecryptBlock(uint8_t chain[16], uint8_t block[16], const uint8_t key[16]) {
     uint8_t ciphertext[kBlockBytes];
     std::memcpy(ciphertext, block, kBlockBytes);
-    Require(gcry_cipher_decrypt(ThisThread().Cbc(key, chain), block, kBlockBytes, nullptr, 0),
+    Lease handles;
+    Require(gcry_cipher_decrypt(handles->Cbc(key, chain), block, kBlockBytes, nullptr, 0),
             "CBC decrypt");
     std::memcpy(chain, ciphertext, kBlockBytes);
 }
 
 void ComputeMac(uint8_t registerOut[16], const uint8_t* message, uint32_t length,
                 const uint8_t key[16]) {
-    gcry_mac_hd_t mac = ThisThread().Cmac(key);
+    Lease handles;
+    gcry_mac_hd_t mac = handles->Cmac(key);
     Require(gcry_mac_write(mac, message, length), "CMAC write");
     size_t macLength = kBlockBytes;
     Require(gcry_mac_read(mac, registerOut, &macLength), "CMAC read");

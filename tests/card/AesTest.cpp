@@ -79,27 +79,30 @@ TEST(Aes, CbcStepsChainBothWays) {
     }
 }
 
-// Every thread has its own cipher handles in secure memory; many threads holding theirs at once
-// (none ends before all have computed) still get the FIPS-197 answer.
+// Calls from many threads at the same moment each use handles no other call holds: every
+// thread gets the FIPS-197 answer every time.
 TEST(Aes, ManyThreadsAtOnceEachGetTheKnownAnswer) {
     constexpr int kThreads = 48;
+    constexpr int kCalls = 20;
     const Bytes key = Hex("000102030405060708090a0b0c0d0e0f");
     const Bytes plain = Hex("00112233445566778899aabbccddeeff");
-    std::barrier allComputed(kThreads);
-    std::vector<Bytes> results(kThreads);
+    const Bytes cipher = Hex("69c4e0d86a7b0430d8cdb78070b4c55a");
+    std::barrier start(kThreads);
+    std::vector<int> right(kThreads, 0);
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
-            uint8_t block[16];
-            std::memcpy(block, plain.data(), 16);
-            AesEncrypt(block, key.data());
-            results[t] = Block(block);
-            allComputed.arrive_and_wait();
+            start.arrive_and_wait();
+            for (int call = 0; call < kCalls; ++call) {
+                uint8_t block[16];
+                std::memcpy(block, plain.data(), 16);
+                AesEncrypt(block, key.data());
+                if (Block(block) == cipher) ++right[t];
+            }
         });
     }
     for (auto& thread : threads) thread.join();
-    for (int t = 0; t < kThreads; ++t)
-        EXPECT_EQ(results[t], Hex("69c4e0d86a7b0430d8cdb78070b4c55a")) << t;
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(right[t], kCalls) << t;
 }
 
 const Bytes kMacKey = Hex("2b7e151628aed2a6abf7158809cf4f3c");
