@@ -8,7 +8,7 @@
 namespace tessel {
 namespace {
 
-// Room for the cipher and MAC handles of a few threads; the handles hold key schedules.
+// Room for a few sets of cipher and MAC handles, which hold key schedules.
 constexpr size_t kSecureMemoryBytes = 32 * 1024;
 
 bool StartLibrary() {
@@ -22,7 +22,7 @@ bool StartLibrary() {
     // Where the system locks no memory the pool still works and is wiped when freed; the
     // warning would only reach the operator's console.
     gcry_control(GCRYCTL_DISABLE_SECMEM_WARN);
-    // Each thread that uses the cipher holds its own handles; more threads add pools.
+    // Calls running at the same time each hold a set of handles; more of them add pools.
     gcry_control(GCRYCTL_AUTO_EXPAND_SECMEM, static_cast<unsigned>(kSecureMemoryBytes));
     gcry_control(GCRYCTL_INIT_SECMEM, kSecureMemoryBytes, 0);
     gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
