@@ -26,6 +26,7 @@
 
 #include "app/HelpDocument.h"
 #include "app/KeyFilter.h"
+#include "app/OperationTexts.h"
 #include "app/TrafficLogView.h"
 #include "issue/FormDefaults.h"
 #include "issue/IssuingOperations.h"
@@ -128,14 +129,14 @@ TMainWindow::~TMainWindow() {
 
 void TMainWindow::BuildTabSheet0() {
     TabSheet0 = Named(new QWidget, "TabSheet0");
-    auto* group = Group("GroupBox1", " Перевод карт из транспортной в рабочую конфигурацию ");
-    Button8 = Button("Button8", "Перевести карту в рабочую конфигурацию");
+    auto* group = Group("GroupBox1", tr(" Перевод карт из транспортной в рабочую конфигурацию "));
+    Button8 = Button("Button8", tr("Перевести карту в рабочую конфигурацию"));
     Button12 = Button("Button12", "Button12");
     Button12->setVisible(false);
     Memo2 = Named(new TrafficLogView, "Memo2");
     Memo2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo2->setFixedHeight(kLogHeight);
-    Memo2->AppendLine("Карты Mifare Plus поставляются в специальной конфигурации");
+    Memo2->AppendLine(tr("Карты Mifare Plus поставляются в специальной конфигурации"));
 
     auto* layout = new QVBoxLayout(group);
     layout->addWidget(Button8, 0, Qt::AlignLeft);
@@ -144,37 +145,37 @@ void TMainWindow::BuildTabSheet0() {
     layout->addWidget(Memo2);
     auto* tabLayout = new QVBoxLayout(TabSheet0);
     tabLayout->addWidget(group);
-    PageControl1->addTab(TabSheet0, "Инициализация карт");
+    PageControl1->addTab(TabSheet0, tr("Инициализация карт"));
 }
 
 void TMainWindow::BuildTabSheet1() {
     TabSheet1 = Named(new QWidget, "TabSheet1");
 
-    auto* create = Group("GroupBox2", "Создание рабочих карт");
+    auto* create = Group("GroupBox2", tr("Создание рабочих карт"));
     CSpinEdit3 = SpinEdit("CSpinEdit3", INT_MIN, INT_MAX);
     CSpinEdit4 = SpinEdit("CSpinEdit4", 0, 65535);
     Edit1 = Named(new QLineEdit, "Edit1");
-    Edit1->setToolTip("8 байт, 16 цифр, шестнадцатиричный формат");
-    CheckBox1 = CheckBox("CheckBox1", "Инкрементировать");
+    Edit1->setToolTip(tr("8 байт, 16 цифр, шестнадцатиричный формат"));
+    CheckBox1 = CheckBox("CheckBox1", tr("Инкрементировать"));
     CSpinEdit9 = SpinEdit("CSpinEdit9", 0, 65535);
     CSpinEdit9->setEnabled(false);
     CSpinEdit9->setReadOnly(true);
-    Button15 = Button("Button15", "Создать рабочую карту");
-    Button20 = Button("Button20", "Записать UID ");
+    Button15 = Button("Button15", tr("Создать рабочую карту"));
+    Button20 = Button("Button20", tr("Записать UID "));
     auto* createLayout = new QGridLayout(create);
-    createLayout->addWidget(new QLabel("Фасилити:"), 0, 0);
+    createLayout->addWidget(new QLabel(tr("Фасилити:")), 0, 0);
     createLayout->addWidget(CSpinEdit3, 0, 1);
-    createLayout->addWidget(new QLabel("Код:"), 0, 2);
+    createLayout->addWidget(new QLabel(tr("Код:")), 0, 2);
     createLayout->addWidget(CSpinEdit4, 0, 3);
-    createLayout->addWidget(new QLabel("Маска:"), 1, 0);
+    createLayout->addWidget(new QLabel(tr("Маска:")), 1, 0);
     createLayout->addWidget(Edit1, 1, 1, 1, 3);
     createLayout->addWidget(CheckBox1, 2, 1);
-    createLayout->addWidget(new QLabel("Счетчик:"), 2, 2);
+    createLayout->addWidget(new QLabel(tr("Счетчик:")), 2, 2);
     createLayout->addWidget(CSpinEdit9, 2, 3);
     createLayout->addWidget(Button15, 3, 1);
     createLayout->addWidget(Button20, 3, 3);
 
-    auto* check = Group("GroupBox3", "Проверка рабочих карт");
+    auto* check = Group("GroupBox3", tr("Проверка рабочих карт"));
     CSpinEdit7 = SpinEdit("CSpinEdit7", INT_MIN, INT_MAX);
     CSpinEdit8 = SpinEdit("CSpinEdit8", 0, 65535);
     Edit2 = Named(new QLineEdit, "Edit2");
@@ -182,26 +183,26 @@ void TMainWindow::BuildTabSheet1() {
     Edit2->setReadOnly(true);
     for (QWidget* field : std::initializer_list<QWidget*>{CSpinEdit7, CSpinEdit8, Edit2})
         field->setEnabled(false);
-    Button2 = Button("Button2", "Прочесть карту");
+    Button2 = Button("Button2", tr("Прочесть карту"));
     Button6 = Button("Button6", "^");
     auto* checkLayout = new QGridLayout(check);
-    checkLayout->addWidget(new QLabel("Фасилити:"), 0, 0);
+    checkLayout->addWidget(new QLabel(tr("Фасилити:")), 0, 0);
     checkLayout->addWidget(CSpinEdit7, 0, 1);
-    checkLayout->addWidget(new QLabel("Код:"), 0, 2);
+    checkLayout->addWidget(new QLabel(tr("Код:")), 0, 2);
     checkLayout->addWidget(CSpinEdit8, 0, 3);
-    checkLayout->addWidget(new QLabel("Маска:"), 1, 0);
+    checkLayout->addWidget(new QLabel(tr("Маска:")), 1, 0);
     checkLayout->addWidget(Edit2, 1, 1, 1, 3);
     checkLayout->addWidget(Button2, 2, 1);
     checkLayout->addWidget(Button6, 2, 3);
 
-    auto* removal = Group("GroupBox7", "Удаление карт из системы");
-    Button3 = Button("Button3", "Удалить карту из системы");
+    auto* removal = Group("GroupBox7", tr("Удаление карт из системы"));
+    Button3 = Button("Button3", tr("Удалить карту из системы"));
     auto* removalLayout = new QVBoxLayout(removal);
     removalLayout->addWidget(Button3, 0, Qt::AlignLeft);
 
     auto* loading = Group("GroupBox9", "");
-    Button1 = Button("Button1", "Загрузить настройки с карты программирования");
-    Button4 = Button("Button4", "X Запретить изменения X");
+    Button1 = Button("Button1", tr("Загрузить настройки с карты программирования"));
+    Button4 = Button("Button4", tr("X Запретить изменения X"));
     Label9 = Named(new QLabel, "Label9");
     auto* loadingLayout = new QGridLayout(loading);
     loadingLayout->addWidget(Button1, 0, 0);
@@ -211,7 +212,7 @@ void TMainWindow::BuildTabSheet1() {
     auto* layout = new QVBoxLayout(TabSheet1);
     for (QGroupBox* group : {create, check, removal, loading}) layout->addWidget(group);
     layout->addStretch(1);
-    PageControl1->addTab(TabSheet1, "Эмиссия");
+    PageControl1->addTab(TabSheet1, tr("Эмиссия"));
 }
 
 void TMainWindow::BuildTabSheet5() {
@@ -220,16 +221,16 @@ void TMainWindow::BuildTabSheet5() {
     auto* cells = Group("GroupBox10", "");
     CSpinEdit10 = SpinEdit("CSpinEdit10", 0, 7);
     auto* cellsLayout = new QGridLayout(cells);
-    cellsLayout->addWidget(new QLabel("Ячейка:"), 0, 0);
+    cellsLayout->addWidget(new QLabel(tr("Ячейка:")), 0, 0);
     cellsLayout->addWidget(CSpinEdit10, 0, 1);
-    cellsLayout->addWidget(new QLabel("Включенные Ячейки:"), 0, 2);
+    cellsLayout->addWidget(new QLabel(tr("Включенные Ячейки:")), 0, 2);
     for (int cell = 1; cell <= 7; ++cell) {
         const QByteArray name = "CheckBox" + QByteArray::number(cell + 5);
         CellBoxes[cell - 1] = CheckBox(name.constData(), "");
         cellsLayout->addWidget(CellBoxes[cell - 1], 0, 2 + cell, Qt::AlignHCenter);
         cellsLayout->addWidget(new QLabel(QString::number(cell)), 1, 2 + cell, Qt::AlignHCenter);
     }
-    CheckBox13 = CheckBox("CheckBox13", "Разрешить Mifare Standart");
+    CheckBox13 = CheckBox("CheckBox13", tr("Разрешить Mifare Standart"));
     cellsLayout->addWidget(CheckBox13, 1, 0, 1, 3);
 
     GroupBox8 = Group("GroupBox8", "");
@@ -241,17 +242,17 @@ void TMainWindow::BuildTabSheet5() {
     ComboBox1->setMinimumContentsLength(40);
     ComboBox1->lineEdit()->installEventFilter(this);
     CSpinEdit1 = SpinEdit("CSpinEdit1", 0, 255);
-    Label2 = Named(new QLabel("Запрещенное значение блока!!!"), "Label2");
+    Label2 = Named(new QLabel(tr("Запрещенное значение блока!!!")), "Label2");
     QFont warningFont = Label2->font();
     warningFont.setBold(true);
     Label2->setFont(warningFont);
     Label2->setStyleSheet("color: red;");
     Label2->setVisible(false);
     auto* keyRow = new QHBoxLayout;
-    keyRow->addWidget(new QLabel("Ключ:"));
+    keyRow->addWidget(new QLabel(tr("Ключ:")));
     keyRow->addWidget(ComboBox1, 1);
     auto* blockRow = new QHBoxLayout;
-    blockRow->addWidget(new QLabel("Рабочий Блок карты:"));
+    blockRow->addWidget(new QLabel(tr("Рабочий Блок карты:")));
     blockRow->addWidget(CSpinEdit1);
     blockRow->addWidget(Label2);
     blockRow->addStretch(1);
@@ -259,28 +260,28 @@ void TMainWindow::BuildTabSheet5() {
     keyLayout->addLayout(keyRow);
     keyLayout->addLayout(blockRow);
 
-    GroupBox6 = Group("GroupBox6", "Режим генерации номера карты");
+    GroupBox6 = Group("GroupBox6", tr("Режим генерации номера карты"));
     ComboBox3 = Named(new QComboBox, "ComboBox3");
-    ComboBox3->addItems({"Номер карты только из защищенной памяти.",
-                         "UID как номер карты при успешной авторизации.",
-                         "UID как номер карты при неудачной авторизации.",
-                         "UID как номер карты (без авторизации).", "Специальный режим ТАЛВИР",
-                         "Код не выдается"});
+    ComboBox3->addItems({tr("Номер карты только из защищенной памяти."),
+                         tr("UID как номер карты при успешной авторизации."),
+                         tr("UID как номер карты при неудачной авторизации."),
+                         tr("UID как номер карты (без авторизации)."),
+                         tr("Специальный режим ТАЛВИР"), tr("Код не выдается")});
     auto* modeLayout = new QVBoxLayout(GroupBox6);
     modeLayout->addWidget(ComboBox3);
 
-    GroupBox5 = Group("GroupBox5", "Формат интерфейса");
-    RadioButton1 = Named(new QRadioButton("Стандартные форматы:"), "RadioButton1");
+    GroupBox5 = Group("GroupBox5", tr("Формат интерфейса"));
+    RadioButton1 = Named(new QRadioButton(tr("Стандартные форматы:")), "RadioButton1");
     ComboBox2 = Named(new QComboBox, "ComboBox2");
-    ComboBox2->addItems({"Эмуляция DS1990", "Wiegand 26", "Wiegand 37", "KSF (Wiegand 33)",
+    ComboBox2->addItems({tr("Эмуляция DS1990"), "Wiegand 26", "Wiegand 37", "KSF (Wiegand 33)",
                          "Wiegand 40", "Wiegand 42", "Wiegand 34"});
-    RadioButton2 = Named(new QRadioButton("Wiegand, длина:"), "RadioButton2");
+    RadioButton2 = Named(new QRadioButton(tr("Wiegand, длина:")), "RadioButton2");
     CSpinEdit2 = SpinEdit("CSpinEdit2", 7, 64);
-    CSpinEdit2->setToolTip("Без четности");
-    CheckBox2 = CheckBox("CheckBox2", "+ Левая четность,");
-    CheckBox4 = CheckBox("CheckBox4", "инверт.");
-    CheckBox3 = CheckBox("CheckBox3", "+ Правая четность,");
-    CheckBox5 = CheckBox("CheckBox5", "инверт.");
+    CSpinEdit2->setToolTip(tr("Без четности"));
+    CheckBox2 = CheckBox("CheckBox2", tr("+ Левая четность,"));
+    CheckBox4 = CheckBox("CheckBox4", tr("инверт."));
+    CheckBox3 = CheckBox("CheckBox3", tr("+ Правая четность,"));
+    CheckBox5 = CheckBox("CheckBox5", tr("инверт."));
     auto* formatLayout = new QGridLayout(GroupBox5);
     formatLayout->addWidget(RadioButton1, 0, 0);
     formatLayout->addWidget(ComboBox2, 0, 1, 1, 3);
@@ -293,16 +294,14 @@ void TMainWindow::BuildTabSheet5() {
 
     GroupBox4 = Group("GroupBox4", "");
     const QString readerHint =
-        QString(
-            "Указывайте текущий Ключ Системы считывателя! По умолчанию для нового "
-            "считывателя %1.")
+        tr("Указывайте текущий Ключ Системы считывателя! По умолчанию для нового считывателя %1.")
             .arg(tessel::kNewReaderSystemKeyText);
-    Button9 = Button("Button9", "Создать инициализационную карту для нового считывателя");
+    Button9 = Button("Button9", tr("Создать инициализационную карту для нового считывателя"));
     Button9->setToolTip(readerHint);
-    Button5 = Button("Button5", "Создать инициализационную карту для Системного считывателя");
+    Button5 = Button("Button5", tr("Создать инициализационную карту для Системного считывателя"));
     Button5->setToolTip(readerHint);
-    Button14 = Button("Button14", "Создать карту программирования");
-    Button14->setToolTip("Запись всех настроек на карту.");
+    Button14 = Button("Button14", tr("Создать карту программирования"));
+    Button14->setToolTip(tr("Запись всех настроек на карту."));
     auto* buttonsLayout = new QVBoxLayout(GroupBox4);
     for (QPushButton* button : {Button9, Button5, Button14}) buttonsLayout->addWidget(button);
 
@@ -310,13 +309,13 @@ void TMainWindow::BuildTabSheet5() {
     for (QGroupBox* group : {cells, GroupBox8, GroupBox6, GroupBox5, GroupBox4})
         layout->addWidget(group);
     layout->addStretch(1);
-    PageControl1->addTab(TabSheet5, "Настройки");
+    PageControl1->addTab(TabSheet5, tr("Настройки"));
 }
 
 void TMainWindow::BuildTabSheet3() {
     TabSheet3 = Named(new QWidget, "TabSheet3");
-    auto* group = Group("GroupBox11", "Тест карты");
-    Button7 = Button("Button7", "Прочесть карту");
+    auto* group = Group("GroupBox11", tr("Тест карты"));
+    Button7 = Button("Button7", tr("Прочесть карту"));
     Memo1 = Named(new QPlainTextEdit("Memo1"), "Memo1");
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     auto* layout = new QVBoxLayout(group);
@@ -324,7 +323,7 @@ void TMainWindow::BuildTabSheet3() {
     layout->addWidget(Memo1, 1);
     auto* tabLayout = new QVBoxLayout(TabSheet3);
     tabLayout->addWidget(group);
-    PageControl1->addTab(TabSheet3, "Тест карты");
+    PageControl1->addTab(TabSheet3, tr("Тест карты"));
 }
 
 void TMainWindow::BuildTabSheet2() {
@@ -336,7 +335,7 @@ void TMainWindow::BuildTabSheet2() {
     auto* layout = new QVBoxLayout(TabSheet2);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(RichEdit1);
-    PageControl1->addTab(TabSheet2, "Помощь");
+    PageControl1->addTab(TabSheet2, tr("Помощь"));
 }
 
 void TMainWindow::BuildStatusBar() {
@@ -413,14 +412,14 @@ tessel::MessageAnswer TMainWindow::ShowMessage(const std::string& text, tessel::
     if (icon == tessel::MessageIcon::Error) boxIcon = QMessageBox::Critical;
     QMessageBox::StandardButtons boxButtons = QMessageBox::Ok;
     if (buttons == tessel::MessageButtons::OkCancel) boxButtons |= QMessageBox::Cancel;
-    QMessageBox box(boxIcon, QGuiApplication::applicationDisplayName(), Text(text), boxButtons,
-                    this);
+    QMessageBox box(boxIcon, QGuiApplication::applicationDisplayName(),
+                    TranslateOperationText(text), boxButtons, this);
     return box.exec() == QMessageBox::Ok ? tessel::MessageAnswer::Ok
                                          : tessel::MessageAnswer::Cancel;
 }
 
 void TMainWindow::SetCardStatus(const std::string& text) {
-    StatusPanel1->setText(Text(text));
+    StatusPanel1->setText(TranslateOperationText(text));
     StatusPanel1->repaint();
 }
 

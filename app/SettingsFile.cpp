@@ -165,25 +165,13 @@ AppSettings ReadSettingsFile(const std::string& path, bool mustExist) {
     return settings;
 }
 
-std::string SettingsPathFromArguments(const std::vector<std::string>& arguments,
-                                      const std::string& defaultDir, bool& mustExist,
-                                      std::vector<std::string>& problems,
-                                      const std::string& systemFile) {
-    mustExist = false;
-    std::string path = defaultDir + "/tessel.ini";
-    for (size_t i = 0; i < arguments.size(); ++i) {
-        if (arguments[i] != "--settings") continue;
-        if (i + 1 >= arguments.size()) {
-            problems.push_back("--settings needs a file name");
-            break;
-        }
-        path = arguments[++i];
-        mustExist = true;
-    }
+std::string SettingsPath(const std::string& named, const std::string& defaultDir,
+                         const std::string& systemFile) {
+    if (!named.empty()) return named;
+    const std::string beside = defaultDir + "/tessel.ini";
     std::error_code error;
-    if (!mustExist && !systemFile.empty() && !std::filesystem::exists(path, error))
-        return systemFile;
-    return path;
+    if (!systemFile.empty() && !std::filesystem::exists(beside, error)) return systemFile;
+    return beside;
 }
 
 }  // namespace tessel

@@ -28,13 +28,10 @@ AppSettings ParseSettingsText(std::string_view text);
 // mustExist is set (the operator named the file on the command line).
 AppSettings ReadSettingsFile(const std::string& path, bool mustExist);
 
-// The settings file to read: the value of "--settings FILE" if given, else tessel.ini in
-// defaultDir, else systemFile (an installed package's settings) when tessel.ini is not there and
-// systemFile is given. Sets mustExist when the file was named on the command line; a "--settings"
-// without a file name is added to problems.
-std::string SettingsPathFromArguments(const std::vector<std::string>& arguments,
-                                      const std::string& defaultDir, bool& mustExist,
-                                      std::vector<std::string>& problems,
-                                      const std::string& systemFile = {});
+// The settings file to read: named (the file of --settings) if it is not empty, else tessel.ini
+// in defaultDir, else systemFile (an installed package's settings) when tessel.ini is not there
+// and systemFile is given.
+std::string SettingsPath(const std::string& named, const std::string& defaultDir,
+                         const std::string& systemFile = {});
 
 }  // namespace tessel

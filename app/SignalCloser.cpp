@@ -10,12 +10,16 @@
 #include <QWidget>
 #include <cerrno>
 
+#include "link/ZeltaLib.h"
+
 namespace {
 
 int signalPipe[2] = {-1, -1};
 
 void OnSignal(int) {
     const int savedErrno = errno;
+    // An operation holding the thread stops at its next frame; the window closes after it.
+    tessel::RequestStop();
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
     errno = savedErrno;

@@ -1,10 +1,26 @@
 #include "app/TesselApplication.h"
 
+#include <QIcon>
+#include <QLocale>
 #include <QMessageBox>
 #include <exception>
 
+bool PrefersEnglish(const QStringList& uiLanguages) {
+    for (const QString& name : uiLanguages) {
+        const QLocale::Language language = QLocale(name).language();
+        if (language == QLocale::Russian) return false;
+        if (language == QLocale::English) return true;
+    }
+    return false;
+}
+
 TesselApplication::TesselApplication(int& argc, char** argv) : QApplication(argc, argv) {
-    setApplicationDisplayName("Пример реализации Mifare приложения");
+    if (PrefersEnglish(QLocale().uiLanguages()) && translator_.load(":/i18n/tessel_en.qm"))
+        installTranslator(&translator_);
+    setApplicationDisplayName(tr("Пример реализации Mifare приложения"));
+    // The menu entry's icon, compiled in, so that the window has it wherever the program runs.
+    setWindowIcon(QIcon(":/icons/tessel.svg"));
+    setDesktopFileName("tessel");
 }
 
 bool TesselApplication::notify(QObject* receiver, QEvent* event) {

@@ -1,16 +1,25 @@
 #pragma once
 
 #include <QApplication>
+#include <QStringList>
+#include <QTranslator>
 
 // The application object: an error escaping a handler is shown in an error box and the program
-// goes on.
+// goes on. The window's texts follow the desktop's language.
 class TesselApplication : public QApplication {
     Q_OBJECT
 
   public:
     TesselApplication(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;
+
+  private:
+    QTranslator translator_;
 };
+
+// Whether the desktop's languages, most wanted first, put English before Russian, the language
+// the window's texts are written in. Any other language alone keeps the Russian texts.
+bool PrefersEnglish(const QStringList& uiLanguages);
 
 // The standard error box of the program.
 void ShowErrorBox(const QString& text);

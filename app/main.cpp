@@ -1,11 +1,11 @@
 #include <QCoreApplication>
 #include <QMessageBox>
-#include <QStringList>
+#include <cstdio>
 #include <exception>
 #include <optional>
 #include <string>
-#include <vector>
 
+#include "app/CommandLine.h"
 #include "app/Form1.h"
 #include "app/MainWindow.h"
 #include "app/SettingsFile.h"
@@ -32,17 +32,11 @@ tessel::TZeltaLib Link;
 
 namespace {
 
-tessel::AppSettings ReadSettings(const QStringList& arguments) {
-    std::vector<std::string> args;
-    for (const QString& argument : arguments.mid(1)) args.push_back(argument.toStdString());
-    std::vector<std::string> problems;
-    bool mustExist = false;
-    const std::string path = tessel::SettingsPathFromArguments(
-        args, QCoreApplication::applicationDirPath().toStdString(), mustExist, problems,
-        TESSEL_SYSTEM_SETTINGS);
-    tessel::AppSettings settings = tessel::ReadSettingsFile(path, mustExist);
-    settings.Problems.insert(settings.Problems.begin(), problems.begin(), problems.end());
-    return settings;
+tessel::AppSettings ReadSettings(const QString& namedFile) {
+    const std::string named = namedFile.toStdString();
+    const std::string path = tessel::SettingsPath(
+        named, QCoreApplication::applicationDirPath().toStdString(), TESSEL_SYSTEM_SETTINGS);
+    return tessel::ReadSettingsFile(path, !named.empty());
 }
 
 void ReportSettingsProblems(const tessel::AppSettings& settings) {
@@ -58,12 +52,32 @@ void ReportSettingsProblems(const tessel::AppSettings& settings) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    QCoreApplication::setApplicationName("tessel");
+    QCoreApplication::setApplicationVersion(TESSEL_VERSION);
+    CommandLine commandLine;
+    {
+        // A plain application object first: --help and --version need no display.
+        QCoreApplication parsing(argc, argv);
+        commandLine = ParseCommandLine(QCoreApplication::arguments());
+    }
+    switch (commandLine.What) {
+        case CommandLine::Action::ShowHelp:
+        case CommandLine::Action::ShowVersion:
+            std::fputs(commandLine.Text.toLocal8Bit().constData(), stdout);
+            return 0;
+        case CommandLine::Action::Refuse:
+            std::fprintf(stderr, "%s\n", commandLine.Text.toLocal8Bit().constData());
+            return 2;
+        case CommandLine::Action::Run:
+            break;
+    }
+
     TesselApplication application(argc, argv);
     try {
 #ifndef _WIN32
         SignalCloser signalCloser;
 #endif
-        tessel::AppSettings settings = ReadSettings(QCoreApplication::arguments());
+        tessel::AppSettings settings = ReadSettings(commandLine.SettingsFile);
         ReportSettingsProblems(settings);
 #ifndef _WIN32
         Ports.emplace(settings.Ports);

@@ -65,7 +65,7 @@ void FullAuthentication(benchmark::State& state) {
     std::memset(link.KeySlots.Slot[6], 0x66, 16);
     ActivateCard(link, link.Context);
     for (auto _ : state) {
-        if (AuthenticateWithKey(link, link.KeySlots.Slot[6], 0x4003) != 0x90) {
+        if (AuthenticateWithKey(link, link.KeySlots.Slot[6], 0x4003).StatusCode() != 0x90) {
             state.SkipWithError("authentication failed");
             break;
         }

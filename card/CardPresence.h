@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "card/CardResult.h"
 #include "link/ZeltaLib.h"
 
 namespace tessel {
@@ -10,21 +11,20 @@ namespace tessel {
 // Answer buffers of the card operations.
 constexpr size_t kAnswerBufferSize = 90;
 
-// ExchangeBlock's result when no usable card status exists: the reply was shorter than the
-// protocol control byte and a status, its status was 0 (which would read as success), or the
-// command did not fit one I-block and was not sent.
-constexpr uint8_t kNoCardStatus = 0xFE;
-
-// Makes sure a card is detected and activated for ISO 14443-4. 0: activated; 6: no card.
-uint8_t ActivateCard(TZeltaLib& link, CardContext& context);
+// Makes sure a card is detected and activated for ISO 14443-4: Ok() when activated; NoCard, or
+// LinkGone when the reader is lost. StatusCode() gives 6 for every failure to activate.
+CardResult ActivateCard(TZeltaLib& link, CardContext& context);
 
 // Ends the work with the card and clears the card record. Always 0.
 uint8_t ReleaseCard(TZeltaLib& link, CardContext& context);
 
-// Sends length command bytes to the card in one I-block and copies the reply into answer; a
-// reply longer than answerSize is cut there, the status is still returned. Returns the card's
-// status byte, the link's failure code, or kNoCardStatus.
-uint8_t ExchangeBlock(TZeltaLib& link, const uint8_t* command, uint32_t length, uint8_t* answer,
-                      size_t answerSize, LogMark mark = LogMark::Full);
+// Sends length command bytes to the card in one I-block and copies the card's answer (its PCB
+// first) into answer; an answer longer than answerSize is cut there. An I-block is sent once: a
+// lost or damaged answer is asked for again with R(NAK), and the I-block goes out again only
+// when the card says with R(ACK) that it never got it. Answered with the card's status byte
+// (answerLength the answer's full length), or why there is no answer.
+CardResult ExchangeBlock(TZeltaLib& link, const uint8_t* command, uint32_t length, uint8_t* answer,
+                         size_t answerSize, LogMark mark = LogMark::Full,
+                         uint32_t* answerLength = nullptr);
 
 }  // namespace tessel

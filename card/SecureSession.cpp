@@ -26,8 +26,6 @@ constexpr int kAccepted = 0;
 constexpr int kRefused = -1;
 constexpr int kUnknownOperation = -2;
 constexpr uint8_t kCardOk = 0x90;
-constexpr uint8_t kNotProven = 0xFF;
-constexpr uint8_t kNoCard = 6;
 constexpr uint8_t kReaderCapabilities[] = {0x29, 0x06, 0x34, 0x10, 0x01, 0x04};
 
 void PutCounter(uint8_t* out, uint32_t counter) {
@@ -160,9 +158,37 @@ int BuildEncryptedWrite(SecureSession& s, uint8_t* buffer, int keyAddress) {
     return 27;
 }
 
-// Answers are taken on their status byte; the MAC a card may append is not checked.
-int CheckStatus(const uint8_t* answer) {
-    return answer[0] == kCardOk ? kAccepted : kRefused;
+// The answer's MAC: over the status, the counter as it is now, TI and what follows them.
+int CheckAnswerMac(SecureSession& s, const uint8_t* answer, uint32_t counter, const uint8_t* extra,
+                   size_t extraLength, const uint8_t* mac) {
+    if (answer[0] != kCardOk) return kRefused;
+    uint8_t message[48] = {};
+    message[0] = kCardOk;
+    PutCounter(message + 1, counter);
+    std::memcpy(message + 3, s.TI, 4);
+    if (extraLength > 0) std::memcpy(message + 7, extra, extraLength);
+    uint8_t expected[16];
+    ComputeMac(expected, message, static_cast<uint32_t>(7 + extraLength), s.Kmac);
+    Wipe(message);  // a block read in clear may be a key
+    return std::memcmp(expected, mac, 8) == 0 ? kAccepted : kRefused;
+}
+
+// Read answer: status, the 16 bytes of the block, the MAC; the MAC also covers the block number
+// and the block count of the command.
+int CheckReadAnswer(SecureSession& s, const uint8_t* answer, int block) {
+    uint8_t covered[19];
+    covered[0] = static_cast<uint8_t>(block & 0xFF);
+    covered[1] = 0;
+    covered[2] = 0x01;
+    std::memcpy(covered + 3, answer + 1, 16);
+    const int checked = CheckAnswerMac(s, answer, s.R_Ctr, covered, sizeof covered, answer + 17);
+    Wipe(covered);
+    return checked;
+}
+
+// Write answers: status, the MAC.
+int CheckWriteAnswer(SecureSession& s, const uint8_t* answer) {
+    return CheckAnswerMac(s, answer, s.W_Ctr, nullptr, 0, answer + 1);
 }
 
 std::string Line(const char* format, unsigned a, unsigned b = 0) {
@@ -191,9 +217,10 @@ int SecureCommand(SecureSession& session, int operation, uint8_t* buffer, const 
         case 0xA1:
             return BuildEncryptedWrite(session, buffer, number);
         case 0x33 + kAnswered:
+            return CheckReadAnswer(session, buffer, number);
         case 0xA3 + kAnswered:
         case 0xA1 + kAnswered:
-            return CheckStatus(buffer);
+            return CheckWriteAnswer(session, buffer);
         default:
             return kUnknownOperation;
     }
@@ -203,49 +230,68 @@ void EndSession(SecureSession& session) {
     Wipe(session);
 }
 
-uint8_t AuthenticateWithKey(TZeltaLib& link, const uint8_t key[16], int keyAddress) {
+namespace {
+
+// A failed First Authenticate leaves no half-made session behind.
+CardResult DropSession(CardResult why) {
+    EndSession(Session);
+    return why;
+}
+
+}  // namespace
+
+CardResult AuthenticateWithKey(TZeltaLib& link, const uint8_t key[16], int keyAddress) {
+    constexpr uint32_t kFirstAnswerLength = 2 + 16;   // PCB, status, RndB
+    constexpr uint32_t kSecondAnswerLength = 2 + 32;  // PCB, status, TI, RndA', capabilities
     uint8_t command[40];
     uint8_t answer[kAnswerBufferSize] = {};
+    uint32_t answerLength = 0;
 
     int length = SecureCommand(Session, 0x70, command, key, keyAddress);
-    uint8_t result = ExchangeBlock(link, command, length, answer, sizeof answer);
-    if (result != kCardOk) {
-        EndSession(Session);
-        return result;
-    }
+    CardResult result =
+        ExchangeBlock(link, command, length, answer, sizeof answer, LogMark::Full, &answerLength);
+    if (!result.Ok()) return DropSession(result);
+    if (answerLength < kFirstAnswerLength)
+        return DropSession({CardOutcome::KeyRefused, kNotProven});
     SecureCommand(Session, 0x170, answer + 1, key, keyAddress);
 
     length = SecureCommand(Session, 0x72, command, key, keyAddress);
     std::memset(answer, 0, sizeof answer);
-    result = ExchangeBlock(link, command, length, answer, sizeof answer);
-    if (result == kCardOk &&
-        SecureCommand(Session, 0x172, answer + 1, key, keyAddress) != kAccepted)
-        result = kNotProven;
-    if (result != kCardOk) EndSession(Session);
+    result =
+        ExchangeBlock(link, command, length, answer, sizeof answer, LogMark::Full, &answerLength);
+    if (!result.Ok()) return DropSession(result);
+    if (answerLength < kSecondAnswerLength ||
+        SecureCommand(Session, 0x172, answer + 1, key, keyAddress) != kAccepted) {
+        return DropSession({CardOutcome::KeyRefused, kNotProven});
+    }
     return result;
 }
 
-uint8_t Authenticate(TZeltaLib& link, CardContext& context, int keyAddress) {
+CardResult Authenticate(TZeltaLib& link, CardContext& context, int keyAddress) {
     CardState& card = *context.State;
     AppendLog(link, Line("Authorise %2.2X%2.2X: ", (keyAddress >> 8) & 0xFF, keyAddress & 0xFF));
-    if (ActivateCard(link, context) != 0 || card.Activation != 2) {
+    const CardResult activated = ActivateCard(link, context);
+    if (!activated.Ok() || card.Activation != 2) {
         card.AuthSlot = 0;
         EndSession(Session);
-        return kNoCard;
+        return activated.Ok() ? CardResult{CardOutcome::NoCard} : activated;
     }
-    if (card.AuthSlot != 0 && LastKeyAddress == keyAddress) return 0;
+    if (card.AuthSlot != 0 && LastKeyAddress == keyAddress) return activated;
 
     card.AuthSlot = 0;
-    uint8_t result = kNoKeyTried;
+    CardResult result{CardOutcome::NoKeyTried};
     for (uint8_t slot = 0; slot < 32; ++slot) {
         if ((card.KeyMask >> slot & 1u) == 0) continue;
         result = AuthenticateWithKey(link, context.Keys->Slot[slot], keyAddress);
-        if (result == kCardOk) {
+        if (result.Ok()) {
             card.AuthSlot = slot;
             LastKeyAddress = keyAddress;
             AppendLog(link, Line("OK %2.2X, Key ", slot));
-            return 0;
+            return result;
         }
+        // Only the card's refusal lets the next key be tried.
+        if (!result.CardRefused()) return result;
+        result.Outcome = CardOutcome::KeyRefused;
     }
     return result;
 }

@@ -13,10 +13,41 @@ file(CREATE_LINK ../${TESSEL_PROGRAM_DIR}/tessel ${CMAKE_BINARY_DIR}/path-link/t
 install(FILES ${CMAKE_BINARY_DIR}/path-link/tessel DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS tessel-vreader RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
+# Manual pages: troff sources with the build's version filled in, compressed as man-db expects.
+set(tessel_man_pages)
+foreach(page tessel tessel-vreader)
+    configure_file(${tessel_packaging}/man/${page}.1.in ${CMAKE_BINARY_DIR}/man/${page}.1 @ONLY)
+    add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/man/${page}.1.gz
+        COMMAND gzip -9nkf ${page}.1
+        DEPENDS ${CMAKE_BINARY_DIR}/man/${page}.1
+        WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/man)
+    list(APPEND tessel_man_pages ${CMAKE_BINARY_DIR}/man/${page}.1.gz)
+endforeach()
+add_custom_target(man_pages ALL DEPENDS ${tessel_man_pages})
+install(FILES ${tessel_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
 install(FILES ${tessel_packaging}/tessel.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${tessel_packaging}/io.github.tessel.Tessel.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${tessel_packaging}/tessel.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${tessel_packaging}/70-tessel-reader.rules DESTINATION ${TESSEL_UDEV_RULES_DIR})
+
+# /usr/share/doc/tessel: the README, the virtual reader's reference, the local udev rule to copy,
+# the copyright and the changelog (a native package's changelog.gz, in Debian's format).
+set(tessel_doc_dir ${CMAKE_INSTALL_DATADIR}/doc/tessel)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${tessel_packaging}/copyright
+        DESTINATION ${tessel_doc_dir})
+install(FILES ${PROJECT_SOURCE_DIR}/vreader/README.md DESTINATION ${tessel_doc_dir}
+        RENAME vreader.md)
+install(FILES ${tessel_packaging}/71-tessel-reader-local.rules DESTINATION ${tessel_doc_dir}/examples)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/changelog.gz
+    COMMAND gzip -9n -c ${tessel_packaging}/changelog > ${CMAKE_BINARY_DIR}/changelog.gz
+    DEPENDS ${tessel_packaging}/changelog)
+add_custom_target(debian_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/changelog.gz)
+install(FILES ${CMAKE_BINARY_DIR}/changelog.gz DESTINATION ${tessel_doc_dir})
+install(FILES ${tessel_packaging}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+        RENAME tessel)
 # The settings hold the programming key: never readable by all. The package's postinst gives the
 # file to the operators' group.
 install(FILES ${tessel_packaging}/tessel.ini DESTINATION ${CMAKE_INSTALL_FULL_SYSCONFDIR}/tessel
@@ -26,15 +57,26 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tessel)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Mifare Plus card issuing for access-control installations")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Prepares Mifare Plus cards through a desktop contactless reader on a serial port. "
-    "Includes tessel-vreader, a virtual reader with virtual cards for tests and training.")
+# Lines of at most 79 characters; CPack leads each with a blank and turns the empty line into " .".
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION [=[
+tessel is the window with which the operator of an access-control
+installation prepares Mifare Plus cards through a desktop contactless reader
+on a serial port: it personalises transport cards, tests cards, makes
+working, reader initialisation and programming cards, and removes them.
+
+The package also holds tessel-vreader, a virtual reader with virtual cards
+for tests, demonstrations and training.]=])
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "tessel maintainers <tessel@localhost>")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Tessel developers <tessel-dev@tessel.github.io>")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser")
+# The window's icon is an SVG, drawn through Qt's SVG plugins.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser, libqt6svg6")
+# Strips the programs (CPACK_STRIP_FILES would strip them before the symbols could be kept) and
+# puts their debug symbols into tessel-dbgsym.
+set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/DebugSymbolsPackage.cmake)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${tessel_packaging}/postinst ${tessel_packaging}/conffiles)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 include(CPack)

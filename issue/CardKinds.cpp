@@ -18,10 +18,16 @@ constexpr uint32_t kTransportSlots = SlotBit(kTransportKeySlot);
 constexpr uint32_t kProgrammingSlots = SlotBit(kProgrammingKeySlot);
 constexpr uint32_t kWorkingSlots = SlotBit(kTransportKeySlot) | SlotBit(kWorkKeySlot);
 
-// Sets KeyMask to exactly the slots and reads the block; true when the card gave it.
-bool ReadWith(TZeltaLib& link, uint8_t block, uint32_t slots) {
+// Sets KeyMask to exactly the slots and reads the block.
+CardResult ReadWith(TZeltaLib& link, uint8_t block, uint32_t slots) {
     link.Context.State->KeyMask = slots;
-    return ReadBlock(link, link.Context, block) == 0;
+    return ReadBlock(link, link.Context, block);
+}
+
+// A read that neither succeeded nor met a refused key leaves the card's kind unknown: a card
+// that refuses the read itself, or whose answer cannot be trusted, has not said what it is.
+bool ReadFailed(const CardResult& read) {
+    return !read.Ok() && read.Outcome != CardOutcome::KeyRefused;
 }
 
 // The block just read, as ReadBlock leaves it in the reply.
@@ -39,27 +45,37 @@ std::string CellText(const char* format, uint8_t cell) {
     return text;
 }
 
+Identification Failure(Operator& ui, const CardResult& read) {
+    ui.SetCardStatus(kIdentificationFailed);
+    return {read.EndsOperation() ? IdentifyOutcome::LinkGone : IdentifyOutcome::ReadFailed};
+}
+
 }  // namespace
 
-CardKind IdentifyCard(Workstation& station) {
+Identification IdentifyCard(Workstation& station) {
     TZeltaLib& link = station.Link;
     CardState& card = *link.Context.State;
     Operator& ui = station.Ui;
 
     ReleaseCard(link, link.Context);
-    if (ActivateCard(link, link.Context) != 0) {
+    const CardResult activated = ActivateCard(link, link.Context);
+    if (!activated.Ok()) {
         ui.SetCardStatus("Нет карты");
-        return ckUnknown;
+        if (activated.EndsOperation()) return {IdentifyOutcome::LinkGone};
+        return {IdentifyOutcome::Identified, ckUnknown};
     }
 
-    if (ReadWith(link, kSettingsBlock, kProgrammingSlots) && card.AuthSlot == kProgrammingKeySlot) {
+    CardResult read = ReadWith(link, kSettingsBlock, kProgrammingSlots);
+    if (read.Ok() && card.AuthSlot == kProgrammingKeySlot) {
         ui.SetCardStatus("Programming card");
-        return ckProgramming;
+        return {IdentifyOutcome::Identified, ckProgramming};
     }
+    if (ReadFailed(read)) return Failure(ui, read);
 
     CardKind kind = ckUnknown;
     const uint8_t workingBlock = station.Settings.WorkingBlock;
-    if (ReadWith(link, workingBlock, kWorkingSlots)) {
+    read = ReadWith(link, workingBlock, kWorkingSlots);
+    if (read.Ok()) {
         if (card.AuthSlot == kWorkKeySlot) {
             const uint8_t* block = BlockRead(link);
             if (CarriesSignature(block)) {
@@ -69,31 +85,35 @@ CardKind IdentifyCard(Workstation& station) {
                 ui.SetCardStatus("Рабочая карта");
                 ShowWorkingCard(station);
             }
-            return ckWorking;
+            return {IdentifyOutcome::Identified, ckWorking};
         }
         if (card.AuthSlot == kTransportKeySlot) {
             ui.SetCardStatus("Clean card");
             kind = ckClean;
         }
     }
+    if (ReadFailed(read)) return Failure(ui, read);
 
-    if (ReadWith(link, kSettingsBlock, kTransportSlots)) {
+    read = ReadWith(link, kSettingsBlock, kTransportSlots);
+    if (read.Ok()) {
         const uint8_t* block = BlockRead(link);
         if (card.AuthSlot == kTransportKeySlot && CarriesSignature(block)) {
             ui.SetCardStatus(
                 CellText("Инициализационная карта для новых считывателей, Ячейка %X", block[15]));
-            return ckClean;
+            return {IdentifyOutcome::Identified, ckClean};
         }
         card.AuthSlot = 0;
     }
+    if (ReadFailed(read)) return Failure(ui, read);
 
     if (kind == ckClean) {
         // Leaves the card authenticated to the working sector for the caller's writes.
-        ReadWith(link, workingBlock, kTransportSlots);
-        return ckClean;
+        read = ReadWith(link, workingBlock, kTransportSlots);
+        if (ReadFailed(read)) return Failure(ui, read);
+        return {IdentifyOutcome::Identified, ckClean};
     }
     ui.SetCardStatus("Unknown card");
-    return ckUnknown;
+    return {IdentifyOutcome::Identified, ckUnknown};
 }
 
 }  // namespace tessel

@@ -17,7 +17,25 @@ inline constexpr CardKind ckWorking = 6;
 inline constexpr uint8_t CardSignature[15] = {0x8E, 0x8E, 0x8E, 0x20, 0x87, 0xA5, 0xAB, 0xE2,
                                               0xA0, 0x20, 0x28, 0xE1, 0x29, 0x44, 0x44};
 
+// How identification ended.
+enum class IdentifyOutcome : uint8_t {
+    Identified,  // Kind says what the card is (ckUnknown: no card, or no check matched)
+    ReadFailed,  // a read failed for another reason than a refused key: no kind is known
+    LinkGone,    // the reader was lost or the program is ending: the operation stops at once
+};
+
+struct Identification {
+    IdentifyOutcome Outcome = IdentifyOutcome::Identified;
+    CardKind Kind = ckUnknown;
+
+    bool Failed() const { return Outcome != IdentifyOutcome::Identified; }
+};
+
+// Status panel 1 when identification could not finish.
+inline constexpr char kIdentificationFailed[] = "Ошибка чтения";
+
 // Releases, activates and classifies the card in the field; shows the kind in status panel 1.
-CardKind IdentifyCard(Workstation& station);
+// Only a key the card refused counts as a check that did not match.
+Identification IdentifyCard(Workstation& station);
 
 }  // namespace tessel

@@ -35,12 +35,18 @@ void LoadProgrammingCard(Workstation& station) {
     station.Ui.WriteForm(form);
     unsigned checksum = 0;
 
-    if (IdentifyCard(station) != ckProgramming) {
+    BeginOperation(station.Link);
+    const Identification found = IdentifyCard(station);
+    if (found.Failed()) {
+        ShowError(station, kMessageReadFailed);
+        return;
+    }
+    if (found.Kind != ckProgramming) {
         ShowError(station, "Нет данных");
         return;
     }
 
-    if (ReadBlock(station.Link, Card(station), kSettingsBlock) != 0) {
+    if (!ReadBlock(station.Link, Card(station), kSettingsBlock).Ok()) {
         ShowError(station, kMessageReadFailed);
         return;
     }
@@ -49,7 +55,7 @@ void LoadProgrammingCard(Workstation& station) {
     ShowSettings(station, settings);
 
     const bool keyRead =
-        ReadBlock(station.Link, Card(station), kWorkKeyBlock, LogMark::KeyMaterial) == 0;
+        ReadBlock(station.Link, Card(station), kWorkKeyBlock, LogMark::KeyMaterial).Ok();
     if (keyRead) {
         checksum += SumOfBlock(ReadBlockData(station));
         form = station.Ui.ReadForm();
@@ -62,7 +68,7 @@ void LoadProgrammingCard(Workstation& station) {
     }
     station.Ui.WriteForm(form);
 
-    if (ReadBlock(station.Link, Card(station), kIssuingValuesBlock) != 0) {
+    if (!ReadBlock(station.Link, Card(station), kIssuingValuesBlock).Ok()) {
         ShowError(station, kMessageReadFailed);
         return;
     }

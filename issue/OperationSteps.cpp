@@ -1,6 +1,7 @@
 #include "issue/OperationSteps.h"
 
 #include "card/SecureAccess.h"
+#include "issue/CardKinds.h"
 #include "link/Wipe.h"
 
 namespace tessel {
@@ -27,8 +28,13 @@ void ClearBlockBuffer(Workstation& station) {
 }
 
 bool WriteSectorKeys(Workstation& station, uint8_t sector, uint8_t slot) {
-    return WriteKey(station.Link, Card(station), sector, slot, 0) == 0 &&
-           WriteKey(station.Link, Card(station), sector, slot, 1) == 0;
+    return WriteKey(station.Link, Card(station), sector, slot, 0).Ok() &&
+           WriteKey(station.Link, Card(station), sector, slot, 1).Ok();
+}
+
+void IdentifyAgain(Workstation& station) {
+    if (station.Link.ReaderLostInOperation || StopRequested()) return;
+    IdentifyCard(station);
 }
 
 }  // namespace tessel

@@ -37,6 +37,10 @@ void ClearBlockBuffer(Workstation& station);
 // Writes the key of a slot as key A, then as key B of the sector; false at the first failure.
 bool WriteSectorKeys(Workstation& station, uint8_t sector, uint8_t slot);
 
+// The closing identification that shows the card as it now is; skipped once the reader is lost
+// or the program is ending, since nothing more goes to the card then.
+void IdentifyAgain(Workstation& station);
+
 // The card layer's view of the card in the field.
 inline CardContext& Card(Workstation& station) {
     return station.Link.Context;

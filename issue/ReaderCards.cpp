@@ -23,7 +23,7 @@ void FillInitialisationBlock(Workstation& station) {
 // also gets the work key as key A and key B of that block's sector.
 void WriteInitialisationCard(Workstation& station, uint8_t target, bool writeWorkKeys) {
     FillInitialisationBlock(station);
-    if (WriteBlock(station.Link, Card(station), target) != 0) {
+    if (!WriteBlock(station.Link, Card(station), target).Ok()) {
         ShowError(station, kMessageWriteFailed);
         return;
     }
@@ -49,16 +49,16 @@ void FillIssuingValuesBlock(Workstation& station) {
 bool WriteProgrammingBlocks(Workstation& station) {
     ClearBlockBuffer(station);
     PackSettings(station.Settings, BlockBuffer(station));
-    if (WriteBlock(station.Link, Card(station), kSettingsBlock) != 0) return false;
+    if (!WriteBlock(station.Link, Card(station), kSettingsBlock).Ok()) return false;
 
     std::memcpy(BlockBuffer(station), station.Link.KeySlots.Slot[kWorkKeySlot], 16);
     const bool keyWritten =
-        WriteBlock(station.Link, Card(station), kWorkKeyBlock, LogMark::KeyMaterial) == 0;
+        WriteBlock(station.Link, Card(station), kWorkKeyBlock, LogMark::KeyMaterial).Ok();
     ClearBlockBuffer(station);  // the key in clear does not stay in the transmit area
     if (!keyWritten) return false;
 
     FillIssuingValuesBlock(station);
-    return WriteBlock(station.Link, Card(station), kIssuingValuesBlock) == 0;
+    return WriteBlock(station.Link, Card(station), kIssuingValuesBlock).Ok();
 }
 
 }  // namespace
@@ -69,7 +69,14 @@ void MakeInitialisationCard(Workstation& station, InitialisationTarget target) {
     const uint8_t block =
         systemReader ? station.Settings.WorkingBlock : SectorFirstDataBlock(kProgrammingSector);
 
-    switch (IdentifyCard(station)) {
+    BeginOperation(station.Link);
+    const Identification found = IdentifyCard(station);
+    if (found.Failed()) {
+        ShowError(station, kMessageWriteFailed);
+        IdentifyAgain(station);
+        return;
+    }
+    switch (found.Kind) {
         case ckClean:
             WriteInitialisationCard(station, block, systemReader);
             break;
@@ -87,13 +94,17 @@ void MakeInitialisationCard(Workstation& station, InitialisationTarget target) {
             ShowError(station, kMessageUnknownCard);
             break;
     }
-    IdentifyCard(station);
+    IdentifyAgain(station);
 }
 
 void MakeProgrammingCard(Workstation& station) {
     if (!ReadSettingsTab(station)) return;
-    const CardKind kind = IdentifyCard(station);
-    if (kind == ckClean || kind == ckWorking || kind == ckProgramming) {
+    BeginOperation(station.Link);
+    const Identification found = IdentifyCard(station);
+    const CardKind kind = found.Kind;
+    if (found.Failed()) {
+        ShowError(station, kMessageWriteFailed);
+    } else if (kind == ckClean || kind == ckWorking || kind == ckProgramming) {
         // A programming card already opens sector 1 with the programming key.
         const bool keysWritten = kind == ckProgramming ||
                                  WriteSectorKeys(station, kProgrammingSector, kProgrammingKeySlot);
@@ -105,7 +116,7 @@ void MakeProgrammingCard(Workstation& station) {
     } else {
         ShowError(station, kMessageUnknownCard);
     }
-    IdentifyCard(station);
+    IdentifyAgain(station);
 }
 
 }  // namespace tessel

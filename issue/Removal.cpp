@@ -10,9 +10,13 @@ namespace tessel {
 namespace {
 
 // Writes 16 zero bytes; the buffer is refilled each time since every exchange overwrites it.
-bool ClearBlock(Workstation& station, uint8_t block) {
+CardResult ClearBlockResult(Workstation& station, uint8_t block) {
     ClearBlockBuffer(station);
-    return WriteBlock(station.Link, Card(station), block) == 0;
+    return WriteBlock(station.Link, Card(station), block);
+}
+
+bool ClearBlock(Workstation& station, uint8_t block) {
+    return ClearBlockResult(station, block).Ok();
 }
 
 void RemoveCleanCard(Workstation& station) {
@@ -20,9 +24,13 @@ void RemoveCleanCard(Workstation& station) {
         ShowError(station, kMessageWriteFailed);
         return;
     }
-    // Takes the signature off a new-reader initialisation card; a plain clean card may refuse
-    // the write, and is clean all the same.
-    ClearBlock(station, kSettingsBlock);
+    // Takes the signature off a new-reader initialisation card. A plain clean card whose sector
+    // 1 does not open with the transport key is clean all the same; any other failure is one.
+    const CardResult cleared = ClearBlockResult(station, kSettingsBlock);
+    if (!cleared.Ok() && cleared.Outcome != CardOutcome::KeyRefused) {
+        ShowError(station, kMessageWriteFailed);
+        return;
+    }
     ShowInformation(station, "Карта уже чистая");
 }
 
@@ -56,7 +64,14 @@ void RemoveWorkingCard(Workstation& station) {
 
 void RemoveCard(Workstation& station) {
     if (!ReadSettingsTab(station)) return;
-    switch (IdentifyCard(station)) {
+    BeginOperation(station.Link);
+    const Identification found = IdentifyCard(station);
+    if (found.Failed()) {
+        ShowError(station, kMessageWriteFailed);
+        IdentifyAgain(station);
+        return;
+    }
+    switch (found.Kind) {
         case ckClean:
             RemoveCleanCard(station);
             break;
@@ -76,7 +91,7 @@ void RemoveCard(Workstation& station) {
             ShowError(station, kMessageUnknownCard);
             break;
     }
-    IdentifyCard(station);
+    IdentifyAgain(station);
 }
 
 }  // namespace tessel

@@ -28,7 +28,7 @@ void WriteWorkingCard(Workstation& station) {
         return;
     }
     EncodeWorkingNumber(*number, NumberLength(station.Settings.OutputBits), BlockBuffer(station));
-    if (WriteBlock(station.Link, Card(station), station.Settings.WorkingBlock) != 0) {
+    if (!WriteBlock(station.Link, Card(station), station.Settings.WorkingBlock).Ok()) {
         ShowError(station, kMessageWriteFailed);
         return;
     }
@@ -55,7 +55,14 @@ void MakeCleanCardWorking(Workstation& station) {
 
 void CreateWorkingCard(Workstation& station) {
     if (!ReadSettingsTab(station)) return;
-    switch (IdentifyCard(station)) {
+    BeginOperation(station.Link);
+    const Identification found = IdentifyCard(station);
+    if (found.Failed()) {
+        ShowError(station, kMessageWriteFailed);
+        IdentifyAgain(station);
+        return;
+    }
+    switch (found.Kind) {
         case ckClean:
             MakeCleanCardWorking(station);
             break;
@@ -69,7 +76,7 @@ void CreateWorkingCard(Workstation& station) {
             ShowError(station, kMessageUnknownCard);
             break;
     }
-    IdentifyCard(station);
+    IdentifyAgain(station);
 }
 
 void WriteUidCard(Workstation& station) {
@@ -91,6 +98,7 @@ void WriteUidCard(Workstation& station) {
 
 void ReadWorkingCard(Workstation& station) {
     if (!ReadSettingsTab(station)) return;
+    BeginOperation(station.Link);
     IdentifyCard(station);
 }
 

@@ -68,6 +68,8 @@ uint8_t ExchangeFrameFrom(TZeltaLib& link, uint8_t command, const uint8_t* data,
                 return 0;
             }
         }
+        // A program asked to end does not wait out a reply that keeps it busy.
+        if (StopRequested()) return kFailure;
         const uint32_t elapsed = clock.NowMs() - start;
         const uint32_t perUnit = receiver.CurrentState() == FrameReceiver::State::Idle
                                      ? kIdleBudgetMsPerUnit

@@ -99,6 +99,7 @@ void ReportOpenFailure(TZeltaLib& link, const OpenResult& opened, SearchState& s
 bool SearchReader(TZeltaLib& link, SearchState& search) {
     link.Ports->SearchStarting();
     for (;;) {
+        if (StopRequested()) return false;
         SetStatusText(link, "Search reader at COM" + std::to_string(link.PortNumber));
         OpenResult opened = link.Ports->Open(link.PortNumber);
         if (!opened.Port) {
@@ -136,35 +137,50 @@ uint8_t MapReaderStatus(uint8_t result) {
 
 }  // namespace
 
-uint8_t ExecuteCommand(TZeltaLib& link, uint8_t command, uint32_t dataLength, LogMark mark) {
+LinkResult RunCommand(TZeltaLib& link, uint8_t command, uint32_t dataLength, LogMark mark,
+                      Repeat repeat) {
     // A key in clear leaves the transmit area with the command, whatever its outcome.
     const WipeOnExit transmitted(mark == LogMark::KeyMaterial ? link.TransmitData : nullptr,
                                  sizeof link.TransmitData);
+    if (StopRequested()) return {LinkOutcome::Stopped};
+    if (link.ReaderLostInOperation) return {LinkOutcome::LostReader};
     // More than one frame can carry is refused before anything reaches the port or the log.
-    if (dataLength > kMaxRequestData) return kFailure;
+    if (dataLength > kMaxRequestData) return {LinkOutcome::NoReply};
     SearchState search;
+    const int attemptsAllowed = repeat == Repeat::Allowed ? kAttemptsPerCall : 1;
     int attempts = 0;
     for (;;) {
-        if (!link.PortHandle && !SearchReader(link, search)) return kFailure;
+        if (!link.PortHandle && !SearchReader(link, search)) {
+            if (StopRequested()) return {LinkOutcome::Stopped};
+            // A search that started because the reader was lost ends the operation.
+            if (attempts == 0) return {LinkOutcome::NoReply};
+            link.ReaderLostInOperation = true;
+            return {LinkOutcome::LostReader};
+        }
         AppendLog(link, LogLine("TX ", command, link.TransmitData, dataLength, mark));
         uint8_t result;
         bool dataReply = false;
         do {
+            if (StopRequested()) return {LinkOutcome::Stopped};
             result = ExchangeFrameFrom(link, command, link.TransmitData, dataLength,
                                        kCommandTimeoutUnits, &dataReply);
             ++attempts;
-        } while (result > kLastReaderStatus && attempts < kAttemptsPerCall);
+        } while (result > kLastReaderStatus && attempts < attemptsAllowed);
         if (dataReply) keyInReply = mark == LogMark::KeyMaterial ? &link : nullptr;
 
+        bool lost = false;
         if (result > kLastReaderStatus) {
             if (FailedCommands >= kFailedCallsBeforeLost) {
                 search.Wrapped = false;
                 ClosePort(link);
                 FailedCommands = 0;
                 SetStatusText(link, "Lost reader");
-                continue;
+                // A request the card may have carried out is not sent to a reader found again.
+                if (repeat == Repeat::Allowed) continue;
+                lost = true;
+            } else {
+                ++FailedCommands;
             }
-            ++FailedCommands;
         } else {
             FailedCommands = 0;
             result = MapReaderStatus(result);
@@ -172,8 +188,22 @@ uint8_t ExecuteCommand(TZeltaLib& link, uint8_t command, uint32_t dataLength, Lo
         // Without a new reply the old one is listed again, unless a key was in it.
         const LogMark replyMark = keyInReply == &link ? LogMark::KeyMaterial : mark;
         AppendLog(link, LogLine("RX ", result, link.ReplyData, link.ReplyLength, replyMark));
-        return result;
+        if (lost) {
+            link.ReaderLostInOperation = true;
+            return {LinkOutcome::LostReader};
+        }
+        if (dataReply && result == 0) return {LinkOutcome::Reply};
+        if (result == kFailure) return {LinkOutcome::NoReply};
+        return {LinkOutcome::Status, result};
     }
+}
+
+uint8_t ExecuteCommand(TZeltaLib& link, uint8_t command, uint32_t dataLength, LogMark mark) {
+    return RunCommand(link, command, dataLength, mark).Code();
+}
+
+void BeginOperation(TZeltaLib& link) {
+    link.ReaderLostInOperation = false;
 }
 
 }  // namespace tessel

@@ -1,5 +1,7 @@
 #include "link/ZeltaLib.h"
 
+#include <atomic>
+
 #include "link/ExchangeFrame.h"
 #include "link/Wipe.h"
 
@@ -8,6 +10,10 @@ namespace tessel {
 int32_t FailedCommands = 0;
 
 namespace {
+// Lock-free, so that a signal handler may set it.
+std::atomic<bool> stopRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
 constexpr uint8_t kCloseCommand = 0x03;
 constexpr uint8_t kSearchTimeoutUnits = 10;
 }  // namespace
@@ -26,6 +32,14 @@ TZeltaLib::~TZeltaLib() {
     Wipe(KeySlots);
     Wipe(TransmitData);
     Wipe(ReplyData);
+}
+
+void RequestStop() {
+    stopRequested.store(true, std::memory_order_relaxed);
+}
+
+bool StopRequested() {
+    return stopRequested.load(std::memory_order_relaxed);
 }
 
 void SetStatusText(TZeltaLib& link, const std::string& text) {

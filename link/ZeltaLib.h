@@ -6,6 +6,7 @@
 
 #include "link/CardRecords.h"
 #include "link/Clock.h"
+#include "link/LinkResult.h"
 #include "link/LinkWindow.h"
 #include "link/SerialPort.h"
 
@@ -33,6 +34,8 @@ struct TZeltaLib {
     uint8_t TransmitData[512]{};
     uint32_t ReplyLength = 0;
     uint8_t BlockCounter = 0;
+    // The reader was lost in the running operation: nothing more is sent until the next one.
+    bool ReaderLostInOperation = false;
 
     // Where ports come from and what time it is; set before the first command.
     PortProvider* Ports;
@@ -46,10 +49,22 @@ extern int32_t FailedCommands;
 // One request frame and its reply (see ExchangeFrame.cpp for the results).
 uint8_t ExchangeFrame(TZeltaLib& link, uint8_t command, uint32_t dataLength, uint8_t timeoutUnits);
 
-// Runs one reader command: searches for the reader when no port is open, logs, retries and
-// maps the result. 0 success, 6 no card, 255 no reader or no valid reply.
+// Runs one reader command: searches for the reader when no port is open, logs, retries (unless
+// repeat is Never) and maps the result.
+LinkResult RunCommand(TZeltaLib& link, uint8_t command, uint32_t dataLength,
+                      LogMark mark = LogMark::Full, Repeat repeat = Repeat::Allowed);
+
+// RunCommand as one byte: 0 success, 6 no card, 255 no reader or no valid reply.
 uint8_t ExecuteCommand(TZeltaLib& link, uint8_t command, uint32_t dataLength,
                        LogMark mark = LogMark::Full);
+
+// An operation on the card starts: a reader lost in the one before may be searched for again.
+void BeginOperation(TZeltaLib& link);
+
+// The program is ending: from now on every command returns Stopped without sending anything.
+// Safe to call from a signal handler.
+void RequestStop();
+bool StopRequested();
 
 // Panel 0 of the status bar; dropped while no window is set.
 void SetStatusText(TZeltaLib& link, const std::string& text);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "card/Addressing.h"
@@ -15,6 +16,7 @@ namespace {
 
 constexpr int kSectorCount = 40;
 constexpr uint32_t kIssuingKeysMask = 0x70;  // slots 4, 5 and 6: transport, programming, work key
+constexpr char kReadFailed[] = "Ошибка чтения";
 
 std::string CardLine(const CardState& card) {
     char line[80];
@@ -32,9 +34,11 @@ std::string CardLine(const CardState& card) {
     return line;
 }
 
-// Which issuing key opened the key address, or the "unknown" label.
-std::string KeyLabel(TZeltaLib& link, int keyAddress, bool keyA) {
-    if (Authenticate(link, link.Context, keyAddress) == 0) {
+// Which issuing key opened the key address, or the "unknown" label when the card refused every
+// one; nothing when the exchange failed, so the report never guesses.
+std::optional<std::string> KeyLabel(TZeltaLib& link, int keyAddress, bool keyA) {
+    const CardResult result = Authenticate(link, link.Context, keyAddress);
+    if (result.Ok()) {
         switch (link.Card.AuthSlot) {
             case 4:
                 return keyA ? "Transport Key A" : "Transport Key B";
@@ -44,17 +48,18 @@ std::string KeyLabel(TZeltaLib& link, int keyAddress, bool keyA) {
                 return keyA ? "Work Key A" : "Work Key B";
         }
     }
+    if (!result.Ok() && !result.CardRefused()) return std::nullopt;
     return keyA ? "A?" : "B?";
 }
 
-std::string SectorLine(TZeltaLib& link, uint8_t sector) {
+std::optional<std::string> SectorLine(TZeltaLib& link, uint8_t sector) {
     char prefix[16];
     std::snprintf(prefix, sizeof prefix, "*%3d: ", sector);
-    std::string line = prefix;
-    line += KeyLabel(link, SectorKeyA(sector), true);
-    line += " / ";
-    line += KeyLabel(link, SectorKeyB(sector), false);
-    return line;
+    const auto keyA = KeyLabel(link, SectorKeyA(sector), true);
+    if (!keyA) return std::nullopt;
+    const auto keyB = KeyLabel(link, SectorKeyB(sector), false);
+    if (!keyB) return std::nullopt;
+    return prefix + *keyA + " / " + *keyB;
 }
 
 }  // namespace
@@ -66,19 +71,32 @@ void CardTestDump(Workstation& station) {
     // Without the tab's keys in slots 4 to 6 the labels could name the wrong key: stop, as every
     // card operation does when the tab is refused (ReadSettingsTab has shown why).
     if (!ReadSettingsTab(station)) return;
-    IdentifyCard(station);
+    BeginOperation(link);
+    if (IdentifyCard(station).Outcome == IdentifyOutcome::LinkGone) {
+        ui.ShowMessage(kReadFailed, MessageIcon::Error);
+        return;
+    }
 
     ui.SetReportText("");
     ui.SetReportText("== Searching... ==");
-    if (ActivateCard(link, link.Context) != 0) {
+    const CardResult activated = ActivateCard(link, link.Context);
+    if (!activated.Ok()) {
         ui.SetReportText("== No card ==");
+        if (activated.EndsOperation()) ui.ShowMessage(kReadFailed, MessageIcon::Error);
         return;
     }
     link.Card.KeyMask = kIssuingKeysMask;
     ui.AppendReportLine(CardLine(link.Card));
 
     for (int s = 0; s < kSectorCount; ++s) {
-        ui.AppendReportLine(SectorLine(link, static_cast<uint8_t>(s)));
+        const auto line = SectorLine(link, static_cast<uint8_t>(s));
+        if (!line) {
+            // The report stops where the card or the reader stopped answering.
+            ui.ShowProgress(0, 0);
+            ui.ShowMessage(kReadFailed, MessageIcon::Error);
+            return;
+        }
+        ui.AppendReportLine(*line);
         ui.ShowProgress(s + 1, kSectorCount);
     }
     ui.ShowProgress(0, 0);

@@ -91,19 +91,20 @@ class PersonalisationRun {
     // means the run ends with it.
     std::optional<Outcome> PersonaliseAndCommit(const Block16& trailer) {
         ReleaseCard(link_, context_);
-        if (ActivateCard(link_, context_) != 0) return kNoCard;
+        if (!ActivateCard(link_, context_).Ok()) return kNoCard;
         notInSL0_ = false;
         switchRefused_ = false;
 
         if (auto failure = WriteAndCommit(trailer)) return failure;
 
         ReleaseCard(link_, context_);
-        if (ActivateCard(link_, context_) != 0) return kCardLost;
+        if (!ActivateCard(link_, context_).Ok()) return kCardLost;
         return std::nullopt;
     }
 
     std::optional<Outcome> SwitchToLevel3() {
-        const uint8_t status = AuthenticateWithKey(link_, kTransportKey.data(), kLevel3SwitchKey);
+        const uint8_t status =
+            AuthenticateWithKey(link_, kTransportKey.data(), kLevel3SwitchKey).StatusCode();
         if (status == kNotAllowed) {
             switchRefused_ = true;
         } else if (status != kDone) {
@@ -171,13 +172,14 @@ class PersonalisationRun {
 
     uint8_t Send(const uint8_t* command, uint32_t length, LogMark mark) {
         uint8_t answer[kAnswerBufferSize];
-        const uint8_t status = ExchangeBlock(link_, command, length, answer, sizeof answer, mark);
+        const uint8_t status =
+            ExchangeBlock(link_, command, length, answer, sizeof answer, mark).StatusCode();
         ui_.ShowProgress(++commandsSent_, kCommandCount);
         return status;
     }
 
     bool OpensSector0(const AesKey& key) {
-        return AuthenticateWithKey(link_, key.data(), kCheckKeyAddress) == kDone;
+        return AuthenticateWithKey(link_, key.data(), kCheckKeyAddress).Ok();
     }
 
     TZeltaLib& link_;
@@ -191,6 +193,7 @@ class PersonalisationRun {
 }  // namespace
 
 void PersonaliseToSL3(TZeltaLib& link, CardContext& context, Operator& ui) {
+    BeginOperation(link);
     PersonalisationRun run(link, context, ui);
     std::optional<Outcome> stop = run.PersonaliseAndCommit(kWorkingTrailer);
     if (!stop) stop = run.SwitchToLevel3();
@@ -198,6 +201,7 @@ void PersonaliseToSL3(TZeltaLib& link, CardContext& context, Operator& ui) {
 }
 
 void PersonaliseToSL1(TZeltaLib& link, CardContext& context, Operator& ui) {
+    BeginOperation(link);
     PersonalisationRun run(link, context, ui);
     const std::optional<Outcome> stop = run.PersonaliseAndCommit(kTransportTrailer);
     run.Finish(stop ? *stop : run.FinalCheck());

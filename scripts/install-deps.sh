@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
 # Installs what building and the demo need on Debian ("demo"), or that and everything the test
 # run and the benchmarks need (the default): GoogleTest, Google Benchmark, clang for the fuzzers,
-# MinGW-w64 and Wine for the Windows build, the Debian packaging tools.
+# MinGW-w64 and Wine for the Windows build, the Debian packaging tools and their checkers.
 set -euo pipefail
+# Qt's SVG plugins draw the window's icon; Qt Linguist's tools build the translations.
 packages=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
-          nlohmann-json3-dev libgcrypt20-dev)
+          nlohmann-json3-dev libgcrypt20-dev libqt6svg6 qt6-tools-dev qt6-tools-dev-tools
+          qt6-l10n-tools)
 if [ "${1:-all}" = demo ]; then
     packages+=(xvfb xauth)  # for running the demo without a desktop
 else
     packages+=(libgtest-dev libgmock-dev libbenchmark-dev
                clang-14 libclang-rt-14-dev
                mingw-w64 libgcrypt-mingw-w64-dev googletest wine wine64
-               dpkg-dev file)
+               dpkg-dev file lintian appstream desktop-file-utils man-db)
 fi
 missing=()
 for p in "${packages[@]}"; do

@@ -9,7 +9,8 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSEL_SANITIZE=ON
 cmake --build "$build"
 # The Qt-free layers cross-built for Windows and run under Wine, the Win32 serial code included.
 bash scripts/windows-tests.sh "$build/bin/tessel-vreader"
-# The Debian package: built, unpacked into a scratch root, started against the virtual reader.
+# The Debian package: built, checked by lintian, installed, started against the virtual reader,
+# purged (needs root, as CI runs).
 bash scripts/package-test.sh
 # Coverage-guided fuzzing of the parsers, a few minutes in all, in its own clang build.
 bash scripts/fuzz.sh

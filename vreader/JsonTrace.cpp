@@ -88,6 +88,8 @@ void JsonTrace::HostFrame(uint32_t frameNumber, const vreader::HostFrame& frame)
             line["pcb"] = Hex(&frame.Data[1], 1);
             line["card"] = DescribeCardCommand(frame.Data.data() + 2, frame.Data.size() - 2);
             lastCardCommand_ = frame.Data[2];
+        } else {
+            line["pcb"] = Hex(&frame.Data[1], 1);  // an R-block or S-block
         }
     } else {
         line["data"] = Hex(frame.Data.data(), frame.Data.size());

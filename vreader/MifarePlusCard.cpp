@@ -222,11 +222,13 @@ uint8_t MifarePlusCard::CheckSecureCommand(const uint8_t* command, size_t length
     return mfp::kOk;
 }
 
-std::vector<uint8_t> MifarePlusCard::AnswerWithMac(uint16_t counter, const uint8_t* payload,
+std::vector<uint8_t> MifarePlusCard::AnswerWithMac(uint16_t counter, const uint8_t* header,
+                                                   size_t headerLength, const uint8_t* payload,
                                                    size_t length) {
     std::vector<uint8_t> message{mfp::kOk};
     PutLittle16(message, counter);
     message.insert(message.end(), session_.Ti, session_.Ti + 4);
+    message.insert(message.end(), header, header + headerLength);
     message.insert(message.end(), payload, payload + length);
     const auto mac = Mac(message, session_.Kmac);
     std::vector<uint8_t> answer{mfp::kOk};
@@ -270,7 +272,8 @@ std::vector<uint8_t> MifarePlusCard::Read(const uint8_t* command, size_t length)
         data.insert(data.end(), content.begin(), content.end());
     }
     ++session_.ReadCounter;
-    return AnswerWithMac(session_.ReadCounter, data.data(), data.size());
+    // The read's MAC also covers the block number (2 bytes) and the count it was asked for.
+    return AnswerWithMac(session_.ReadCounter, command + 1, 3, data.data(), data.size());
 }
 
 std::vector<uint8_t> MifarePlusCard::Write(const uint8_t* command, size_t length) {
@@ -285,7 +288,7 @@ std::vector<uint8_t> MifarePlusCard::Write(const uint8_t* command, size_t length
     }
     std::copy(command + 3, command + 19, MutableMemory().Blocks[block].begin());
     ++session_.WriteCounter;
-    return AnswerWithMac(session_.WriteCounter, nullptr, 0);
+    return AnswerWithMac(session_.WriteCounter, nullptr, 0, nullptr, 0);
 }
 
 std::vector<uint8_t> MifarePlusCard::WriteKey(const uint8_t* command, size_t length) {
@@ -311,7 +314,7 @@ std::vector<uint8_t> MifarePlusCard::WriteKey(const uint8_t* command, size_t len
     CbcDecryptBlock(iv, key, session_.Kenc.data());
     std::copy(key, key + 16, MutableMemory().Keys[target].begin());
     ++session_.WriteCounter;
-    return AnswerWithMac(session_.WriteCounter, nullptr, 0);
+    return AnswerWithMac(session_.WriteCounter, nullptr, 0, nullptr, 0);
 }
 
 }  // namespace tessel::vreader

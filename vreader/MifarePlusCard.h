@@ -73,8 +73,10 @@ class MifarePlusCard {
                                uint16_t counter);
     // The status alone; an error also ends the session.
     std::vector<uint8_t> Refuse(uint8_t status);
-    // Status 0x90, payload and the response MAC over status, counter, TI and payload.
-    std::vector<uint8_t> AnswerWithMac(uint16_t counter, const uint8_t* payload, size_t length);
+    // Status 0x90, payload and the response MAC over status, counter, TI, the command's header
+    // (a read's block number and count; empty for writes) and payload.
+    std::vector<uint8_t> AnswerWithMac(uint16_t counter, const uint8_t* header, size_t headerLength,
+                                       const uint8_t* payload, size_t length);
     void RandomBytes(uint8_t* out, size_t length);
 
     CardMemory memory_;

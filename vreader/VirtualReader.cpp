@@ -16,6 +16,7 @@ constexpr uint8_t kDetect = 0x45;
 constexpr uint8_t kTransceive = 0x4A;
 
 constexpr uint8_t kRats = 0xE0;
+constexpr uint8_t kDeselect = 0xC2;
 constexpr uint8_t kMifarePlusLevelSwitch = 0x70;
 constexpr uint8_t kMifarePlusWritePerso = 0xA8;
 constexpr uint8_t kMifarePlusCommitPerso = 0xAA;
@@ -56,6 +57,10 @@ std::optional<uint32_t> RateFromIndex(uint8_t index) {
     }
 }
 
+bool IsSecureCommand(uint8_t code) {
+    return code == 0x33 || code == 0xA3 || code == 0xA1;
+}
+
 bool IsCardCommand(uint8_t command) {
     return command == kDetect || command == kFieldReset || command == kHalt ||
            command == kTransceive;
@@ -93,6 +98,10 @@ void VirtualReader::ClearFaults() {
     corruptFrames_.clear();
     foreignFrames_.clear();
     repeatFrames_.clear();
+    lostAnswerFrames_.clear();
+    refusals_.clear();
+    statusFrames_.clear();
+    macDamage_.clear();
     delays_.clear();
     replyDelayMs_ = 0;
     silent_ = false;
@@ -172,6 +181,10 @@ void VirtualReader::HandleFrame(const HostFrame& frame) {
         Send(frame, Answer{{}, status::kRepeat});
         return;
     }
+    if (auto found = statusFrames_.find(number); found != statusFrames_.end()) {
+        Send(frame, Answer{{}, found->second});
+        return;
+    }
     if (number == leaveBeforeFrame_) CardLeaves("card left the field before the frame");
     Answer answer = Execute(frame);
     if (number == leaveAfterFrame_) {
@@ -179,6 +192,11 @@ void VirtualReader::HandleFrame(const HostFrame& frame) {
         if (frame.Command == kDetect || frame.Command == kTransceive) {
             answer = Answer{{}, status::kNoCard};
         }
+    }
+    if (Take(lostAnswerFrames_, number) &&
+        (frame.Command == kDetect || frame.Command == kTransceive)) {
+        if (trace_) trace_->Event(number, "card's answer lost on the air");
+        answer = Answer{{}, status::kNoCard};
     }
     Send(frame, answer);
 }
@@ -253,21 +271,71 @@ VirtualReader::Answer VirtualReader::Exchange(const std::vector<uint8_t>& data) 
     if (data[1] == kRats) {
         card_->EndSession();
         cardState_ = CardState::Active;
+        cardBlockNumber_ = 1;
+        lastCardBlock_.clear();
         return Answer{kAts, std::nullopt};
     }
-    const uint8_t pcb = data[1];
-    if ((pcb & 0xFE) != 0x02) return Answer{{}, status::kBadParameter};
     if (cardState_ != CardState::Active) return Answer{{}, status::kNoCard};
-    const uint8_t* command = data.data() + 2;
-    const size_t length = data.size() - 2;
-    std::vector<uint8_t> reply{pcb};
-    if (auto forced = ForcedCardStatus(command, length)) {
-        reply.push_back(*forced);
-    } else {
-        const auto answer = card_->Process(command, length);
-        reply.insert(reply.end(), answer.begin(), answer.end());
+    return CardBlock(data[1], data.data() + 2, data.size() - 2);
+}
+
+// One block to the activated card, without CID and NAD.
+VirtualReader::Answer VirtualReader::CardBlock(uint8_t pcb, const uint8_t* command, size_t length) {
+    if ((pcb & 0xFE) == 0x02) {
+        // An I-block: the card toggles its block number and answers with it.
+        cardBlockNumber_ ^= 1;
+        std::vector<uint8_t> reply{static_cast<uint8_t>(0x02 | cardBlockNumber_)};
+        if (auto refused = refusals_.find(frames_);
+            refused != refusals_.end() && length > 0 && IsSecureCommand(command[0])) {
+            card_->EndSession();
+            reply.push_back(refused->second);
+        } else if (auto forced = ForcedCardStatus(command, length)) {
+            reply.push_back(*forced);
+        } else {
+            const auto answer = card_->Process(command, length);
+            reply.insert(reply.end(), answer.begin(), answer.end());
+        }
+        lastCardBlock_ = reply;
+        if (auto damage = macDamage_.find(frames_); damage != macDamage_.end() && length > 0 &&
+                                                    IsSecureCommand(command[0]) &&
+                                                    reply.size() >= 10) {
+            constexpr size_t kMacLength = 8;
+            switch (damage->second) {
+                case MacDamage::Changed:
+                    reply.back() ^= 0x01;
+                    break;
+                case MacDamage::Missing:
+                    reply.resize(reply.size() - kMacLength);
+                    break;
+                case MacDamage::Truncated:
+                    reply.resize(reply.size() - 3);
+                    break;
+            }
+        }
+        return Answer{reply, std::nullopt};
     }
-    return Answer{reply, std::nullopt};
+    if ((pcb & 0xEE) == 0xA2 && length == 0) return RetransmitOrAcknowledge(pcb);
+    if (pcb == kDeselect && length == 0) {
+        // S(DESELECT): the card confirms and halts; the next detect wakes it.
+        card_->EndSession();
+        cardState_ = CardState::Idle;
+        return Answer{{kDeselect}, std::nullopt};
+    }
+    return Answer{{}, status::kBadParameter};
+}
+
+// R(ACK) or R(NAK) from the reader. With the card's own block number: its last block again.
+// R(NAK) with the other number: the card never got the reader's last I-block and says so with
+// R(ACK). R(ACK) with the other number asks for the next block of a chain, which this card never
+// sends: it stays silent.
+VirtualReader::Answer VirtualReader::RetransmitOrAcknowledge(uint8_t pcb) {
+    const bool nak = (pcb & 0x10) != 0;
+    if ((pcb & 1) == cardBlockNumber_) {
+        if (lastCardBlock_.empty()) return Answer{{}, status::kNoCard};
+        return Answer{lastCardBlock_, std::nullopt};
+    }
+    if (nak) return Answer{{static_cast<uint8_t>(0xA2 | cardBlockNumber_)}, std::nullopt};
+    return Answer{{}, status::kNoCard};
 }
 
 std::optional<uint8_t> VirtualReader::ForcedCardStatus(const uint8_t* command, size_t length) {

@@ -83,6 +83,8 @@ class VirtualReader : public SerialDevice {
     void ForeignSequenceBeforeFrame(uint32_t frame) { foreignFrames_.push_back(frame); }
     // Answers this frame with status 1 (asking for a repeat) without executing it.
     void AnswerRepeatToFrame(uint32_t frame) { repeatFrames_.push_back(frame); }
+    // Answers this frame with a status frame and no data, without passing it on to the card.
+    void AnswerStatusToFrame(uint32_t frame, uint8_t status) { statusFrames_[frame] = status; }
     void DelayReplyToFrame(uint32_t frame, uint32_t delayMs) { delays_[frame] = delayMs; }
     void SetReplyDelay(uint32_t delayMs) { replyDelayMs_ = delayMs; }
     // Receives and executes, but never answers.
@@ -99,6 +101,18 @@ class VirtualReader : public SerialDevice {
     void CardLeavesAfterCardCommand(uint32_t n) { leaveAfterCommand_ = n; }
     void CardLeavesBeforeFrame(uint32_t n) { leaveBeforeFrame_ = n; }
     void CardLeavesAfterFrame(uint32_t n) { leaveAfterFrame_ = n; }
+    // The card carries this frame's card command out and stays in the field, but its answer is
+    // lost on the air: the reader answers status 0x06 as if the card had been silent.
+    void LoseCardAnswerToFrame(uint32_t frame) { lostAnswerFrames_.push_back(frame); }
+    // The card refuses the read, write or key write in this frame with the status, without
+    // carrying it out, and ends its session as it does for any refused secure command.
+    void RefuseSecureCommandInFrame(uint32_t frame, uint8_t cardStatus) {
+        refusals_[frame] = cardStatus;
+    }
+    // The card carries out the read, write or key write in this frame, but its answer's MAC
+    // reaches the host spoilt: one bit changed, left off, or cut to five bytes.
+    enum class MacDamage { Changed, Missing, Truncated };
+    void DamageAnswerMacInFrame(uint32_t frame, MacDamage damage) { macDamage_[frame] = damage; }
     // Answers a Mifare Plus command with this status instead of passing it to the card: the
     // n-th Write Perso (from 1), a Write Perso to an address, Commit Perso, the level switch.
     void AnswerWritePersoNumber(uint32_t n, uint8_t cardStatus) { persoByNumber_[n] = cardStatus; }
@@ -124,6 +138,8 @@ class VirtualReader : public SerialDevice {
     Answer ExecuteCardCommand(const HostFrame& frame);
     Answer Detect();
     Answer Exchange(const std::vector<uint8_t>& data);
+    Answer CardBlock(uint8_t pcb, const uint8_t* command, size_t length);
+    Answer RetransmitOrAcknowledge(uint8_t pcb);
     std::optional<uint8_t> ForcedCardStatus(const uint8_t* command, size_t length);
     void Send(const HostFrame& frame, const Answer& answer);
     void Queue(std::vector<uint8_t> bytes, uint32_t delayMs);
@@ -135,6 +151,10 @@ class VirtualReader : public SerialDevice {
     size_t frontSent_ = 0;  // bytes of the first chunk already read by the in-process host
     std::shared_ptr<MifarePlusCard> card_;
     CardState cardState_ = CardState::Idle;
+    // ISO/IEC 14443-4 on the card's side: its block number (1 after RATS) and the last block it
+    // sent, which it sends again when the reader asks with an R-block of the same number.
+    uint8_t cardBlockNumber_ = 1;
+    std::vector<uint8_t> lastCardBlock_;
     uint32_t lineRate_ = 115200;
     uint32_t hostRate_ = 115200;
     uint32_t frames_ = 0;
@@ -143,6 +163,10 @@ class VirtualReader : public SerialDevice {
     ReaderTrace* trace_ = nullptr;
 
     std::vector<uint32_t> dropFrames_, corruptFrames_, foreignFrames_, repeatFrames_;
+    std::vector<uint32_t> lostAnswerFrames_;
+    std::map<uint32_t, uint8_t> refusals_;
+    std::map<uint32_t, uint8_t> statusFrames_;
+    std::map<uint32_t, MacDamage> macDamage_;
     std::map<uint32_t, uint32_t> delays_;
     uint32_t replyDelayMs_ = 0;
     bool silent_ = false;

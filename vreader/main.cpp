@@ -14,6 +14,7 @@
 
 #include "vreader/CardFile.h"
 #include "vreader/JsonTrace.h"
+#include "vreader/ProgramOptions.h"
 #include "vreader/PtyServer.h"
 #include "vreader/StdinCommands.h"
 #include "vreader/VirtualReader.h"
@@ -31,52 +32,7 @@ void OnSignal(int) {
     [[maybe_unused]] ssize_t ignored = write(signalPipe[1], &byte, 1);
 }
 
-struct Options {
-    std::vector<std::string> Cards;
-    NewCardShape NewCard;
-    std::string Link;
-    uint32_t Baud = 115200;
-    std::string Trace;
-};
-
-const char kUsage[] =
-    "usage: tessel-vreader --card FILE [--card FILE ...] [--new-size 2k|4k]\n"
-    "                      [--new-uid-length 4|7] [--link PATH] [--baud RATE] [--trace FILE]\n";
-
-bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string name = argv[i];
-        if (i + 1 >= argc) {
-            error = name + " needs a value";
-            return false;
-        }
-        const std::string value = argv[++i];
-        if (name == "--card") {
-            options.Cards.push_back(value);
-        } else if (name == "--new-size" && (value == "2k" || value == "4k")) {
-            options.NewCard.Size = value == "2k" ? CardSize::TwoK : CardSize::FourK;
-        } else if (name == "--new-uid-length" && (value == "4" || value == "7")) {
-            options.NewCard.UidLength = std::stoi(value);
-        } else if (name == "--link") {
-            options.Link = value;
-        } else if (name == "--baud" && (value == "9600" || value == "19200" || value == "38400" ||
-                                        value == "57600" || value == "115200")) {
-            options.Baud = static_cast<uint32_t>(std::stoul(value));
-        } else if (name == "--trace") {
-            options.Trace = value;
-        } else {
-            error = "bad option " + name + " " + value;
-            return false;
-        }
-    }
-    if (options.Cards.empty()) {
-        error = "at least one --card FILE is needed";
-        return false;
-    }
-    return true;
-}
-
-int Serve(const Options& options) {
+int Serve(const ProgramOptions& options) {
     VirtualReader reader;
     reader.SetLineRate(options.Baud);
     std::ofstream traceFile;
@@ -90,7 +46,7 @@ int Serve(const Options& options) {
         trace = std::make_unique<JsonTrace>(traceFile);
         reader.SetTrace(trace.get());
     }
-    Deck deck(options.NewCard);
+    Deck deck(NewCardShape{options.NewSize, options.NewUidLength});
     for (size_t i = 0; i < options.Cards.size(); ++i) {
         std::string error;
         auto card = deck.Open(options.Cards[i], error);
@@ -176,11 +132,18 @@ int Serve(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    Options options;
-    std::string error;
-    if (!ParseOptions(argc, argv, options, error)) {
-        std::cerr << "tessel-vreader: " << error << '\n' << kUsage;
-        return 2;
+    const ParsedCommandLine parsed =
+        ParseProgramOptions(std::vector<std::string>(argv + 1, argv + argc), TESSEL_VERSION);
+    switch (parsed.What) {
+        case ParsedCommandLine::Action::ShowHelp:
+        case ParsedCommandLine::Action::ShowVersion:
+            std::cout << parsed.Text << std::flush;
+            return 0;
+        case ParsedCommandLine::Action::Refuse:
+            std::cerr << parsed.Text << std::endl;
+            return 2;
+        case ParsedCommandLine::Action::Serve:
+            break;
     }
-    return Serve(options);
+    return Serve(parsed.Options);
 }

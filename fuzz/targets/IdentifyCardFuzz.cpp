@@ -1,7 +1,8 @@
 // Identification of a card whose blocks hold anything: the input picks the working block, which
 // key (transport, programming, the typed work key or a foreign one) guards the settings sector
 // and the working sector, and the bytes of the settings block, the working block and blocks 5
-// and 6. IdentifyCard must name one of the kinds and show it.
+// and 6. The reader answers every exchange, so IdentifyCard must finish (a refused key is no
+// failed read), name one of the kinds and show it.
 #include <cstdlib>
 
 #include "card/Addressing.h"
@@ -29,7 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int block : {4, static_cast<int>(workingBlock), 5, 6}) input.Fill(card.Blocks[block]);
     rig.Reader.PutCard(std::move(card));
 
-    const CardKind kind = IdentifyCard(rig.Station);
+    const Identification found = IdentifyCard(rig.Station);
+    if (found.Failed()) std::abort();
+    const CardKind kind = found.Kind;
     if (kind != ckUnknown && kind != ckClean && kind != ckProgramming && kind != ckWorking)
         std::abort();
     if (rig.Ui.CardStatuses.empty()) std::abort();

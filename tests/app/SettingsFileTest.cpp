@@ -81,21 +81,11 @@ TEST(SettingsFile, RepeatedEntriesKeepTheFirst) {
 }
 
 TEST(SettingsFile, FileNamedOnTheCommandLineMustExist) {
-    std::vector<std::string> problems;
-    bool mustExist = true;
-    EXPECT_EQ(SettingsPathFromArguments({}, "/opt/tessel", mustExist, problems),
-              "/opt/tessel/tessel.ini");
-    EXPECT_FALSE(mustExist);
-    EXPECT_TRUE(ReadSettingsFile("/nonexistent/tessel.ini", mustExist).Problems.empty());
+    EXPECT_EQ(SettingsPath({}, "/opt/tessel"), "/opt/tessel/tessel.ini");
+    EXPECT_TRUE(ReadSettingsFile("/nonexistent/tessel.ini", false).Problems.empty());
 
-    EXPECT_EQ(
-        SettingsPathFromArguments({"--settings", "/tmp/x.ini"}, "/opt/tessel", mustExist, problems),
-        "/tmp/x.ini");
-    EXPECT_TRUE(mustExist);
-    EXPECT_EQ(ReadSettingsFile("/nonexistent/x.ini", mustExist).Problems.size(), 1u);
-
-    SettingsPathFromArguments({"--settings"}, "/opt/tessel", mustExist, problems);
-    EXPECT_EQ(problems.size(), 1u);
+    EXPECT_EQ(SettingsPath("/tmp/x.ini", "/opt/tessel"), "/tmp/x.ini");
+    EXPECT_EQ(ReadSettingsFile("/nonexistent/x.ini", true).Problems.size(), 1u);
 }
 
 TEST(SettingsFile, SystemFileStandsInOnlyWhenNoneIsBesideTheProgram) {
@@ -104,21 +94,14 @@ TEST(SettingsFile, SystemFileStandsInOnlyWhenNoneIsBesideTheProgram) {
     std::filesystem::create_directories(dir);
     const std::string beside = (dir / "tessel.ini").string();
     const std::string system = "/etc/tessel/tessel.ini";
-    std::vector<std::string> problems;
-    bool mustExist = true;
 
-    EXPECT_EQ(SettingsPathFromArguments({}, dir.string(), mustExist, problems, system), system);
-    EXPECT_FALSE(mustExist);
-    EXPECT_EQ(SettingsPathFromArguments({}, dir.string(), mustExist, problems), beside);
-    EXPECT_EQ(SettingsPathFromArguments({"--settings", "/tmp/none.ini"}, dir.string(), mustExist,
-                                        problems, system),
-              "/tmp/none.ini");
-    EXPECT_TRUE(mustExist);
+    EXPECT_EQ(SettingsPath({}, dir.string(), system), system);
+    EXPECT_EQ(SettingsPath({}, dir.string()), beside);
+    EXPECT_EQ(SettingsPath("/tmp/none.ini", dir.string(), system), "/tmp/none.ini");
 
     std::ofstream(beside) << "[ports]\n";
-    EXPECT_EQ(SettingsPathFromArguments({}, dir.string(), mustExist, problems, system), beside);
+    EXPECT_EQ(SettingsPath({}, dir.string(), system), beside);
     std::filesystem::remove_all(dir);
-    EXPECT_TRUE(problems.empty());
 }
 
 TEST(SettingsFile, ReadsAFileAndNamesItInProblems) {

@@ -19,7 +19,8 @@ using Bytes = std::vector<uint8_t>;
 uint8_t Raw(TZeltaLib& link, const Bytes& command, LogMark mark = LogMark::Full) {
     uint8_t answer[kAnswerBufferSize];
     return ExchangeBlock(link, command.data(), static_cast<uint32_t>(command.size()), answer,
-                         sizeof answer, mark);
+                         sizeof answer, mark)
+        .StatusCode();
 }
 
 Bytes WritePerso(int address, uint8_t fill) {
@@ -39,7 +40,7 @@ TEST(CardEndToEnd, PersonaliseWriteReadAndChangeKeyB) {
     std::memset(link.KeySlots.Slot[6], fresh, 16);
 
     ASSERT_EQ(ReleaseCard(link, link.Context), 0);
-    ASSERT_EQ(ActivateCard(link, link.Context), 0);
+    ASSERT_EQ(ActivateCard(link, link.Context).ResultCode(), 0);
     for (int address = 0x4000; address <= 0x404F; ++address)
         ASSERT_EQ(Raw(link, WritePerso(address, transport), LogMark::KeyMaterial), 0x90);
     for (int address = 0x9000; address <= 0x9003; ++address)
@@ -47,25 +48,25 @@ TEST(CardEndToEnd, PersonaliseWriteReadAndChangeKeyB) {
     ASSERT_EQ(Raw(link, Hex("AA")), 0x90);
 
     ReleaseCard(link, link.Context);
-    ASSERT_EQ(ActivateCard(link, link.Context), 0);
-    ASSERT_EQ(AuthenticateWithKey(link, link.KeySlots.Slot[4], 0x9003), 0x90);
+    ASSERT_EQ(ActivateCard(link, link.Context).ResultCode(), 0);
+    ASSERT_EQ(AuthenticateWithKey(link, link.KeySlots.Slot[4], 0x9003).StatusCode(), 0x90);
     EXPECT_EQ(card->Memory().SecurityLevel, 3);
 
     ReleaseCard(link, link.Context);
-    ASSERT_EQ(ActivateCard(link, link.Context), 0);
+    ASSERT_EQ(ActivateCard(link, link.Context).ResultCode(), 0);
     link.Card.KeyMask = 1u << 4 | 1u << 6;
     const Bytes data = Hex("DEADBEEF000102030405060708090A0B");
     std::memcpy(link.TransmitData + 1, data.data(), 16);
-    ASSERT_EQ(WriteBlock(link, link.Context, 8), 0);
-    ASSERT_EQ(ReadBlock(link, link.Context, 8), 0);
+    ASSERT_EQ(WriteBlock(link, link.Context, 8).ResultCode(), 0);
+    ASSERT_EQ(ReadBlock(link, link.Context, 8).ResultCode(), 0);
     EXPECT_EQ(Bytes(link.ReplyData + 2, link.ReplyData + 18), data);
     EXPECT_EQ(link.Card.AuthSlot, 4);
 
-    ASSERT_EQ(WriteKey(link, link.Context, 2, 6, 1), 0);
+    ASSERT_EQ(WriteKey(link, link.Context, 2, 6, 1).ResultCode(), 0);
     ReleaseCard(link, link.Context);
-    ASSERT_EQ(ActivateCard(link, link.Context), 0);
+    ASSERT_EQ(ActivateCard(link, link.Context).ResultCode(), 0);
     link.Card.KeyMask = 1u << 4 | 1u << 6;
-    ASSERT_EQ(ReadBlock(link, link.Context, 8), 0);
+    ASSERT_EQ(ReadBlock(link, link.Context, 8).ResultCode(), 0);
     EXPECT_EQ(link.Card.AuthSlot, 6);
     EXPECT_EQ(Bytes(link.ReplyData + 2, link.ReplyData + 18), data);
 

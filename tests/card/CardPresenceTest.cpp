@@ -51,7 +51,7 @@ TEST_F(CardPresence, ActivationTakesUidFromDetectReply) {
         card = CardState{};
         sent.clear();
         ScriptCard(c.uid);
-        ASSERT_EQ(ActivateCard(link, link.Context), 0);
+        ASSERT_EQ(ActivateCard(link, link.Context).ResultCode(), 0);
         EXPECT_EQ(card.Activation, 2);
         EXPECT_EQ(card.Sak, 0x08);
         EXPECT_EQ(card.UidLength, c.uidLength);
@@ -68,14 +68,14 @@ TEST_F(CardPresence, ActivationTakesUidFromDetectReply) {
 TEST_F(CardPresence, ActivatedCardIsLeftAlone) {
     card.Activation = 2;
     card.KeyMask = 0x70;
-    EXPECT_EQ(ActivateCard(link, link.Context), 0);
+    EXPECT_EQ(ActivateCard(link, link.Context).ResultCode(), 0);
     EXPECT_TRUE(sent.empty());
     EXPECT_EQ(card.KeyMask, 0x70u);
 }
 
 TEST_F(CardPresence, NoCardAfterThreeDetections) {
     card.KeyMask = 0x70;
-    EXPECT_EQ(ActivateCard(link, link.Context), 6);
+    EXPECT_EQ(ActivateCard(link, link.Context).ResultCode(), 6);
     EXPECT_EQ(Commands(), (std::vector<int>{0x45, 0x45, 0x45}));
     EXPECT_EQ(card.KeyMask, 0u);
     EXPECT_EQ(card.Activation, 0);
@@ -83,20 +83,24 @@ TEST_F(CardPresence, NoCardAfterThreeDetections) {
 
 TEST_F(CardPresence, ShortDetectReplySendsHaltAndFails) {
     Script({{Hex("04 00 08 11 22 33")}});
-    EXPECT_EQ(ActivateCard(link, link.Context), 6);
+    EXPECT_EQ(ActivateCard(link, link.Context).ResultCode(), 6);
     EXPECT_EQ(Commands(), (std::vector<int>{0x45, 0x43}));
     EXPECT_EQ(sent[1].Data, Bytes{});
     EXPECT_EQ(card.UidLength, 0);
 }
 
 TEST_F(CardPresence, FailedRatsKeepsUidButNotActivation) {
+    // The card is detected again after its lost answer to select, within the three attempts.
     Script({{Hex("04 00 08 11 22 33 44")}, {{}, 0x06}});
-    EXPECT_EQ(ActivateCard(link, link.Context), 6);
+    EXPECT_EQ(ActivateCard(link, link.Context).ResultCode(), 6);
     EXPECT_EQ(card.Activation, 0);
     EXPECT_EQ(card.UidLength, 4);
-    // The next activation starts with a detection again.
+    EXPECT_EQ(Commands(), (std::vector<int>{0x45, 0x4A, 0x45, 0x45}));
+    // A lost answer to select costs one more detection.
+    sent.clear();
+    Script({{Hex("04 00 08 11 22 33 44")}, {{}, 0x06}});
     ScriptCard(Hex("11223344"));
-    EXPECT_EQ(ActivateCard(link, link.Context), 0);
+    EXPECT_EQ(ActivateCard(link, link.Context).ResultCode(), 0);
     EXPECT_EQ(Commands(), (std::vector<int>{0x45, 0x4A, 0x45, 0x4A}));
 }
 
@@ -113,49 +117,128 @@ TEST_F(CardPresence, ReleaseClearsRecordEvenWithoutAnswer) {
 
 TEST_F(CardPresence, BlockNumberAlternatesAlsoAcrossFailures) {
     ScriptCard(Hex("11223344"));
-    ASSERT_EQ(ActivateCard(link, link.Context), 0);
-    Script({{Hex("02 90")}, {{}, 0x06}, {Hex("02 90")}, {Hex("03 90")}});
+    ASSERT_EQ(ActivateCard(link, link.Context).ResultCode(), 0);
+    // The second exchange gets no answer from the card at all, R(NAK)s included.
+    Script({{Hex("02 90")},
+            {{}, 0x06},
+            {{}, 0x06},
+            {{}, 0x06},
+            {{}, 0x06},
+            {Hex("02 90")},
+            {Hex("03 90")}});
     const uint8_t command = 0x33;
     uint8_t answer[kAnswerBufferSize];
-    EXPECT_EQ(ExchangeBlock(link, &command, 1, answer, sizeof answer), 0x90);
-    EXPECT_EQ(ExchangeBlock(link, &command, 1, answer, sizeof answer), 6);
-    EXPECT_EQ(ExchangeBlock(link, &command, 1, answer, sizeof answer), 0x90);
-    EXPECT_EQ(ExchangeBlock(link, &command, 1, answer, sizeof answer), 0x90);
-    ASSERT_EQ(sent.size(), 6u);
-    EXPECT_EQ(sent[2].Data, Hex("01 02 33"));
-    EXPECT_EQ(sent[3].Data, Hex("01 03 33"));
-    EXPECT_EQ(sent[4].Data, Hex("01 02 33"));
-    EXPECT_EQ(sent[5].Data, Hex("01 03 33"));
+    EXPECT_TRUE(ExchangeBlock(link, &command, 1, answer, sizeof answer).Ok());
+    EXPECT_EQ(ExchangeBlock(link, &command, 1, answer, sizeof answer).Outcome,
+              CardOutcome::NoAnswer);
+    EXPECT_TRUE(ExchangeBlock(link, &command, 1, answer, sizeof answer).Ok());
+    EXPECT_TRUE(ExchangeBlock(link, &command, 1, answer, sizeof answer).Ok());
+    std::vector<Bytes> blocks;
+    for (size_t i = 2; i < sent.size(); ++i) blocks.push_back(sent[i].Data);
+    EXPECT_EQ(blocks,
+              (std::vector<Bytes>{Hex("01 02 33"), Hex("01 03 33"), Hex("01 B3"), Hex("01 B3"),
+                                  Hex("01 B3"), Hex("01 02 33"), Hex("01 03 33")}));
+}
+
+// A lost or damaged answer is asked for with R(NAK); the I-block goes out again only after the
+// card said with R(ACK) of the other block number that it never got it.
+TEST_F(CardPresence, LostAnswerIsRecoveredWithoutSendingTheCommandTwice) {
+    const Reply silent{{}, 0x06};
+    const struct {
+        const char* what;
+        std::vector<Reply> replies;
+        std::vector<Bytes> blocks;  // what reaches the reader, in order
+        CardOutcome outcome;
+    } cases[] = {
+        {"answer lost, the card sends it again",
+         {silent, {Hex("02 90 AA")}},
+         {Hex("01 02 33"), Hex("01 B2")},
+         CardOutcome::Answered},
+        {"command lost before the card",
+         {silent, {Hex("A3")}, {Hex("02 90 AA")}},
+         {Hex("01 02 33"), Hex("01 B2"), Hex("01 02 33")},
+         CardOutcome::Answered},
+        {"a reader status without data is no answer",
+         {{{}, 0x55}, {{}, 0x00}, {Hex("02 90 AA")}},
+         {Hex("01 02 33"), Hex("01 B2"), Hex("01 B2")},
+         CardOutcome::Answered},
+        {"a block of the wrong number or an R(ACK) of the same number is no answer",
+         {{Hex("03 90 AA")}, {Hex("A2")}, {Hex("02 90 AA")}},
+         {Hex("01 02 33"), Hex("01 B2"), Hex("01 B2")},
+         CardOutcome::Answered},
+        {"an empty data reply is no answer",
+         {{Bytes{}}, {Hex("02 90 AA")}},
+         {Hex("01 02 33"), Hex("01 B2")},
+         CardOutcome::Answered},
+        {"nothing ever comes back: four sends, one of them the command",
+         {silent, silent, silent, silent},
+         {Hex("01 02 33"), Hex("01 B2"), Hex("01 B2"), Hex("01 B2")},
+         CardOutcome::NoAnswer},
+        {"the card keeps saying it never got it",
+         {silent, {Hex("A3")}, {Hex("A3")}, {Hex("A3")}},
+         {Hex("01 02 33"), Hex("01 B2"), Hex("01 02 33"), Hex("01 02 33")},
+         CardOutcome::NoAnswer},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sent.clear();
+        link.BlockCounter = 0;
+        fixture.Reader.Script.assign(c.replies.begin(), c.replies.end());
+        const uint8_t command = 0x33;
+        uint8_t answer[kAnswerBufferSize];
+        const CardResult result = ExchangeBlock(link, &command, 1, answer, sizeof answer);
+        EXPECT_EQ(result.Outcome, c.outcome);
+        if (c.outcome == CardOutcome::Answered) {
+            EXPECT_EQ(result.StatusCode(), 0x90);
+            EXPECT_EQ(Bytes(answer, answer + 3), Hex("02 90 AA"));
+        }
+        std::vector<Bytes> blocks;
+        for (const auto& r : sent) blocks.push_back(r.Data);
+        EXPECT_EQ(blocks, c.blocks);
+        EXPECT_EQ(link.BlockCounter, 1);
+    }
 }
 
 TEST_F(CardPresence, LongAnswerIsCutAtBufferEnd) {
     Bytes reply(120);
     for (size_t i = 0; i < reply.size(); ++i) reply[i] = static_cast<uint8_t>(i);
+    reply[0] = 0x02;
     reply[1] = 0x90;
     Script({{reply}});
     const uint8_t command = 0x33;
     // Exactly answerSize bytes, so a copy past the end shows under ASan.
     Bytes answer(kAnswerBufferSize, 0xEE);
-    EXPECT_EQ(ExchangeBlock(link, &command, 1, answer.data(), answer.size()), 0x90);
+    uint32_t length = 0;
+    EXPECT_EQ(ExchangeBlock(link, &command, 1, answer.data(), answer.size(), LogMark::Full, &length)
+                  .StatusCode(),
+              0x90);
     EXPECT_EQ(answer, Bytes(reply.begin(), reply.begin() + kAnswerBufferSize));
+    EXPECT_EQ(length, reply.size());
 }
 
 TEST_F(CardPresence, AnswerWithoutUsableStatus) {
-    Script({{Hex("02 90 11")}, {Bytes{}}, {Hex("03 00 11")}, {Hex("03")}});
+    const Reply silent{{}, 0x06};
+    Script({{Hex("02 90 11")}, {Hex("03 00 11")}, {Hex("02")}, silent, silent, silent});
     const uint8_t command = 0x33;
     uint8_t answer[kAnswerBufferSize];
-    EXPECT_EQ(ExchangeBlock(link, &command, 1, answer, sizeof answer), 0x90);
-    EXPECT_EQ(ExchangeBlock(link, &command, 1, answer, sizeof answer), kNoCardStatus);
-    EXPECT_EQ(ExchangeBlock(link, &command, 1, answer, sizeof answer), kNoCardStatus);
-    EXPECT_EQ(ExchangeBlock(link, &command, 1, answer, sizeof answer), kNoCardStatus);
+    EXPECT_EQ(ExchangeBlock(link, &command, 1, answer, sizeof answer).StatusCode(), 0x90);
+    const CardResult zero = ExchangeBlock(link, &command, 1, answer, sizeof answer);
+    EXPECT_FALSE(zero.Ok());
+    EXPECT_EQ(zero.StatusCode(), kNoCardStatus);
     // The earlier status does not survive in the cleared head of the answer.
-    EXPECT_EQ(Bytes(answer, answer + 3), Hex("03 00 00"));
+    EXPECT_EQ(Bytes(answer, answer + 3), Hex("03 00 11"));
+    const CardResult pcbOnly = ExchangeBlock(link, &command, 1, answer, sizeof answer);
+    EXPECT_EQ(pcbOnly.Outcome, CardOutcome::NoAnswer);
+    EXPECT_NE(pcbOnly.StatusCode(), 0x90);
+    EXPECT_NE(pcbOnly.StatusCode(), 0);
+    EXPECT_EQ(Bytes(answer, answer + 3), Hex("00 00 00"));
 }
 
 TEST_F(CardPresence, TooLongCommandIsNotSent) {
     const Bytes command(250, 0x33);
     uint8_t answer[kAnswerBufferSize];
-    EXPECT_EQ(ExchangeBlock(link, command.data(), 250, answer, sizeof answer), kNoCardStatus);
+    EXPECT_EQ(ExchangeBlock(link, command.data(), 250, answer, sizeof answer).StatusCode(),
+              kNoCardStatus);
     EXPECT_TRUE(sent.empty());
 }
 
@@ -164,7 +247,8 @@ TEST_F(CardPresence, KeyMaterialExchangeIsLoggedWithoutData) {
     const uint8_t command[] = {0xA8, 0x00, 0x40, 0x11, 0x22};
     uint8_t answer[kAnswerBufferSize];
     EXPECT_EQ(
-        ExchangeBlock(link, command, sizeof command, answer, sizeof answer, LogMark::KeyMaterial),
+        ExchangeBlock(link, command, sizeof command, answer, sizeof answer, LogMark::KeyMaterial)
+            .StatusCode(),
         0x90);
     EXPECT_EQ(fixture.Window.Log, (std::vector<std::string>{"TX 4A: ", "RX 00: "}));
     EXPECT_EQ(sent[0].Data, Hex("01 02 A8 00 40 11 22"));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -44,7 +45,7 @@ class SecureAccess : public ::testing::Test {
         for (int i = 0; i < 16; ++i) memory.Blocks[4][i] = static_cast<uint8_t>(0xB0 + i);
         virtualCard = fixture.Reader.PutCard(memory).get();
         for (uint8_t slot : {4, 5, 6}) std::memset(link.KeySlots.Slot[slot], 0x11 * slot, 16);
-        ASSERT_EQ(ActivateCard(link, link.Context), 0);
+        ASSERT_EQ(ActivateCard(link, link.Context).ResultCode(), 0);
         card.KeyMask = 0x40;
         fixture.Forget();
     }
@@ -72,7 +73,7 @@ class SecureAccess : public ::testing::Test {
 };
 
 TEST_F(SecureAccess, ReadSendsMacProtectedCommandAfterKeyB) {
-    ASSERT_EQ(ReadBlock(link, link.Context, 4), 0);
+    ASSERT_EQ(ReadBlock(link, link.Context, 4).ResultCode(), 0);
     const auto commands = fixture.CardCommands();
     ASSERT_EQ(commands.size(), 3u);
     EXPECT_EQ(commands[0], Hex("70 03 40 06 29 06 34 10 01 04"));
@@ -90,11 +91,11 @@ TEST_F(SecureAccess, ReadSendsMacProtectedCommandAfterKeyB) {
 }
 
 TEST_F(SecureAccess, CountersAdvanceAcrossTwoReadsAndAWrite) {
-    ASSERT_EQ(ReadBlock(link, link.Context, 4), 0);
-    ASSERT_EQ(ReadBlock(link, link.Context, 5), 0);
+    ASSERT_EQ(ReadBlock(link, link.Context, 4).ResultCode(), 0);
+    ASSERT_EQ(ReadBlock(link, link.Context, 5).ResultCode(), 0);
     const Bytes data = Hex("00112233445566778899AABBCCDDEEFF");
     PutWriteData(data);
-    ASSERT_EQ(WriteBlock(link, link.Context, 6), 0);
+    ASSERT_EQ(WriteBlock(link, link.Context, 6).ResultCode(), 0);
 
     const auto commands = fixture.CardCommands();
     ASSERT_EQ(commands.size(), 5u);  // one authentication for the three
@@ -110,7 +111,7 @@ TEST_F(SecureAccess, CountersAdvanceAcrossTwoReadsAndAWrite) {
 TEST_F(SecureAccess, WriteBlockAuthenticatesToItsSector) {
     const Bytes data = Hex("0102030405060708090A0B0C0D0E0F10");
     PutWriteData(data);
-    ASSERT_EQ(WriteBlock(link, link.Context, 8), 0);
+    ASSERT_EQ(WriteBlock(link, link.Context, 8).ResultCode(), 0);
     const auto commands = fixture.CardCommands();
     ASSERT_EQ(commands.size(), 3u);
     EXPECT_EQ(Bytes(commands[0].begin(), commands[0].begin() + 3), Hex("70 05 40"));
@@ -124,7 +125,7 @@ TEST_F(SecureAccess, WriteKeyEncryptsSlotKeyForKeyAOrB) {
     for (uint8_t keyB : {1, 0}) {
         fixture.Forget();
         std::memset(link.KeySlots.Slot[7], 0x70 + keyB, 16);
-        ASSERT_EQ(WriteKey(link, link.Context, 2, 7, keyB), 0);
+        ASSERT_EQ(WriteKey(link, link.Context, 2, 7, keyB).ResultCode(), 0);
         const auto commands = fixture.CardCommands();
         const Bytes& write = commands.back();
         ASSERT_EQ(write.size(), 27u);
@@ -148,19 +149,19 @@ TEST_F(SecureAccess, WriteKeyEncryptsSlotKeyForKeyAOrB) {
 }
 
 TEST_F(SecureAccess, RepeatedAuthenticationToSameAddressSendsNothing) {
-    ASSERT_EQ(Authenticate(link, link.Context, 0x4003), 0);
+    ASSERT_EQ(Authenticate(link, link.Context, 0x4003).ResultCode(), 0);
     fixture.Forget();
-    ASSERT_EQ(Authenticate(link, link.Context, 0x4003), 0);
+    ASSERT_EQ(Authenticate(link, link.Context, 0x4003).ResultCode(), 0);
     EXPECT_TRUE(fixture.Recorder.Requests.empty());
     EXPECT_EQ(fixture.Window.Log, Log{"Authorise 4003: "});
     // Another key address of the same sector authenticates in full.
-    ASSERT_EQ(Authenticate(link, link.Context, 0x4002), 0);
+    ASSERT_EQ(Authenticate(link, link.Context, 0x4002).ResultCode(), 0);
     EXPECT_EQ(CommandCodes(), (std::vector<int>{0x70, 0x72}));
 }
 
 TEST_F(SecureAccess, SlotsAreTriedInRisingOrder) {
     card.KeyMask = 0x70;
-    ASSERT_EQ(Authenticate(link, link.Context, 0x4003), 0);
+    ASSERT_EQ(Authenticate(link, link.Context, 0x4003).ResultCode(), 0);
     EXPECT_EQ(card.AuthSlot, 6);
     EXPECT_EQ(CommandCodes(), (std::vector<int>{0x70, 0x72, 0x70, 0x72, 0x70, 0x72}));
     EXPECT_EQ(fixture.Window.Log.back(), "OK 06, Key ");
@@ -169,13 +170,13 @@ TEST_F(SecureAccess, SlotsAreTriedInRisingOrder) {
 TEST_F(SecureAccess, FailedAuthenticationReportsLastRefusal) {
     LastKeyAddress = 0x1234;
     card.KeyMask = 0x30;  // keys the card does not know
-    EXPECT_EQ(Authenticate(link, link.Context, 0x4003), 0x06);
+    EXPECT_EQ(Authenticate(link, link.Context, 0x4003).ResultCode(), 0x06);
     EXPECT_EQ(card.AuthSlot, 0);
     EXPECT_EQ(LastKeyAddress, 0x1234);
 
     card.KeyMask = 0;
     fixture.Forget();
-    EXPECT_EQ(Authenticate(link, link.Context, 0x4003), kNoKeyTried);
+    EXPECT_EQ(Authenticate(link, link.Context, 0x4003).ResultCode(), kNoKeyTried);
     EXPECT_TRUE(fixture.CardCommands().empty());
 }
 
@@ -184,10 +185,10 @@ TEST_F(SecureAccess, NoCardGivesSixAfterTheTraceLines) {
     ReleaseCard(link, link.Context);
     card.KeyMask = 0x40;
     fixture.Forget();
-    EXPECT_EQ(ReadBlock(link, link.Context, 4), 6);
+    EXPECT_EQ(ReadBlock(link, link.Context, 4).ResultCode(), 6);
     PutWriteData(Key(0));
-    EXPECT_EQ(WriteBlock(link, link.Context, 8), 6);
-    EXPECT_EQ(WriteKey(link, link.Context, 2, 6, 1), 6);
+    EXPECT_EQ(WriteBlock(link, link.Context, 8).ResultCode(), 6);
+    EXPECT_EQ(WriteKey(link, link.Context, 2, 6, 1).ResultCode(), 6);
     Log trace;
     for (const auto& line : fixture.Window.Log)
         if (line.rfind("TX", 0) != 0 && line.rfind("RX", 0) != 0) trace.push_back(line);
@@ -198,17 +199,54 @@ TEST_F(SecureAccess, NoCardGivesSixAfterTheTraceLines) {
 
 TEST_F(SecureAccess, RefusedCommandEndsTheSession) {
     PutWriteData(Key(0));
-    EXPECT_EQ(WriteBlock(link, link.Context, 7), 0x0B);  // a trailer holds no data
+    EXPECT_EQ(WriteBlock(link, link.Context, 7).ResultCode(), 0x0B);  // a trailer holds no data
     EXPECT_EQ(card.AuthSlot, 0);
     fixture.Forget();
-    ASSERT_EQ(ReadBlock(link, link.Context, 4), 0);
+    ASSERT_EQ(ReadBlock(link, link.Context, 4).ResultCode(), 0);
     EXPECT_EQ(CommandCodes(), (std::vector<int>{0x70, 0x72, 0x33}));
+}
+
+// An answer without the session's MAC is not the card's word: the command fails, its data are
+// not taken, the session ends and the next command authenticates again.
+TEST_F(SecureAccess, AnswerWithoutTheSessionsMacIsAFailedCommand) {
+    using Damage = vreader::VirtualReader::MacDamage;
+    const struct {
+        const char* what;
+        std::function<CardResult()> run;
+    } operations[] = {
+        {"read", [&] { return ReadBlock(link, link.Context, 4); }},
+        {"write",
+         [&] {
+             PutWriteData(Key(0x5A));
+             return WriteBlock(link, link.Context, 5);
+         }},
+        {"key write", [&] { return WriteKey(link, link.Context, 1, 6, 0); }},
+    };
+    for (const auto& op : operations) {
+        for (Damage damage : {Damage::Changed, Damage::Missing, Damage::Truncated}) {
+            SCOPED_TRACE(std::string(op.what) + " " + std::to_string(static_cast<int>(damage)));
+            ASSERT_TRUE(Authenticate(link, link.Context, SectorKeyB(1)).Ok());
+            fixture.Forget();
+            fixture.Reader.DamageAnswerMacInFrame(fixture.Reader.FramesReceived() + 1, damage);
+            std::memset(link.ReplyData, 0, sizeof link.ReplyData);
+            const CardResult result = op.run();
+            EXPECT_EQ(result.Outcome, CardOutcome::AnswerMacWrong);
+            EXPECT_NE(result.ResultCode(), 0);
+            EXPECT_EQ(card.AuthSlot, 0);
+            EXPECT_EQ(fixture.Window.Log.back(), "Answer MAC wrong");
+            EXPECT_EQ(CommandCodes().size(), 1u);  // the command alone, with the session in force
+
+            fixture.Forget();
+            ASSERT_TRUE(ReadBlock(link, link.Context, 4).Ok());
+            EXPECT_EQ(CommandCodes(), (std::vector<int>{0x70, 0x72, 0x33}));
+        }
+    }
 }
 
 TEST_F(SecureAccess, KeyMaterialMarkHidesOnlyTheBlockExchange) {
     PutWriteData(Key(0x5A));
-    ASSERT_EQ(WriteBlock(link, link.Context, 5, LogMark::KeyMaterial), 0);
-    ASSERT_EQ(ReadBlock(link, link.Context, 5, LogMark::KeyMaterial), 0);
+    ASSERT_EQ(WriteBlock(link, link.Context, 5, LogMark::KeyMaterial).ResultCode(), 0);
+    ASSERT_EQ(ReadBlock(link, link.Context, 5, LogMark::KeyMaterial).ResultCode(), 0);
     const Log& log = fixture.Window.Log;
     std::vector<size_t> bare;
     for (size_t i = 0; i < log.size(); ++i)
@@ -233,24 +271,30 @@ TEST_F(SecureAccess, SessionSecretsAreWipedWhenTheSessionEnds) {
         {"command refused",
          [](Test& t) {
              t.PutWriteData(Key(0));
-             EXPECT_EQ(WriteBlock(t.link, t.link.Context, 7), 0x0B);
+             EXPECT_EQ(WriteBlock(t.link, t.link.Context, 7).ResultCode(), 0x0B);
+         }},
+        {"answer MAC wrong",
+         [](Test& t) {
+             t.fixture.Reader.DamageAnswerMacInFrame(t.fixture.Reader.FramesReceived() + 1,
+                                                     vreader::VirtualReader::MacDamage::Changed);
+             EXPECT_EQ(ReadBlock(t.link, t.link.Context, 4).Outcome, CardOutcome::AnswerMacWrong);
          }},
         {"card gone",
          [](Test& t) {
              t.fixture.Reader.RemoveCard();
-             EXPECT_NE(ReadBlock(t.link, t.link.Context, 5), 0);
+             EXPECT_FALSE(ReadBlock(t.link, t.link.Context, 5).Ok());
          }},
         {"no key accepted",
          [](Test& t) {
              t.card.KeyMask = 0x30;  // slots 4 and 5: keys the card does not know
-             EXPECT_NE(ReadBlock(t.link, t.link.Context, 8), 0);
+             EXPECT_FALSE(ReadBlock(t.link, t.link.Context, 8).Ok());
          }},
     };
     const SecureSession cleared{};
     for (const auto& end : ends) {
         card = CardState{};  // a new card in the field, detected afresh
         SetUp();
-        ASSERT_EQ(ReadBlock(link, link.Context, 4), 0) << end.Name;
+        ASSERT_TRUE(ReadBlock(link, link.Context, 4).Ok()) << end.Name;
         ASSERT_NE(std::memcmp(&Session, &cleared, sizeof Session), 0) << end.Name;
         end.End(*this);
         EXPECT_EQ(std::memcmp(&Session, &cleared, sizeof Session), 0) << end.Name;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "card/CardPresence.h"
@@ -24,7 +25,7 @@ TEST(SecureSession, AnswerWithoutRotatedRndAIsNotProven) {
     part2.resize(34, 0x22);
     fixture.Reader.Script = {{part1}, {part2}};
     const uint8_t key[16] = {};
-    EXPECT_EQ(AuthenticateWithKey(fixture.Link, key, 0x4003), 0xFF);
+    EXPECT_EQ(AuthenticateWithKey(fixture.Link, key, 0x4003).StatusCode(), 0xFF);
     ASSERT_EQ(fixture.Reader.Requests.size(), 2u);
     EXPECT_EQ(fixture.Reader.Requests[1].Data.size(), 2u + 33u);
 }
@@ -43,6 +44,57 @@ TEST(SecureSession, ChallengeChangesFromRunToRun) {
     const Bytes first(Session.RndA, Session.RndA + 16);
     SecureCommand(Session, 0x72, buffer, key, 0);
     EXPECT_NE(Bytes(Session.RndA, Session.RndA + 16), first);
+}
+
+}  // namespace
+}  // namespace tessel
+
+namespace tessel {
+namespace {
+
+// The card's answer MACs worked out by hand under the key of SP 800-38B's examples, whose subkey
+// K2 that publication gives: K = 2B7E1516 28AED2A6 ABF71588 09CF4F3C, L = AES(K, 0) =
+// 7DF76B0C 1AB899B3 3E42F047 B91B546F, K2 = F7DDAC30 6AE266CC F90BC11E E46D513B. TI 12345678.
+TEST(SecureSession, AnswerMacsOfReadAndWritesKnownAnswer) {
+    const Bytes kmac = Hex("2B7E151628AED2A6ABF7158809CF4F3C");
+    std::memcpy(Session.Kmac, kmac.data(), 16);
+    const Bytes ti = Hex("12345678");
+    std::memcpy(Session.TI, ti.data(), 4);
+    const Bytes data = Hex("000102030405060708090A0B0C0D0E0F");
+
+    // Read of block 8, R_Ctr already advanced to 1: 90 | 0100 | 12345678 | 0800 | 01 | data,
+    // 26 bytes. M1 = 90010012 34567808 00010001 02030405; C1 = AES(K, M1) =
+    // 80AB9A98 1AC2B364 C3A1CEF8 C7CD35E8. M2 = 06070809 0A0B0C0D 0E0F8000 00000000 (padded),
+    // C1 ^ M2 ^ K2 = 71713EA1 7A2BD9A5 34A58FE6 23A064D3, CMAC = AES(K, that) =
+    // 13E41FCB 4DC4FD09 754CA1A0 02DD8BC2; bytes 1, 3, ..., 15 of it:
+    const Bytes readMac = Hex("E4CBC4094CA0DDC2");
+    Session.R_Ctr = 1;
+    Bytes answer = Hex("90");
+    answer.insert(answer.end(), data.begin(), data.end());
+    answer.insert(answer.end(), readMac.begin(), readMac.end());
+    answer.resize(48);
+    EXPECT_EQ(SecureCommand(Session, 0x133, answer.data(), nullptr, 8), 0);
+    // The same answer for another block, another counter or other data is not the card's.
+    EXPECT_EQ(SecureCommand(Session, 0x133, answer.data(), nullptr, 9), -1);
+    Session.R_Ctr = 2;
+    EXPECT_EQ(SecureCommand(Session, 0x133, answer.data(), nullptr, 8), -1);
+    Session.R_Ctr = 1;
+    answer[16] ^= 0x01;
+    EXPECT_EQ(SecureCommand(Session, 0x133, answer.data(), nullptr, 8), -1);
+
+    // Write and key write, W_Ctr already advanced to 1: 90 | 0100 | 12345678, padded
+    // 90010012 34567880 00000000 00000000, ^ K2 = 67DCAC22 5EB41E4C F90BC11E E46D513B,
+    // CMAC = AES(K, that) = B49992CB 53551F4A D867D20A 8E4870B6.
+    Session.W_Ctr = 1;
+    Bytes writeAnswer = Hex("90 99CB554A670A48B6");
+    writeAnswer.resize(48);
+    EXPECT_EQ(SecureCommand(Session, 0x1A3, writeAnswer.data(), nullptr, 8), 0);
+    EXPECT_EQ(SecureCommand(Session, 0x1A1, writeAnswer.data(), nullptr, 0x4005), 0);
+    Session.W_Ctr = 0;
+    EXPECT_EQ(SecureCommand(Session, 0x1A3, writeAnswer.data(), nullptr, 8), -1);
+    Session.W_Ctr = 1;
+    writeAnswer[0] = 0x0B;
+    EXPECT_EQ(SecureCommand(Session, 0x1A3, writeAnswer.data(), nullptr, 8), -1);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "issue/CardKinds.h"
 #include "issue/FormDefaults.h"
+#include "issue/IssuingOperations.h"
 #include "tests/support/ScriptedOperator.h"
 #include "tests/support/VirtualReaderFixture.h"
 
@@ -159,7 +160,7 @@ TEST_F(IdentifyCardTest, EveryLayout) {
         }
 
         ASSERT_TRUE(ReadSettingsTab(station));
-        EXPECT_EQ(IdentifyCard(station), layout.Kind);
+        EXPECT_EQ(IdentifyCard(station).Kind, layout.Kind);
         EXPECT_EQ(ui.CardStatuses, layout.Statuses);
         if (layout.Make) {
             EXPECT_EQ(Link.Card.AuthSlot, layout.AuthSlot);
@@ -177,12 +178,81 @@ TEST_F(IdentifyCardTest, WorkingCardFillsTheCheckGroup) {
     PutCard(card);
 
     ASSERT_TRUE(ReadSettingsTab(station));
-    ASSERT_EQ(IdentifyCard(station), ckWorking);
+    ASSERT_EQ(IdentifyCard(station).Kind, ckWorking);
     EXPECT_EQ(ui.LastStatus(), "Рабочая карта 171:345");
     EXPECT_EQ(ui.Form.CheckFacility, 0xAB);
     EXPECT_EQ(ui.Form.CheckCode, 345);
     EXPECT_EQ(ui.Form.CheckMask, "00.00.00.00.00.00.00.00");
     EXPECT_EQ(Link.ReplyData[2], 0xAB);  // the block stays in the reply for the caller
+}
+
+// A read that fails for any other reason than a refused key ends identification without a kind:
+// a programming card is never taken for anything else, whichever frame the fault hits.
+TEST_F(IdentifyCardTest, FailedReadEndsWithoutAKind) {
+    CardMemory programming = Level3Memory(kTransportKey);
+    SetSectorKeys(programming, 1, kDefaultProgrammingKey);
+    SetSectorKeys(programming, kWorkingSector, kWorkKey);
+    ASSERT_TRUE(ReadSettingsTab(station));
+    PutCard(programming);
+    Reader.ResetCounters();
+    ASSERT_EQ(IdentifyCard(station).Kind, ckProgramming);
+    const uint32_t frames = Reader.FramesReceived();
+
+    using Damage = vreader::VirtualReader::MacDamage;
+    const std::pair<const char*, std::function<void(uint32_t)>> faults[] = {
+        {"card refuses", [&](uint32_t f) { Reader.RefuseSecureCommandInFrame(f, 0x0B); }},
+        {"answer MAC wrong",
+         [&](uint32_t f) { Reader.DamageAnswerMacInFrame(f, Damage::Changed); }},
+        {"card leaves", [&](uint32_t f) { Reader.CardLeavesAfterFrame(f); }},
+    };
+    for (const auto& [name, aim] : faults) {
+        for (uint32_t frame = 1; frame <= frames; ++frame) {
+            SCOPED_TRACE(std::string(name) + " at frame " + std::to_string(frame));
+            Reader.ClearFaults();
+            PutCard(programming);
+            Reader.ResetCounters();
+            aim(frame);
+            ui.CardStatuses.clear();
+            const Identification found = IdentifyCard(station);
+            if (found.Failed()) {
+                EXPECT_EQ(ui.LastStatus(), kIdentificationFailed);
+            } else if (found.Kind != ckProgramming) {
+                EXPECT_EQ(found.Kind, ckUnknown);
+                EXPECT_EQ(ui.CardStatuses, std::vector<std::string>{"Нет карты"});
+            }
+        }
+    }
+}
+
+// An operation whose identification failed writes nothing and shows its own failure message.
+TEST_F(IdentifyCardTest, OperationsWriteNothingAfterAFailedIdentification) {
+    CardMemory programming = Level3Memory(kTransportKey);
+    SetSectorKeys(programming, 1, kDefaultProgrammingKey);
+    const std::pair<std::function<void()>, const char*> operations[] = {
+        {[&] { CreateWorkingCard(station); }, "Ошибка записи"},
+        {[&] { MakeInitialisationCard(station, InitialisationTarget::SystemReader); },
+         "Ошибка записи"},
+        {[&] { MakeProgrammingCard(station); }, "Ошибка записи"},
+        {[&] { tessel::RemoveCard(station); }, "Ошибка записи"},
+        {[&] { LoadProgrammingCard(station); }, "Ошибка чтения"},
+    };
+    ASSERT_EQ(ExecuteCommand(Link, 0x00, 0), 0);  // the reader is found before the first press
+    for (const auto& [press, message] : operations) {
+        SCOPED_TRACE(message);
+        Reader.ClearFaults();
+        auto card = PutCard(programming);
+        Reader.ResetCounters();
+        // Release, detection, RATS, the two parts of authentication: frame 6 reads block 4.
+        Reader.RefuseSecureCommandInFrame(6, 0x0B);
+        ui.Messages.clear();
+        ui.CardStatuses.clear();
+        press();
+        ASSERT_FALSE(ui.Messages.empty());
+        EXPECT_EQ(ui.Messages.front().Text, message);
+        EXPECT_EQ(ui.Messages.front().Icon, MessageIcon::Error);
+        EXPECT_EQ(ui.CardStatuses.front(), kIdentificationFailed);
+        EXPECT_EQ(card->Memory(), programming);
+    }
 }
 
 }  // namespace

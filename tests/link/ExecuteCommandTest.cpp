@@ -232,6 +232,54 @@ TEST_F(ExecuteCommandTest, ReaderThatStaysAwayEndsTheFifthCallWithNoReader) {
     EXPECT_FALSE(link.PortHandle);
 }
 
+// What the link reports is typed: a data reply, a reader's status (0x55 read as 0) that is no
+// reply, or no reply. A request that must not be repeated is sent once.
+TEST_F(ExecuteCommandTest, TypedResultsAndRequestsSentOnce) {
+    Connect();
+    reader.Script.push_back([](const HostFrame& f) { return StatusFrame(f.Sequence, 0x55); });
+    std::memcpy(link.TransmitData, "\x00", 1);
+    LinkResult result = RunCommand(link, 0x45, 1);
+    EXPECT_EQ(result.Outcome, LinkOutcome::Status);
+    EXPECT_EQ(result.Code(), 0);
+    EXPECT_FALSE(result.IsReply());
+
+    result = RunCommand(link, 0x45, 1);
+    EXPECT_EQ(result.Outcome, LinkOutcome::Reply);
+
+    for (Repeat repeat : {Repeat::Never, Repeat::Allowed}) {
+        reader.SilentFrames = 4;
+        const size_t before = reader.Frames.size();
+        result = RunCommand(link, 0x4A, 1, LogMark::Full, repeat);
+        EXPECT_EQ(result.Outcome, LinkOutcome::NoReply);
+        EXPECT_EQ(result.Code(), 255);
+        EXPECT_EQ(reader.Frames.size() - before, repeat == Repeat::Never ? 1u : 4u);
+    }
+}
+
+// A reader lost on a request that must not be repeated: the port is closed and nothing more is
+// sent, not even a search, until the next operation begins.
+TEST_F(ExecuteCommandTest, LostReaderEndsTheOperation) {
+    Connect();
+    reader.SilentFrames = 1;
+    FailedCommands = 4;
+    const size_t before = reader.Frames.size();
+    link.TransmitData[0] = 0x01;
+    EXPECT_EQ(RunCommand(link, 0x4A, 1, LogMark::Full, Repeat::Never).Outcome,
+              LinkOutcome::LostReader);
+    EXPECT_EQ(reader.Frames.size() - before, 1u);
+    EXPECT_EQ(window.Status, std::vector<std::string>{"Lost reader"});
+    EXPECT_FALSE(link.PortHandle);
+
+    const size_t logLines = window.Log.size();
+    EXPECT_EQ(RunCommand(link, 0x45, 1).Outcome, LinkOutcome::LostReader);
+    EXPECT_EQ(reader.Frames.size() - before, 1u);
+    EXPECT_EQ(window.Log.size(), logLines);
+
+    BeginOperation(link);
+    EXPECT_EQ(RunCommand(link, 0x45, 1).Outcome, LinkOutcome::Reply);
+    EXPECT_EQ(window.Status.back(), "Reader 01.0a.00.03 at COM3");
+}
+
 TEST_F(ExecuteCommandTest, KeyMaterialLinesEndAfterTheCode) {
     Connect();
     EXPECT_EQ(Send(0x4A, {0x01, 0xA8, 0x00, 0x90}, LogMark::KeyMaterial), 0);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "issue/IssuingOperations.h"
@@ -161,6 +162,63 @@ TEST_F(HostilePeerTest, DoubledAnswersStillMakeAWorkingCard) {
     EXPECT_EQ(rig.Ui.Messages.back().Text, "OK");
     EXPECT_EQ(rig.Ui.LastStatus().rfind("Рабочая карта", 0), 0u);
     EXPECT_EQ(card->Memory().Keys.at(0x4004), kAlternativeCheckKey);
+}
+
+// Notes the command of every frame the reader receives.
+class CommandLog : public vreader::ReaderTrace {
+  public:
+    std::vector<uint8_t> Commands;  // by frame number - 1
+    void HostFrame(uint32_t, const vreader::HostFrame& frame) override {
+        Commands.push_back(frame.Command);
+    }
+    void Reply(uint32_t, uint8_t, uint8_t, const std::vector<uint8_t>&,
+               std::optional<uint8_t>) override {}
+    void Event(uint32_t, const char*) override {}
+};
+
+// A reader's status without data, 0x00 or 0x55, in place of the reply to any detection or
+// transparent exchange of "Создать рабочую карту": the card never saw that frame. Whatever the
+// operation then says, "OK" and a new code come only with the card holding the new number.
+TEST(StatusWithoutData, IsNeverTakenForTheCardsAnswer) {
+    constexpr int kCode = 345;
+    vreader::CardMemory working = ReliabilityRig::Level3Memory(kTransportKey);
+    working.Keys[0x4004] = working.Keys[0x4005] = kAlternativeCheckKey;
+    working.Blocks[8] = vreader::Block{0, 0, 0, 0x0C, 0x01, 0x59};
+    for (const vreader::CardMemory& start :
+         {ReliabilityRig::Level3Memory(kTransportKey), working}) {
+        CommandLog log;  // outlives the reader, which traces its closing frame
+        ReliabilityRig reference;
+        reference.Reader.SetTrace(&log);
+        auto referenceCard = reference.PutCard(start);
+        reference.Ui.Form.Code = kCode;
+        CreateWorkingCard(reference.Station);
+        ASSERT_EQ(reference.Ui.Messages.back().Text, "OK");
+        const vreader::Block written = referenceCard->Memory().Blocks[8];
+        ASSERT_NE(written, start.Blocks[8]);
+
+        for (uint8_t status : {0x00, 0x55}) {
+            for (uint32_t frame = 1; frame <= log.Commands.size(); ++frame) {
+                const uint8_t command = log.Commands[frame - 1];
+                if (command != 0x45 && command != 0x4A) continue;
+                SCOPED_TRACE("status " + std::to_string(status) + " to frame " +
+                             std::to_string(frame));
+                ReliabilityRig rig;
+                auto card = rig.PutCard(start);
+                rig.Ui.Form.Code = kCode;
+                rig.Reader.AnswerStatusToFrame(frame, status);
+                CreateWorkingCard(rig.Station);
+                ASSERT_FALSE(rig.Ui.Messages.empty());
+                if (rig.Ui.Messages.back().Text == "OK") {
+                    EXPECT_EQ(card->Memory().Blocks[8], written);
+                    EXPECT_EQ(rig.Ui.Form.Code, reference.Ui.Form.Code);
+                } else {
+                    EXPECT_EQ(rig.Ui.Messages.back().Icon, MessageIcon::Error);
+                    EXPECT_EQ(rig.Ui.Form.Code, kCode);
+                    EXPECT_EQ(rig.Ui.Form.Counter, StartFormValues().Counter);
+                }
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -1,16 +1,24 @@
 // Interrupts every issuing operation at every reader frame it sends, lets the operator put the
 // card back and press the same button again (at most twice), and checks that the card ends up
-// exactly as an uninterrupted run leaves it: same keys, blocks and security level, nothing else
-// changed. Also checks after every run that no key shows in what the program logged or said.
+// exactly as an uninterrupted run leaves it (same keys, blocks and security level) and that the
+// operator sees what that run shows: the last message with its icon, the card test report, both
+// status panels and the code and counter. A lost reply on the line and a card answer lost on the
+// air must be recovered within the same press. A sample of double faults follows. Also checks
+// after every run that no key shows in what the program logged or said.
+//
+// The uninterrupted run itself is held to what the table says it must show, and the card test's
+// report to what the card's keys say, so a fault in the operation cannot hide in its reference.
 //
 // Prints one line per operation and ends with "N passed, N failed"; the exit status is 0 only
-// when every point recovered or is listed in kCannotRepair below.
+// when every point recovered or is listed, by operation, fault, frame and reason, in
+// kAcceptedPoints below.
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,8 +77,7 @@ CardMemory SystemReaderCard() {
     return card;
 }
 
-CardMemory ProgrammingCard() {
-    CardMemory card = CleanCard();
+CardMemory WithProgrammingSector(CardMemory card) {
     SetSectorKeys(card, 1, kDefaultProgrammingKey);
     card.Blocks[4] = Block{0x03, 0x08, 0x00, 0x18, 0x80, 0x01, 0xFE, 0x50};
     std::copy(WorkKey().begin(), WorkKey().end(), card.Blocks[5].begin());
@@ -78,13 +85,35 @@ CardMemory ProgrammingCard() {
     return card;
 }
 
+CardMemory ProgrammingCard() {
+    return WithProgrammingSector(CleanCard());
+}
+
+// A programming card made from a working card: both layouts at once.
+CardMemory ProgrammingWorkingCard() {
+    return WithProgrammingSector(WorkingCard());
+}
+
+// The last message box of a press, or none.
+struct Outcome {
+    std::string Text;  // empty: no message
+    MessageIcon Icon = MessageIcon::Information;
+};
+
 struct Operation {
     const char* Name;
     std::function<CardMemory()> StartCard;
     std::function<void(ReliabilityRig&)> Press;
+    Outcome Expected;         // what the uninterrupted run must end with
     bool ChecksForm = false;  // the operation's result is on the form, not on the card
     uint32_t Stride = 1;      // every frame, or every Stride-th one for the long read-only test
 };
+
+const Outcome kOk{"OK", MessageIcon::Information};
+const Outcome kPersonalised{"\u041EK!", MessageIcon::Information};
+const Outcome kProgrammingWarning{"!!! Это карта программирования !!!", MessageIcon::Warning};
+const Outcome kAlreadyClean{"Карта уже чистая", MessageIcon::Information};
+const Outcome kNoMessage{};
 
 std::vector<Operation> Operations() {
     auto sl3 = [](ReliabilityRig& r) { PersonaliseToSL3(r.Link, r.Link.Context, r.Ui); };
@@ -99,41 +128,69 @@ std::vector<Operation> Operations() {
     auto remove = [](ReliabilityRig& r) { RemoveCard(r.Station); };
     auto load = [](ReliabilityRig& r) { LoadProgrammingCard(r.Station); };
     auto cardTest = [](ReliabilityRig& r) { CardTestDump(r.Station); };
+    auto fresh4k = [] { return VirtualReaderFixture::FreshMemory(); };
+    auto fresh2k = [] { return VirtualReaderFixture::FreshMemory(CardSize::TwoK); };
     return {
-        {"personalisation to level 3, 4K", [] { return VirtualReaderFixture::FreshMemory(); }, sl3},
-        {"personalisation to level 3, 2K",
-         [] { return VirtualReaderFixture::FreshMemory(CardSize::TwoK); }, sl3},
-        {"working card on a clean card", CleanCard, working},
-        {"working card on a working card", WorkingCard, working},
-        {"new-reader initialisation card", CleanCard, newReader},
-        {"system-reader initialisation card", CleanCard, systemReader},
-        {"programming card from a clean card", CleanCard, programming},
-        {"programming card from a working card", WorkingCard, programming},
-        {"removal of a new-reader initialisation card", NewReaderCard, remove},
-        {"removal of a working card", WorkingCard, remove},
-        {"removal of a system-reader initialisation card", SystemReaderCard, remove},
-        {"removal of a programming card", ProgrammingCard, remove},
-        {"loading settings", ProgrammingCard, load, true},
-        {"card test", WorkingCard, cardTest, false, 45},
+        {"personalisation to level 3, 4K", fresh4k, sl3, kPersonalised},
+        {"personalisation to level 3, 2K", fresh2k, sl3, kPersonalised},
+        {"working card on a clean card", CleanCard, working, kOk},
+        {"working card on a working card", WorkingCard, working, kOk},
+        {"working card on a programming card", ProgrammingCard, working, kProgrammingWarning},
+        {"working card on a programming and working card", ProgrammingWorkingCard, working,
+         kProgrammingWarning},
+        {"new-reader initialisation card", CleanCard, newReader, kOk},
+        {"system-reader initialisation card", CleanCard, systemReader, kOk},
+        {"system-reader initialisation card on a programming card", ProgrammingCard, systemReader,
+         kProgrammingWarning},
+        {"programming card from a clean card", CleanCard, programming, kOk},
+        {"programming card from a working card", WorkingCard, programming, kOk},
+        {"programming card from a programming and working card", ProgrammingWorkingCard,
+         programming, kOk},
+        {"removal of a new-reader initialisation card", NewReaderCard, remove, kAlreadyClean},
+        {"removal of a working card", WorkingCard, remove, kOk},
+        {"removal of a system-reader initialisation card", SystemReaderCard, remove, kOk},
+        {"removal of a programming card", ProgrammingCard, remove, kOk},
+        {"removal of a programming and working card", ProgrammingWorkingCard, remove, kOk},
+        {"loading settings", ProgrammingCard, load, kOk, true},
+        {"card test", WorkingCard, cardTest, kNoMessage, false, 45},
+        {"card test on a programming and working card", ProgrammingWorkingCard, cardTest,
+         kNoMessage, false, 45},
     };
 }
 
-enum class Fault { LeavesBefore, AnswerLost, ReaderStops, ReplyDropped };
-constexpr Fault kFaults[] = {Fault::LeavesBefore, Fault::AnswerLost, Fault::ReaderStops,
-                             Fault::ReplyDropped};
+enum class Fault {
+    LeavesBefore,
+    AnswerLost,
+    ReaderStops,
+    ReplyDropped,
+    AnswerLostOnAir,
+    CardRefuses
+};
+constexpr Fault kFaults[] = {Fault::LeavesBefore, Fault::AnswerLost,      Fault::ReaderStops,
+                             Fault::ReplyDropped, Fault::AnswerLostOnAir, Fault::CardRefuses};
 
 const char* FaultName(Fault fault) {
     switch (fault) {
         case Fault::LeavesBefore:
             return "card leaves before the command";
         case Fault::AnswerLost:
-            return "card executes, answer lost";
+            return "card executes and leaves, answer lost";
         case Fault::ReaderStops:
             return "reader stops answering";
         case Fault::ReplyDropped:
-            return "reader's reply lost on the line";
+            return "reply lost on the line";
+        case Fault::AnswerLostOnAir:
+            return "card answered, answer lost";
+        case Fault::CardRefuses:
+            return "card refuses the read or write";
     }
     return "";
+}
+
+// Faults the program must recover from within the press they happen in: the card stays in the
+// field and the reader keeps answering.
+bool RecoveredInSamePress(Fault fault) {
+    return fault == Fault::ReplyDropped || fault == Fault::AnswerLostOnAir;
 }
 
 void Aim(vreader::VirtualReader& reader, Fault fault, uint32_t frame) {
@@ -150,43 +207,117 @@ void Aim(vreader::VirtualReader& reader, Fault fault, uint32_t frame) {
         case Fault::ReplyDropped:
             reader.DropReplyToFrame(frame);
             break;
+        case Fault::AnswerLostOnAir:
+            reader.LoseCardAnswerToFrame(frame);
+            break;
+        case Fault::CardRefuses:
+            reader.RefuseSecureCommandInFrame(frame, vreader::mfp::kNotAllowed);
+            break;
     }
 }
 
-// States an interruption can leave that pressing the same button cannot bring back, and why.
-// A point listed here still counts as not recovered, but does not fail the run; a key leak is
-// never accepted.
-struct KnownState {
+using Faults = std::vector<std::pair<Fault, uint32_t>>;
+
+// Points that end otherwise than the uninterrupted run and cannot be helped, each with its
+// reason: the fault Kind at each of Frames (followed by Then, for a double fault). A point listed
+// here does not fail the run; a key leak is never accepted.
+struct AcceptedPoints {
     const char* Operation;
-    std::vector<Fault> Kinds;
+    Fault Kind;
+    std::vector<uint32_t> Frames;
     const char* Reason;
-};
-const KnownState kCannotRepair[] = {
-    {"removal of a new-reader initialisation card",
-     {Fault::LeavesBefore, Fault::AnswerLost, Fault::ReaderStops, Fault::ReplyDropped},
-     // The removal of a clean card does not look at the outcome of clearing block 4 (a plain
-     // clean card may refuse that write) and reports "Карта уже чистая" either way. Interrupted
-     // there, the signature stays and the operator, told the card is clean, does not press
-     // again; a second press would clear it.
-     "block 4 is cleared without looking at the result"},
-    {"removal of a programming card",
-     {Fault::ReplyDropped},
-     // A lost reply makes the link repeat the request during the identification. The card
-     // refuses the repeat (its authentication is no longer pending, or its command counter has
-     // moved on), so the identification takes the programming card for a clean one, clears
-     // only its working block and reports "Карта уже чистая". Nothing is lost; a second press
-     // removes the programming card.
-     "a repeated card command is refused and the card identifies as clean"},
+    std::optional<std::pair<Fault, uint32_t>> Then;
 };
 
-bool Accepted(const Operation& op, Fault fault) {
-    for (const KnownState& known : kCannotRepair) {
-        if (std::strcmp(known.Operation, op.Name) == 0 &&
-            std::find(known.Kinds.begin(), known.Kinds.end(), fault) != known.Kinds.end()) {
-            return true;
+// The personalisation's last frames are its final check, after the card reached level 3.
+constexpr char kReachedLevel3[] =
+    "the card had reached level 3 with its keys when the final check was cut off; the next "
+    "press finds it there and says \"Уже SL3!\", which is true";
+// The last key write of a removal was carried out, and its answer left with the card.
+constexpr char kRemovedBeforeTheAnswer[] =
+    "the removal's last key write was carried out and its answer left with the card; after "
+    "\"Ошибка записи\" the next press finds a clean card and says \"Карта уже чистая\"";
+constexpr char kProgrammingPartRemoved[] =
+    "the programming part was removed and its last answer left with the card; after \"Ошибка "
+    "записи\" the next press finds the working card and removes it, as a second uninterrupted "
+    "press does";
+
+const std::vector<AcceptedPoints> kAcceptedPoints = {
+    {"personalisation to level 3, 4K",
+     Fault::LeavesBefore,
+     {137, 138, 139, 140, 141},
+     kReachedLevel3},
+    {"personalisation to level 3, 4K",
+     Fault::AnswerLost,
+     {136, 137, 138, 139, 140, 141},
+     kReachedLevel3},
+    {"personalisation to level 3, 4K",
+     Fault::ReaderStops,
+     {137, 138, 139, 140, 141},
+     kReachedLevel3},
+    {"personalisation to level 3, 4K",
+     Fault::ReplyDropped,
+     {137},
+     kReachedLevel3,
+     std::pair{Fault::AnswerLost, 139u}},
+    {"personalisation to level 3, 2K",
+     Fault::LeavesBefore,
+     {137, 138, 139, 140, 141},
+     kReachedLevel3},
+    {"personalisation to level 3, 2K",
+     Fault::AnswerLost,
+     {136, 137, 138, 139, 140, 141},
+     kReachedLevel3},
+    {"personalisation to level 3, 2K",
+     Fault::ReaderStops,
+     {137, 138, 139, 140, 141},
+     kReachedLevel3},
+    {"personalisation to level 3, 2K",
+     Fault::ReplyDropped,
+     {137},
+     kReachedLevel3,
+     std::pair{Fault::AnswerLost, 139u}},
+    {"removal of a working card", Fault::AnswerLost, {15}, kRemovedBeforeTheAnswer},
+    {"removal of a system-reader initialisation card",
+     Fault::AnswerLost,
+     {15},
+     kRemovedBeforeTheAnswer},
+    {"removal of a programming card", Fault::AnswerLost, {13}, kRemovedBeforeTheAnswer},
+    {"removal of a programming card",
+     Fault::AnswerLostOnAir,
+     {13},
+     kRemovedBeforeTheAnswer,
+     std::pair{Fault::LeavesBefore, 14u}},
+    {"removal of a programming and working card", Fault::AnswerLost, {13}, kProgrammingPartRemoved},
+    {"removal of a programming and working card",
+     Fault::AnswerLostOnAir,
+     {13},
+     kProgrammingPartRemoved,
+     std::pair{Fault::LeavesBefore, 14u}},
+};
+
+const AcceptedPoints* Accepted(const Operation& op, const Faults& faults) {
+    for (const AcceptedPoints& points : kAcceptedPoints) {
+        if (std::strcmp(points.Operation, op.Name) != 0 || points.Kind != faults[0].first) continue;
+        if (std::find(points.Frames.begin(), points.Frames.end(), faults[0].second) ==
+            points.Frames.end()) {
+            continue;
         }
+        const bool second = faults.size() > 1;
+        if (second != points.Then.has_value()) continue;
+        if (second && *points.Then != faults[1]) continue;
+        return &points;
     }
-    return false;
+    return nullptr;
+}
+
+std::string Describe(const Faults& faults) {
+    std::string text;
+    for (const auto& [fault, frame] : faults) {
+        if (!text.empty()) text += " and ";
+        text += std::string(FaultName(fault)) + " at frame " + std::to_string(frame);
+    }
+    return text;
 }
 
 std::string Hex(const uint8_t* bytes, size_t count) {
@@ -236,10 +367,110 @@ std::string FormDifference(const FormValues& want, const FormValues& got) {
     return want.ChecksumText == got.ChecksumText ? "" : "checksum";
 }
 
+// The card test's report as the card's keys say it must read: which of the issuing keys (slots
+// 4, 5 and 6 of the Settings tab as it starts) is key A and key B of each sector.
+std::vector<std::string> ExpectedReport(const CardMemory& card) {
+    std::vector<std::string> lines = {"== Searching... ==",
+                                      "Found Mifare Plus 7-byte UID card 04223344556677"};
+    const struct {
+        const AesKey* Key;
+        const char* A;
+        const char* B;
+    } labels[] = {{&kTransportKey, "Transport Key A", "Transport Key B"},
+                  {&kDefaultProgrammingKey, "Key A Programming", "Key B Programming"},
+                  {&WorkKey(), "Work Key A", "Work Key B"}};
+    auto label = [&](uint16_t address, bool keyA) -> std::string {
+        auto found = card.Keys.find(address);
+        for (const auto& l : labels) {
+            if (found != card.Keys.end() && found->second == *l.Key) return keyA ? l.A : l.B;
+        }
+        return keyA ? "A?" : "B?";
+    };
+    for (int sector = 0; sector < 40; ++sector) {
+        char prefix[16];
+        std::snprintf(prefix, sizeof prefix, "*%3d: ", sector);
+        lines.push_back(prefix + label(static_cast<uint16_t>(0x4000 + 2 * sector), true) + " / " +
+                        label(static_cast<uint16_t>(0x4001 + 2 * sector), false));
+    }
+    lines.push_back("== End reading ==");
+    return lines;
+}
+
+// What the operator sees once a press has ended.
+struct Seen {
+    Outcome Last;
+    std::vector<std::string> Report;
+    std::string Panel0;
+    std::string Panel1;
+    int Code = 0;
+    int Counter = 0;
+};
+
+// After the press whose first message box is Messages[firstOfPress].
+Seen WhatTheOperatorSees(const ReliabilityRig& rig, size_t firstOfPress = 0) {
+    Seen seen;
+    if (rig.Ui.Messages.size() > firstOfPress) {
+        seen.Last = {rig.Ui.Messages.back().Text, rig.Ui.Messages.back().Icon};
+    }
+    seen.Report = rig.Ui.Report;
+    seen.Panel0 = rig.Window.LastStatus();
+    seen.Panel1 = rig.Ui.LastStatus();
+    seen.Code = rig.Ui.Form.Code;
+    seen.Counter = rig.Ui.Form.Counter;
+    return seen;
+}
+
+const char* IconName(MessageIcon icon) {
+    switch (icon) {
+        case MessageIcon::Information:
+            return "information";
+        case MessageIcon::Warning:
+            return "warning";
+        case MessageIcon::Error:
+            return "error";
+    }
+    return "";
+}
+
+std::string Describe(const Outcome& outcome) {
+    if (outcome.Text.empty()) return "no message";
+    return "\"" + outcome.Text + "\" (" + IconName(outcome.Icon) + ")";
+}
+
+// Panel 1 may say that the card could not be read, which is true when the card left or the
+// reader stopped; it may never name another card than the uninterrupted run's.
+bool PanelSaysUnread(const std::string& text) {
+    return text == "Нет карты" || text == kIdentificationFailed;
+}
+
+std::string SeenDifference(const Seen& want, const Seen& got, bool panelMayBeUnread) {
+    if (want.Last.Text != got.Last.Text || want.Last.Icon != got.Last.Icon) {
+        return "last message " + Describe(got.Last) + " instead of " + Describe(want.Last);
+    }
+    if (want.Report != got.Report) {
+        for (size_t i = 0; i < std::max(want.Report.size(), got.Report.size()); ++i) {
+            const std::string w = i < want.Report.size() ? want.Report[i] : "(none)";
+            const std::string g = i < got.Report.size() ? got.Report[i] : "(none)";
+            if (w != g)
+                return "report line " + std::to_string(i) + " \"" + g + "\" instead of \"" + w +
+                       "\"";
+        }
+    }
+    if (want.Panel0 != got.Panel0) return "panel 0 \"" + got.Panel0 + "\"";
+    if (want.Panel1 != got.Panel1 && !(panelMayBeUnread && PanelSaysUnread(got.Panel1))) {
+        return "panel 1 \"" + got.Panel1 + "\" instead of \"" + want.Panel1 + "\"";
+    }
+    if (want.Code != got.Code || want.Counter != got.Counter) {
+        return "code " + std::to_string(got.Code) + " and counter " + std::to_string(got.Counter) +
+               " instead of " + std::to_string(want.Code) + " and " + std::to_string(want.Counter);
+    }
+    return "";
+}
+
 // The operator presses again after an error (or after no message at all, as the card test ends),
 // but not after "Уже SL3!", which reports the card as done.
-bool OperatorRepeats(const ScriptedOperator& ui) {
-    if (ui.Messages.empty()) return true;
+bool OperatorRepeats(const ScriptedOperator& ui, size_t firstOfPress) {
+    if (ui.Messages.size() == firstOfPress) return true;
     const auto& last = ui.Messages.back();
     return last.Icon == MessageIcon::Error && last.Text != "Уже SL3!";
 }
@@ -247,44 +478,87 @@ bool OperatorRepeats(const ScriptedOperator& ui) {
 struct Reference {
     CardMemory Card;
     FormValues Form;
+    Seen Sees;
     uint32_t Frames = 0;
 };
 
 Reference RunUninterrupted(const Operation& op, std::vector<std::string>& problems) {
     ReliabilityRig rig;
     auto card = rig.PutCard(op.StartCard());
+    const CardMemory start = card->Memory();
     op.Press(rig);
     for (const auto& leak : rig.Leaks()) problems.push_back("uninterrupted run: " + leak);
-    if (!rig.Ui.Messages.empty() && OperatorRepeats(rig.Ui)) {
-        problems.push_back("uninterrupted run ends with \"" +
-                           (rig.Ui.Messages.empty() ? "" : rig.Ui.Messages.back().Text) + "\"");
+    Reference reference{card->Memory(), rig.Ui.Form, WhatTheOperatorSees(rig),
+                        rig.Reader.FramesReceived()};
+    if (reference.Sees.Last.Text != op.Expected.Text ||
+        reference.Sees.Last.Icon != op.Expected.Icon) {
+        problems.push_back("uninterrupted run ends with " + Describe(reference.Sees.Last) +
+                           " instead of " + Describe(op.Expected));
     }
-    return {card->Memory(), rig.Ui.Form, rig.Reader.FramesReceived()};
+    if (!reference.Sees.Report.empty() && reference.Sees.Report != ExpectedReport(start)) {
+        const std::string difference =
+            SeenDifference(Seen{{}, ExpectedReport(start)}, Seen{{}, reference.Sees.Report}, false);
+        problems.push_back("uninterrupted run: " + difference);
+    }
+    return reference;
 }
 
-// One point: the fault at one frame, then the card back and up to two more presses. Empty when
-// the card (and the form, for a load) ends as the reference says; else what went wrong.
-std::string RunInterrupted(const Operation& op, const Reference& want, Fault fault,
-                           uint32_t frame) {
+// One run with the faults aimed, then the card back and up to two more presses (none when the
+// faults are ones the program must recover from in the same press). Empty when the card, the
+// form for a load, and what the operator sees end as the reference says; else what went wrong.
+std::string RunInterrupted(const Operation& op, const Reference& want, const Faults& faults) {
     ReliabilityRig rig;
     auto card = rig.PutCard(op.StartCard());
-    Aim(rig.Reader, fault, frame);
+    bool samePress = true;
+    for (const auto& [fault, frame] : faults) {
+        Aim(rig.Reader, fault, frame);
+        samePress = samePress && RecoveredInSamePress(fault);
+    }
     op.Press(rig);
 
-    rig.Reader.ClearFaults();
-    if (rig.Reader.CardInField() == nullptr) rig.Reader.PutCard(card);
-    for (int repeat = 0; repeat < kMaxRepeats && OperatorRepeats(rig.Ui); ++repeat) {
-        op.Press(rig);
+    int presses = 1;
+    size_t firstOfPress = 0;
+    if (!samePress) {
+        rig.Reader.ClearFaults();
+        if (rig.Reader.CardInField() == nullptr) rig.Reader.PutCard(card);
+        for (int repeat = 0; repeat < kMaxRepeats && OperatorRepeats(rig.Ui, firstOfPress);
+             ++repeat) {
+            firstOfPress = rig.Ui.Messages.size();
+            op.Press(rig);
+            ++presses;
+        }
     }
 
     const auto leaks = rig.Leaks();
     if (!leaks.empty()) return "key leak: " + leaks.front();
     std::string difference = Difference(want.Card, card->Memory());
     if (difference.empty() && op.ChecksForm) difference = FormDifference(want.Form, rig.Ui.Form);
-    if (!difference.empty() && !rig.Ui.Messages.empty()) {
-        difference += " (last message \"" + rig.Ui.Messages.back().Text + "\")";
+    if (difference.empty()) {
+        difference = SeenDifference(want.Sees, WhatTheOperatorSees(rig, firstOfPress), !samePress);
+    }
+    if (!difference.empty()) {
+        difference += " after " + std::to_string(presses) + " press" + (presses > 1 ? "es" : "");
+        if (!rig.Ui.Messages.empty()) {
+            difference += " (last message \"" + rig.Ui.Messages.back().Text + "\")";
+        }
     }
     return difference;
+}
+
+// Two faults in one run: a deterministic sample over the operation's frames.
+std::vector<Faults> DoubleFaults(uint32_t frames, uint32_t stride) {
+    const std::pair<Fault, Fault> kinds[] = {{Fault::ReplyDropped, Fault::ReplyDropped},
+                                             {Fault::AnswerLostOnAir, Fault::ReplyDropped},
+                                             {Fault::ReplyDropped, Fault::AnswerLost},
+                                             {Fault::AnswerLostOnAir, Fault::LeavesBefore}};
+    std::vector<Faults> runs;
+    uint32_t n = 0;
+    for (uint32_t first = 1; first <= frames; first += 4 * stride, ++n) {
+        const auto& [a, b] = kinds[n % std::size(kinds)];
+        const uint32_t second = first + 1 + n % 3;
+        runs.push_back({{a, first}, {b, second}});
+    }
+    return runs;
 }
 
 }  // namespace
@@ -296,40 +570,50 @@ int main(int argc, char** argv) {
     // An optional argument picks the operations whose names contain it.
     const std::string only = argc > 1 ? argv[1] : "";
     int passed = 0, failed = 0;
-    long totalPoints = 0, totalRecovered = 0;
+    long totalPoints = 0, totalRecovered = 0, totalDouble = 0;
+    std::vector<std::string> accepted;
     for (const Operation& op : Operations()) {
         if (!only.empty() && std::string(op.Name).find(only) == std::string::npos) continue;
         std::vector<std::string> problems;
         const Reference want = RunUninterrupted(op, problems);
-        int points = 0, recovered = 0, accepted = 0;
+        int points = 0, recovered = 0, doubles = 0;
+        auto check = [&](const Faults& faults) {
+            const std::string outcome = RunInterrupted(op, want, faults);
+            if (outcome.empty()) return true;
+            const std::string where = std::string(op.Name) + ", " + Describe(faults);
+            if (const AcceptedPoints* known = Accepted(op, faults);
+                known && outcome.rfind("key leak", 0) != 0) {
+                accepted.push_back(where + ": " + known->Reason);
+            } else {
+                problems.push_back(Describe(faults) + ": " + outcome);
+            }
+            return false;
+        };
         for (Fault fault : kFaults) {
             for (uint32_t frame = 1; frame <= want.Frames; frame += op.Stride) {
                 ++points;
-                const std::string outcome = RunInterrupted(op, want, fault, frame);
-                if (outcome.empty()) {
-                    ++recovered;
-                } else if (Accepted(op, fault) && outcome.rfind("key leak", 0) != 0) {
-                    ++accepted;
-                } else {
-                    problems.push_back(std::string(FaultName(fault)) + " at frame " +
-                                       std::to_string(frame) + ": " + outcome);
-                }
+                if (check({{fault, frame}})) ++recovered;
             }
         }
-        std::printf("%s: %u frames, %d points, %d recovered, %d not recovered (%d known)\n",
-                    op.Name, want.Frames, points, recovered, points - recovered, accepted);
-        for (size_t i = 0; i < problems.size() && i < 10; ++i) {
-            std::printf("    %s\n", problems[i].c_str());
+        for (const Faults& faults : DoubleFaults(want.Frames, op.Stride)) {
+            ++doubles;
+            check(faults);
         }
-        if (problems.size() > 10) std::printf("    ... %zu more\n", problems.size() - 10);
+        std::printf("%s: %u frames, %d points, %d recovered, %d not recovered; %d double faults\n",
+                    op.Name, want.Frames, points, recovered, points - recovered, doubles);
+        for (const auto& problem : problems) std::printf("    %s\n", problem.c_str());
         totalPoints += points;
         totalRecovered += recovered;
+        totalDouble += doubles;
         problems.empty() ? ++passed : ++failed;
     }
     std::printf(
-        "fault kinds: card leaves before the command; card executes, answer lost; reader "
-        "stops answering; reader's reply lost on the line\n");
-    std::printf("%ld points, %ld recovered\n", totalPoints, totalRecovered);
+        "fault kinds: card leaves before the command; card executes and leaves, answer "
+        "lost; reader stops answering; reply lost on the line; card answered, answer "
+        "lost; card refuses the read or write\n");
+    std::printf("%ld points, %ld recovered, %zu accepted; %ld double faults\n", totalPoints,
+                totalRecovered, accepted.size(), totalDouble);
+    for (const auto& point : accepted) std::printf("accepted: %s\n", point.c_str());
     std::printf("%d passed, %d failed\n", passed, failed);
     return failed == 0 ? 0 : 1;
 }

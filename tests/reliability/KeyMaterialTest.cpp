@@ -46,13 +46,13 @@ TEST(KeyMaterial, FailedCommandAfterAKeyReadListsNoKey) {
     std::copy(kTransportKey.begin(), kTransportKey.end(), rig.Link.KeySlots.Slot[4]);
     auto read = [&](uint8_t block, LogMark mark) {
         ReleaseCard(rig.Link, rig.Link.Context);
-        ActivateCard(rig.Link, rig.Link.Context);
+        ActivateCard(rig.Link, rig.Link.Context).ResultCode();
         rig.Link.Card.KeyMask = 1u << 4;
-        return ReadBlock(rig.Link, rig.Link.Context, block, mark);
+        return ReadBlock(rig.Link, rig.Link.Context, block, mark).ResultCode();
     };
     ASSERT_EQ(read(5, LogMark::KeyMaterial), 0);
     rig.RemoveCard();
-    ASSERT_NE(ReadBlock(rig.Link, rig.Link.Context, 6), 0);
+    ASSERT_NE(ReadBlock(rig.Link, rig.Link.Context, 6).ResultCode(), 0);
     rig.PutLevel3Card(kTransportKey);
     ASSERT_EQ(read(6, LogMark::Full), 0);  // a new reply may be listed again
     EXPECT_EQ(rig.Leaks(), std::vector<std::string>{});
@@ -63,10 +63,10 @@ TEST(KeyMaterial, FailedCommandAfterAKeyReadListsNoKey) {
 TEST(Challenge, TwoAuthenticationsUseDifferentRndA) {
     ReliabilityRig rig;
     rig.PutLevel3Card(kTransportKey);
-    ASSERT_EQ(ActivateCard(rig.Link, rig.Link.Context), 0);
+    ASSERT_EQ(ActivateCard(rig.Link, rig.Link.Context).ResultCode(), 0);
     std::array<std::array<uint8_t, 16>, 2> challenges{};
     for (auto& challenge : challenges) {
-        ASSERT_EQ(AuthenticateWithKey(rig.Link, kTransportKey.data(), 0x4000), 0x90);
+        ASSERT_EQ(AuthenticateWithKey(rig.Link, kTransportKey.data(), 0x4000).StatusCode(), 0x90);
         std::copy(std::begin(Session.RndA), std::end(Session.RndA), challenge.begin());
     }
     EXPECT_NE(challenges[0], challenges[1]);

@@ -154,9 +154,12 @@ class Host {
         ++s.ReadCounter;
         const Bytes answer = Card(command);
         if (answer.size() == 25) {
-            // The card's MAC: status, the advanced read counter, TI, the data.
+            // The card's MAC: status, the advanced read counter, TI, block number and count,
+            // the data.
+            Bytes covered(command.begin() + 1, command.begin() + 4);
+            covered.insert(covered.end(), answer.begin() + 1, answer.begin() + 17);
             EXPECT_EQ(Bytes(answer.begin() + 17, answer.end()),
-                      SessionMac(s, kOk, s.ReadCounter, answer.begin() + 1, answer.begin() + 17));
+                      SessionMac(s, kOk, s.ReadCounter, covered.begin(), covered.end()));
         }
         return answer;
     }

@@ -14,6 +14,7 @@
 
 #include "link/PosixSerialPort.h"
 #include "link/ZeltaLib.h"
+#include "tests/support/RunProgram.h"
 #include "tests/support/VirtualReaderFixture.h"
 #include "vreader/CardFile.h"
 
@@ -195,6 +196,48 @@ TEST(VreaderProgram, MalformedCardFileIsRefusedNamingFileAndField) {
     running.Send("quit");
     EXPECT_EQ(running.Wait(), 0);
     fs::remove_all(dir);
+}
+
+TEST(VreaderProgram, AnswersHelpAndVersionWithoutServing) {
+    for (const char* option : {"--help", "-h"}) {
+        const auto run = test::RunWithoutDisplay(TESSEL_VREADER_PATH, {option});
+        EXPECT_EQ(run.Status, 0) << option;
+        for (const char* word :
+             {"--card FILE", "--new-size 2k|4k", "--new-uid-length 4|7", "--link PATH",
+              "--baud RATE", "--trace FILE", "--version", "put FILE", "remove", "list", "quit"})
+            EXPECT_NE(run.Out.find(word), std::string::npos) << word;
+        EXPECT_EQ(run.Err, "");
+    }
+    for (const char* option : {"--version", "-v"}) {
+        const auto run = test::RunWithoutDisplay(TESSEL_VREADER_PATH, {option});
+        EXPECT_EQ(run.Status, 0);
+        EXPECT_EQ(run.Out, std::string("tessel-vreader ") + TESSEL_VERSION + "\n");
+    }
+}
+
+TEST(VreaderProgram, MistakesGetOneLineAndStatusTwo) {
+    const struct {
+        std::vector<std::string> Args;
+        std::string Reason;
+    } cases[] = {
+        {{"--bogus", "x"}, "Unknown option '--bogus'."},
+        {{"--card", "a.json", "-q"}, "Unknown option '-q'."},
+        {{"--card", "a.json", "b.json"}, "Unexpected argument 'b.json'."},
+        {{"--card"}, "Missing value after '--card'."},
+        {{"--card=a.json", "--new-size", "3k"}, "--new-size must be 2k or 4k."},
+        {{"--card", "a.json", "--new-uid-length=10"}, "--new-uid-length must be 4 or 7."},
+        {{"--card", "a.json", "--baud", "4800"},
+         "--baud must be 9600, 19200, 38400, 57600 or 115200."},
+        {{}, "At least one --card FILE is needed."},
+        {{"--trace", "t.jsonl"}, "At least one --card FILE is needed."},
+    };
+    for (const auto& c : cases) {
+        const auto run = test::RunWithoutDisplay(TESSEL_VREADER_PATH, c.Args);
+        EXPECT_EQ(run.Status, 2) << c.Reason;
+        EXPECT_EQ(run.Err, "tessel-vreader: " + c.Reason + " Try 'tessel-vreader --help'.\n");
+        EXPECT_EQ(run.Out, "");
+    }
+    EXPECT_FALSE(fs::exists("a.json"));
 }
 
 }  // namespace

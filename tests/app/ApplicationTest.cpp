@@ -1,0 +1,108 @@
+// The application object as the program makes it, on a desktop whose language is English: the
+// window's icon, and the window and the operations' messages in English.
+#include <QLabel>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+#include "app/MainWindow.h"
+#include "app/OperationTexts.h"
+#include "app/TesselApplication.h"
+#include "tests/support/VirtualReaderFixture.h"
+
+class ApplicationTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void windowsShowTheProgramIcon() {
+        QWidget window;
+        const QIcon icon = window.windowIcon();
+        QVERIFY(!icon.isNull());
+        // Drawn, not only named: the SVG must reach pixels for the window manager.
+        const QImage image = icon.pixmap(QSize(48, 48)).toImage();
+        QVERIFY(!image.isNull());
+        QCOMPARE(image.size(), QSize(48, 48));
+        QVERIFY(image.pixelColor(24, 4).alpha() > 0);
+    }
+
+    void englishOnlyWhereTheDesktopWantsItBeforeRussian() {
+        const struct {
+            QStringList Languages;
+            bool English;
+        } cases[] = {
+            {{"en-US", "en"}, true},
+            {{"en-GB", "en-Latn-GB"}, true},
+            {{"ru-RU", "ru-Cyrl-RU", "ru"}, false},
+            {{"ru", "en"}, false},
+            {{"de", "de-DE", "en", "en-US"}, true},
+            {{"uk", "ru", "en"}, false},
+            {{"de-DE"}, false},
+            {{"C"}, false},
+            {{}, false},
+        };
+        for (const auto& c : cases) QCOMPARE(PrefersEnglish(c.Languages), c.English);
+    }
+
+    void englishDesktopGetsAnEnglishWindow() {
+        tessel::test::VirtualReaderFixture reader;
+        TMainWindow window(reader.Link, tessel::AppSettings{});
+        QCOMPARE(QGuiApplication::applicationDisplayName(), QString("Mifare application example"));
+        auto* tabs = window.findChild<QTabWidget*>("PageControl1");
+        const QStringList captions = {"Card initialisation", "Issuing", "Settings", "Card test",
+                                      "Help"};
+        QCOMPARE(tabs->count(), captions.size());
+        for (int i = 0; i < tabs->count(); ++i) QCOMPARE(tabs->tabText(i), captions[i]);
+        QCOMPARE(window.findChild<QPushButton*>("Button15")->text(),
+                 QString("Make a working card"));
+        QCOMPARE(window.findChild<QPushButton*>("Button9")->toolTip(),
+                 QString("Give the reader's current System Key! For a new reader it is %1 by "
+                         "default.")
+                     .arg(tessel::kNewReaderSystemKeyText));
+        // The reader's own texts stay as the reader link writes them.
+        QVERIFY(window.findChild<QLabel*>("StatusPanel0")->text().startsWith("Reader "));
+
+        // An operation's message: personalising with no card in the field.
+        QString shown;
+        QTimer::singleShot(0, [&shown] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            shown = box->text();
+            box->button(QMessageBox::Ok)->click();
+        });
+        QTest::mouseClick(window.findChild<QPushButton*>("Button8"), Qt::LeftButton);
+        QCOMPARE(shown, QString("No card"));
+    }
+
+    void operationTextsWithValuesAreTranslatedWithTheirValues() {
+        const struct {
+            const char* Shown;
+            const char* Expected;
+        } cases[] = {
+            {"Рабочая карта 239:25604", "Working card 239:25604"},
+            {"Рабочая карта -5:0", "Working card -5:0"},
+            {"Инициализационная карта для Системных считывателей, Ячейка A",
+             "Initialisation card for system readers, cell A"},
+            {"ОK!", "OK!"},
+            {"Карта уже чистая", "The card is already clean"},
+            // Written in English by the operation, or not an operation's text: as it came.
+            {"Clean card", "Clean card"},
+            {"Рабочая карта 1:2 и ещё", "Рабочая карта 1:2 и ещё"},
+        };
+        for (const auto& c : cases)
+            QCOMPARE(TranslateOperationText(c.Shown), QString::fromUtf8(c.Expected));
+    }
+};
+
+int main(int argc, char** argv) {
+    // The desktop's language, as the program reads it when it starts.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    TesselApplication application(argc, argv);
+    ApplicationTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "ApplicationTest.moc"

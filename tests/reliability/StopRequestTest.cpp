@@ -1,0 +1,66 @@
+// A request to stop (SIGTERM or SIGINT to the program) while an operation holds the thread: the
+// operation ends at its next frame and the reader still gets its closing command. The request
+// lasts for the rest of the process, so this test has a program of its own.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
+
+#include "issue/IssuingOperations.h"
+#include "tests/reliability/ReliabilityRig.h"
+
+namespace tessel::test {
+namespace {
+
+class CommandLog : public vreader::ReaderTrace {
+  public:
+    std::vector<uint8_t> Commands;
+    void HostFrame(uint32_t, const vreader::HostFrame& frame) override {
+        Commands.push_back(frame.Command);
+    }
+    void Reply(uint32_t, uint8_t, uint8_t, const std::vector<uint8_t>&,
+               std::optional<uint8_t>) override {}
+    void Event(uint32_t, const char*) override {}
+};
+
+// Asks the link to stop as soon as the operation writes its first block.
+class StoppingWindow : public LinkWindow {
+  public:
+    size_t FramesAtStop = 0;
+    const CommandLog* Log = nullptr;
+    void SetStatusText(const std::string&) override {}
+    void SetPortPath(const std::string&) override {}
+    void AppendLog(const std::string& line) override {
+        if (line.rfind("WriteData", 0) == 0 && !StopRequested()) {
+            RequestStop();
+            FramesAtStop = Log->Commands.size();
+        }
+    }
+};
+
+TEST(StopRequest, EndsTheOperationAtItsNextFrameAndTheReaderGetsItsClosingCommand) {
+    CommandLog log;
+    StoppingWindow window;
+    window.Log = &log;
+    auto rig = std::make_unique<ReliabilityRig>();
+    rig->Reader.SetTrace(&log);
+    auto card = rig->PutCard(ReliabilityRig::Level3Memory(kTransportKey));
+    rig->Link.Window = &window;
+    rig->Ui.Form.Code = 345;
+
+    CreateWorkingCard(rig->Station);
+    ASSERT_TRUE(StopRequested());
+    EXPECT_EQ(log.Commands.size(), window.FramesAtStop);
+    ASSERT_FALSE(rig->Ui.Messages.empty());
+    EXPECT_EQ(rig->Ui.Messages.back().Text, "Ошибка записи");
+    EXPECT_EQ(rig->Ui.Form.Code, 345);
+
+    rig->Link.Window = nullptr;
+    rig.reset();
+    ASSERT_EQ(log.Commands.size(), window.FramesAtStop + 1);
+    EXPECT_EQ(log.Commands.back(), 0x03);
+}
+
+}  // namespace
+}  // namespace tessel::test
