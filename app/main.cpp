@@ -13,6 +13,7 @@
 #include "app/SettingsFile.h"
 #include "app/TesselApplication.h"
 #include "issue/OperationGuards.h"
+#include "link/Wipe.h"
 #include "link/ZeltaLib.h"
 #ifndef _WIN32
 #include "app/SignalCloser.h"
@@ -98,7 +99,7 @@ int main(int argc, char** argv) {
 #ifndef _WIN32
         SignalCloser signalCloser;
 #endif
-        const tessel::AppSettings settings = ReadSettings(commandLine.SettingsFile);
+        tessel::AppSettings settings = ReadSettings(commandLine.SettingsFile);
         ReportSettingsProblems(settings);
 #ifndef _WIN32
         if (signalCloser.CloseRequested()) return 0;
@@ -115,7 +116,9 @@ int main(int argc, char** argv) {
 #endif
         TForm1 form1;
         window.show();
-        return application.exec();
+        const int status = application.exec();
+        tessel::Wipe(settings.ProgrammingKey);
+        return status;
     } catch (const std::exception& error) {
         ShowErrorBox(QString::fromLocal8Bit(error.what()));
     } catch (...) {

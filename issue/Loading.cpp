@@ -8,6 +8,7 @@
 #include "issue/OperationGuards.h"
 #include "issue/OperationSteps.h"
 #include "issue/SettingsTab.h"
+#include "link/Wipe.h"
 
 namespace tessel {
 
@@ -54,13 +55,18 @@ void LoadProgrammingCard(Workstation& station) {
     std::memcpy(settings, ReadBlockData(station), sizeof settings);
     ShowSettings(station, settings);
 
-    if (!ReadBlock(station.Link, Card(station), kWorkKeyBlock, LogMark::KeyMaterial).Ok()) {
+    const bool keyRead =
+        ReadBlock(station.Link, Card(station), kWorkKeyBlock, LogMark::KeyMaterial).Ok();
+    if (keyRead) {
+        checksum += SumOfBlock(ReadBlockData(station));
+        form = station.Ui.ReadForm();
+        form.KeyText = FormatKeyText(ReadBlockData(station));
+    }
+    Wipe(station.Link.ReplyData);  // the key read in clear, or part of it
+    if (!keyRead) {
         ShowError(station, kMessageReadFailed);
         return;
     }
-    checksum += SumOfBlock(ReadBlockData(station));
-    form = station.Ui.ReadForm();
-    form.KeyText = FormatKeyText(ReadBlockData(station));
     station.Ui.WriteForm(form);
 
     if (!ReadBlock(station.Link, Card(station), kIssuingValuesBlock).Ok()) {

@@ -5,6 +5,7 @@
 #include "issue/KnownKeys.h"
 #include "issue/Operator.h"
 #include "issue/ReaderSettings.h"
+#include "link/Wipe.h"
 #include "link/ZeltaLib.h"
 
 namespace tessel {
@@ -18,6 +19,8 @@ struct Workstation {
     // Why the settings file could not give the programming key; empty when it could. Operations
     // that need the key refuse while it is set.
     std::string ProgrammingKeyProblem{};
+
+    ~Workstation() { Wipe(ProgrammingKey); }
 };
 
 }  // namespace tessel

@@ -5,6 +5,7 @@
 
 #include "link/ExchangeFrame.h"
 #include "link/FrameCodec.h"
+#include "link/Wipe.h"
 #include "link/ZeltaLib.h"
 
 namespace tessel {
@@ -142,6 +143,9 @@ uint8_t MapReaderStatus(uint8_t result) {
 
 LinkResult RunCommand(TZeltaLib& link, uint8_t command, uint32_t dataLength, LogMark mark,
                       Repeat repeat) {
+    // A key in clear leaves the transmit area with the command, whatever its outcome.
+    const WipeOnExit transmitted(mark == LogMark::KeyMaterial ? link.TransmitData : nullptr,
+                                 sizeof link.TransmitData);
     if (StopRequested()) return {LinkOutcome::Stopped};
     if (link.ReaderLostInOperation) return {LinkOutcome::LostReader};
     // More than one frame can carry is refused before anything reaches the port or the log.

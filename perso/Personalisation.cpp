@@ -9,6 +9,7 @@
 #include "card/SecureSession.h"
 #include "issue/KnownKeys.h"
 #include "issue/OperationGuards.h"
+#include "link/Wipe.h"
 
 namespace tessel {
 namespace {
@@ -162,7 +163,9 @@ class PersonalisationRun {
         command[1] = static_cast<uint8_t>(address & 0xFF);
         command[2] = static_cast<uint8_t>((address >> 8) & 0xFF);
         for (size_t i = 0; i < data.size(); ++i) command[3 + i] = data[i];
-        return Send(command, sizeof command, LogMark::KeyMaterial);
+        const uint8_t status = Send(command, sizeof command, LogMark::KeyMaterial);
+        Wipe(command);
+        return status;
     }
 
     uint8_t CommitPerso() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <new>
 
 #include "link/MemoryPort.h"
 #include "link/ZeltaLib.h"
@@ -287,6 +288,59 @@ TEST_F(ExecuteCommandTest, KeyMaterialLinesEndAfterTheCode) {
     EXPECT_EQ(Send(0x4A, {0x01, 0xA8, 0x00, 0x90}, LogMark::KeyMaterial), 6);
     EXPECT_EQ(window.Log, (std::vector<std::string>{"TX 4A: ", "RX 00: ", "TX 4A: ", "RX 06: "}));
     EXPECT_EQ(reader.Frames.back().Data, (Bytes{0x01, 0xA8, 0x00, 0x90}));
+}
+
+// A command that carries a key leaves none of its bytes in the transmit area, whether the reader
+// answered, refused or was never found; other commands leave their data for the caller.
+TEST_F(ExecuteCommandTest, KeyCarryingCommandLeavesTheTransmitAreaWiped) {
+    const Bytes data = {0x01, 0xA8, 0x00, 0x90, 0x5A, 0x5A};
+    const struct {
+        const char* Name;
+        bool ReaderPresent;
+        int Status;  // -1: a data reply
+        LogMark Mark;
+    } cases[] = {
+        {"answered", true, -1, LogMark::KeyMaterial},
+        {"refused", true, 0x07, LogMark::KeyMaterial},
+        {"no reader", false, -1, LogMark::KeyMaterial},
+        {"answered, no key", true, -1, LogMark::Full},
+        {"no reader, no key", false, -1, LogMark::Full},
+    };
+    for (const auto& c : cases) {
+        link.PortHandle.reset();
+        if (c.ReaderPresent)
+            ports.Attach(3, reader);
+        else
+            ports.Detach(3);
+        if (c.Status >= 0) {
+            const uint8_t status = static_cast<uint8_t>(c.Status);
+            reader.Script.push_back(
+                [status](const HostFrame& f) { return StatusFrame(f.Sequence, status); });
+        }
+        Send(0x4A, data, c.Mark);
+        const Bytes left(link.TransmitData, link.TransmitData + data.size());
+        EXPECT_EQ(left, c.Mark == LogMark::KeyMaterial ? Bytes(data.size(), 0) : data) << c.Name;
+    }
+}
+
+// At its end the link keeps no key slot, request or reply.
+TEST(LinkEnd, DestroyedLinkLeavesNoKeyOrFrameBehind) {
+    alignas(TZeltaLib) unsigned char storage[sizeof(TZeltaLib)];
+    auto* link = new (storage) TZeltaLib();
+    const struct {
+        const char* Name;
+        unsigned char* Bytes;
+        size_t Size;
+    } areas[] = {
+        {"key slots", reinterpret_cast<unsigned char*>(&link->KeySlots), sizeof link->KeySlots},
+        {"transmit area", link->TransmitData, sizeof link->TransmitData},
+        {"reply", link->ReplyData, sizeof link->ReplyData},
+    };
+    for (const auto& area : areas) std::memset(area.Bytes, 0x5A, area.Size);
+    link->~TZeltaLib();
+    for (const auto& area : areas) {
+        EXPECT_EQ(Bytes(area.Bytes, area.Bytes + area.Size), Bytes(area.Size, 0)) << area.Name;
+    }
 }
 
 TEST_F(ExecuteCommandTest, PortsThatRefuseToOpenAreNamedOnceInTheLog) {
