@@ -4,10 +4,11 @@
 #include <QLabel>
 #include <QSignalBlocker>
 
+#include "app/ElidedLabel.h"
 #include "issue/BatchIssuing.h"
 
 BatchIssuer::BatchIssuer(tessel::Workstation& station, QCheckBox* toggle, QLabel* tally,
-                         QLabel* report, QObject* parent)
+                         ElidedLabel* report, QObject* parent)
     : QObject(parent), station_(station), toggle_(toggle), tally_(tally), report_(report) {
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, &BatchIssuer::Poll);
@@ -17,9 +18,16 @@ BatchIssuer::BatchIssuer(tessel::Workstation& station, QCheckBox* toggle, QLabel
 void BatchIssuer::Toggled(bool on) {
     if (!on) {
         timer_.stop();
-        report_->clear();
+        report_->SetFullText(QString());
+        report_->setVisible(false);
         return;
     }
+    if (!tessel::BatchMayStart(station_)) {
+        const QSignalBlocker quiet(toggle_);
+        toggle_->setChecked(false);
+        return;
+    }
+    report_->setVisible(true);
     issued_ = 0;
     lastCode_ = -1;
     lastUid_.clear();
@@ -33,10 +41,20 @@ void BatchIssuer::ShowTally() {
                         .arg(lastCode_ < 0 ? QString("-") : QString::number(lastCode_)));
 }
 
+// The tick goes, the last report stays in view.
+void BatchIssuer::Stop(const QString& report) {
+    const QSignalBlocker quiet(toggle_);
+    toggle_->setChecked(false);
+    report_->SetFullText(report);
+}
+
 // Runs to its end before the next poll is planned: a message box on the way must not let the
 // timer start a second card.
 void BatchIssuer::Poll() {
     switch (tessel::WatchField(station_, lastUid_)) {
+        case tessel::FieldChange::NoReader:
+            Stop(tr("Серийная выдача остановлена"));
+            return;
         case tessel::FieldChange::Empty:
         case tessel::FieldChange::SameCard:
             break;
@@ -48,17 +66,14 @@ void BatchIssuer::Poll() {
                     ++issued_;
                     lastCode_ = code;
                     ShowTally();
-                    report_->setText(tr("Карта %1 выдана с кодом %2").arg(uid).arg(code));
+                    report_->SetFullText(tr("Карта %1 выдана с кодом %2").arg(uid).arg(code));
                     break;
                 case tessel::BatchCard::NotClean:
-                    report_->setText(tr("Карта %1 не чистая и не тронута").arg(uid));
+                    report_->SetFullText(tr("Карта %1 не чистая и не тронута").arg(uid));
                     break;
-                case tessel::BatchCard::Failed: {
-                    const QSignalBlocker quiet(toggle_);
-                    toggle_->setChecked(false);
-                    report_->setText(tr("Серийная выдача остановлена"));
+                case tessel::BatchCard::Failed:
+                    Stop(tr("Серийная выдача остановлена"));
                     return;
-                }
             }
             break;
         }

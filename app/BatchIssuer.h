@@ -7,6 +7,7 @@
 #include "issue/Workstation.h"
 
 class QCheckBox;
+class ElidedLabel;
 class QLabel;
 
 // "Серийная выдача": while the box is ticked, the reader is polled and each clean card put on it
@@ -18,18 +19,19 @@ class BatchIssuer : public QObject {
     // Between polls; each poll that finds no card costs the reader about 80 ms.
     static constexpr int kPollMs = 500;
 
-    BatchIssuer(tessel::Workstation& station, QCheckBox* toggle, QLabel* tally, QLabel* report,
+    BatchIssuer(tessel::Workstation& station, QCheckBox* toggle, QLabel* tally, ElidedLabel* report,
                 QObject* parent = nullptr);
 
   private:
     void Toggled(bool on);
     void Poll();
     void ShowTally();
+    void Stop(const QString& report);
 
     tessel::Workstation& station_;
     QCheckBox* toggle_;
     QLabel* tally_;
-    QLabel* report_;
+    ElidedLabel* report_;
     QTimer timer_;
     std::string lastUid_;
     int issued_ = 0;

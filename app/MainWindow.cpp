@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
@@ -21,12 +22,15 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTextEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <climits>
 
 #include "app/BatchIssuer.h"
+#include "app/ElidedLabel.h"
 #include "app/HelpDocument.h"
-#include "app/KeyFilter.h"
+#include "app/KeyTextFilter.h"
+#include "app/LongMessageBox.h"
 #include "app/OperationTexts.h"
 #include "app/RegisterJournal.h"
 #include "app/TrafficLogView.h"
@@ -34,6 +38,7 @@
 #include "issue/FormDefaults.h"
 #include "issue/IssuingOperations.h"
 #include "issue/KnownKeys.h"
+#include "issue/OperationGuards.h"
 #include "issue/SettingsTab.h"
 #include "perso/CardTest.h"
 #include "perso/Personalisation.h"
@@ -45,6 +50,8 @@ constexpr int kClientHeight = 563;
 // The largest size at which every caption of the fixed-size window fits.
 constexpr int kFontPixels = 12;
 constexpr int kLogHeight = 250;
+constexpr int kPanel1Width = 140;
+constexpr int kProgressWidth = 120;
 constexpr uint8_t kIdentifyCommand = 0x00;
 
 const char* const kNotFoundHelp = "Not found HELP.rtf";
@@ -74,6 +81,27 @@ QGroupBox* Group(const char* name, const QString& title) {
     return Named(new QGroupBox(title), name);
 }
 
+// A field's caption: the label a screen reader names the field by, and the field's focus target.
+QLabel* Caption(const QString& text, QWidget* field) {
+    auto* label = new QLabel(text);
+    label->setBuddy(field);
+    QString name = text;
+    if (name.endsWith(QLatin1Char(':'))) name.chop(1);
+    field->setAccessibleName(name);
+    return label;
+}
+
+// The widest text panel 1 must show whole: a working card's facility and code at their widest.
+QString WidestWorkingCardText(const QFontMetrics& metrics) {
+    QString widest;
+    for (char digit = '0'; digit <= '9'; ++digit) {
+        const QString text = TranslateOperationText("Рабочая карта " + std::string(3, digit) + ":" +
+                                                    std::string(5, digit));
+        if (metrics.horizontalAdvance(text) > metrics.horizontalAdvance(widest)) widest = text;
+    }
+    return widest;
+}
+
 // Whether the widget's own flag is set, whatever its parents are.
 bool OwnEnabled(const QWidget* widget) {
     return widget->isEnabledTo(widget->parentWidget());
@@ -87,9 +115,8 @@ QString Text(const std::string& utf8) {
 
 TMainWindow::TMainWindow(tessel::TZeltaLib& link, const tessel::AppSettings& settings,
                          tessel::CardRegister* cardRegister, QWidget* parent)
-    : QMainWindow(parent),
-      link_(link),
-      station_{link, *this, settings.ProgrammingKey, {}, cardRegister} {
+    : QMainWindow(parent), link_(link), station_{link, *this,        settings.ProgrammingKey,
+                                                 {},   cardRegister, settings.KeyProblem} {
     setObjectName("MainWindow");
     setWindowTitle("TESSEL v3.0");
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -129,6 +156,10 @@ TMainWindow::TMainWindow(tessel::TZeltaLib& link, const tessel::AppSettings& set
     LoadHelpPage();
     link_.Window = this;
     tessel::ExecuteCommand(link_, kIdentifyCommand, 0);
+    UpdateStatusToolTip();
+    // Told once the window is up, so that the box stands before it.
+    if (!tessel::PortProblemsText(link_).empty())
+        QTimer::singleShot(0, this, &TMainWindow::TellPortProblems);
 }
 
 TMainWindow::~TMainWindow() {
@@ -175,14 +206,14 @@ void TMainWindow::BuildTabSheet1() {
     BatchIssue = CheckBox("BatchIssue", tr("Серийная выдача"));
     BatchTally = Named(new QLabel, "BatchTally");
     auto* createLayout = new QGridLayout(create);
-    createLayout->addWidget(new QLabel(tr("Фасилити:")), 0, 0);
+    createLayout->addWidget(Caption(tr("Фасилити:"), CSpinEdit3), 0, 0);
     createLayout->addWidget(CSpinEdit3, 0, 1);
-    createLayout->addWidget(new QLabel(tr("Код:")), 0, 2);
+    createLayout->addWidget(Caption(tr("Код:"), CSpinEdit4), 0, 2);
     createLayout->addWidget(CSpinEdit4, 0, 3);
-    createLayout->addWidget(new QLabel(tr("Маска:")), 1, 0);
+    createLayout->addWidget(Caption(tr("Маска:"), Edit1), 1, 0);
     createLayout->addWidget(Edit1, 1, 1, 1, 3);
     createLayout->addWidget(CheckBox1, 2, 1);
-    createLayout->addWidget(new QLabel(tr("Счетчик:")), 2, 2);
+    createLayout->addWidget(Caption(tr("Счетчик:"), CSpinEdit9), 2, 2);
     createLayout->addWidget(CSpinEdit9, 2, 3);
     createLayout->addWidget(Button15, 3, 1);
     createLayout->addWidget(Button20, 3, 3);
@@ -200,11 +231,11 @@ void TMainWindow::BuildTabSheet1() {
     Button2 = Button("Button2", tr("Прочесть карту"));
     Button6 = Button("Button6", "^");
     auto* checkLayout = new QGridLayout(check);
-    checkLayout->addWidget(new QLabel(tr("Фасилити:")), 0, 0);
+    checkLayout->addWidget(Caption(tr("Фасилити:"), CSpinEdit7), 0, 0);
     checkLayout->addWidget(CSpinEdit7, 0, 1);
-    checkLayout->addWidget(new QLabel(tr("Код:")), 0, 2);
+    checkLayout->addWidget(Caption(tr("Код:"), CSpinEdit8), 0, 2);
     checkLayout->addWidget(CSpinEdit8, 0, 3);
-    checkLayout->addWidget(new QLabel(tr("Маска:")), 1, 0);
+    checkLayout->addWidget(Caption(tr("Маска:"), Edit2), 1, 0);
     checkLayout->addWidget(Edit2, 1, 1, 1, 3);
     checkLayout->addWidget(Button2, 2, 1);
     checkLayout->addWidget(Button6, 2, 3);
@@ -235,14 +266,16 @@ void TMainWindow::BuildTabSheet5() {
     auto* cells = Group("GroupBox10", "");
     CSpinEdit10 = SpinEdit("CSpinEdit10", 0, 7);
     auto* cellsLayout = new QGridLayout(cells);
-    cellsLayout->addWidget(new QLabel(tr("Ячейка:")), 0, 0);
+    cellsLayout->addWidget(Caption(tr("Ячейка:"), CSpinEdit10), 0, 0);
     cellsLayout->addWidget(CSpinEdit10, 0, 1);
     cellsLayout->addWidget(new QLabel(tr("Включенные Ячейки:")), 0, 2);
     for (int cell = 1; cell <= 7; ++cell) {
         const QByteArray name = "CheckBox" + QByteArray::number(cell + 5);
         CellBoxes[cell - 1] = CheckBox(name.constData(), "");
+        CellBoxes[cell - 1]->setAccessibleDescription(tr("Включенные Ячейки"));
         cellsLayout->addWidget(CellBoxes[cell - 1], 0, 2 + cell, Qt::AlignHCenter);
-        cellsLayout->addWidget(new QLabel(QString::number(cell)), 1, 2 + cell, Qt::AlignHCenter);
+        cellsLayout->addWidget(Caption(QString::number(cell), CellBoxes[cell - 1]), 1, 2 + cell,
+                               Qt::AlignHCenter);
     }
     CheckBox13 = CheckBox("CheckBox13", tr("Разрешить Mifare Standart"));
     cellsLayout->addWidget(CheckBox13, 1, 0, 1, 3);
@@ -254,7 +287,7 @@ void TMainWindow::BuildTabSheet5() {
     // As wide as the group allows, not as wide as the longest preset with its comment.
     ComboBox1->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     ComboBox1->setMinimumContentsLength(40);
-    ComboBox1->lineEdit()->installEventFilter(this);
+    new KeyTextFilter(ComboBox1);
     CSpinEdit1 = SpinEdit("CSpinEdit1", 0, 255);
     Label2 = Named(new QLabel(tr("Запрещенное значение блока!!!")), "Label2");
     QFont warningFont = Label2->font();
@@ -263,10 +296,10 @@ void TMainWindow::BuildTabSheet5() {
     Label2->setStyleSheet("color: red;");
     Label2->setVisible(false);
     auto* keyRow = new QHBoxLayout;
-    keyRow->addWidget(new QLabel(tr("Ключ:")));
+    keyRow->addWidget(Caption(tr("Ключ:"), ComboBox1));
     keyRow->addWidget(ComboBox1, 1);
     auto* blockRow = new QHBoxLayout;
-    blockRow->addWidget(new QLabel(tr("Рабочий Блок карты:")));
+    blockRow->addWidget(Caption(tr("Рабочий Блок карты:"), CSpinEdit1));
     blockRow->addWidget(CSpinEdit1);
     blockRow->addWidget(Label2);
     blockRow->addStretch(1);
@@ -281,6 +314,7 @@ void TMainWindow::BuildTabSheet5() {
                          tr("UID как номер карты при неудачной авторизации."),
                          tr("UID как номер карты (без авторизации)."),
                          tr("Специальный режим ТАЛВИР"), tr("Код не выдается")});
+    ComboBox3->setAccessibleName(GroupBox6->title());
     auto* modeLayout = new QVBoxLayout(GroupBox6);
     modeLayout->addWidget(ComboBox3);
 
@@ -296,6 +330,9 @@ void TMainWindow::BuildTabSheet5() {
     CheckBox4 = CheckBox("CheckBox4", tr("инверт."));
     CheckBox3 = CheckBox("CheckBox3", tr("+ Правая четность,"));
     CheckBox5 = CheckBox("CheckBox5", tr("инверт."));
+    // The radio buttons are the captions of the fields beside them.
+    ComboBox2->setAccessibleName(tr("Стандартные форматы"));
+    CSpinEdit2->setAccessibleName(tr("Wiegand, длина"));
     auto* formatLayout = new QGridLayout(GroupBox5);
     formatLayout->addWidget(RadioButton1, 0, 0);
     formatLayout->addWidget(ComboBox2, 0, 1, 1, 3);
@@ -362,17 +399,28 @@ void TMainWindow::BuildStatusBar() {
     Status->setSizeGripEnabled(false);
     StatusPanel0 = Named(new QLabel("None reader found"), "StatusPanel0");
     StatusPanel0->setFixedWidth(180);
-    StatusPanel1 = Named(new QLabel, "StatusPanel1");
-    StatusPanel1->setFixedWidth(140);
-    for (QLabel* panel : {StatusPanel0, StatusPanel1})
+    StatusPanel1 = Named(new ElidedLabel, "StatusPanel1");
+    for (QLabel* panel : {StatusPanel0, static_cast<QLabel*>(StatusPanel1)})
         panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    StatusPanel2 = Named(new QLabel, "StatusPanel2");
+    // A working card's code always shows whole; longer texts are cut in the middle, never their
+    // numbers, and the panel takes the room the progress display leaves.
+    const int frame = 2 * StatusPanel1->frameWidth() + 2 * StatusPanel1->margin() + 4;
+    StatusPanel1->setMinimumWidth(
+        std::max(kPanel1Width, StatusPanel1->fontMetrics().horizontalAdvance(
+                                   WidestWorkingCardText(StatusPanel1->fontMetrics())) +
+                                   frame));
+    // While the batch runs, its reports take two thirds of what panel 1 does not need; a UID too
+    // long for that is cut in the middle, the code at the end stays.
+    StatusPanel2 = Named(new ElidedLabel, "StatusPanel2");
+    StatusPanel2->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    StatusPanel2->setVisible(false);
     Progress = Named(new QProgressBar, "Progress");
+    Progress->setFixedWidth(kProgressWidth);
     Progress->setVisible(false);
     Status->addWidget(StatusPanel0);
-    Status->addWidget(StatusPanel1);
-    Status->addWidget(StatusPanel2, 1);
-    Status->addWidget(Progress, 1);
+    Status->addWidget(StatusPanel1, 1);
+    Status->addWidget(StatusPanel2, 2);
+    Status->addWidget(Progress);
     setStatusBar(Status);
 }
 
@@ -412,11 +460,40 @@ void TMainWindow::LoadHelpPage() {
     if (!document) return;
     FillTextDocument(*RichEdit1->document(), *document);
     RichEdit1->document()->setModified(false);
+    RichEdit1->moveCursor(QTextCursor::Start);
 }
 
 void TMainWindow::SetStatusText(const std::string& text) {
     StatusPanel0->setText(Text(text));
+    UpdateStatusToolTip();
     StatusPanel0->repaint();
+}
+
+// Panel 0's tooltip: the device of the open port, or why no port could be used, and why the
+// programming key is unavailable.
+void TMainWindow::UpdateStatusToolTip() {
+    QStringList lines;
+    if (!portPath_.empty()) lines.append(Text(portPath_));
+    for (const std::string& line : tessel::PortProblemLines(link_)) lines.append(Text(line));
+    if (!station_.ProgrammingKeyProblem.empty())
+        lines.append(Text("Programming key unavailable: " + station_.ProgrammingKeyProblem));
+    StatusPanel0->setToolTip(lines.join(QLatin1Char('\n')));
+}
+
+void TMainWindow::TellPortProblems() {
+    const std::string problems = tessel::PortProblemsText(link_);
+    if (problems.empty() || closing_) return;
+    const auto firstBreak = problems.find('\n');
+    ShowLongMessage(this, QMessageBox::Critical, Text(problems.substr(0, firstBreak)),
+                    Text(problems.substr(problems.find_first_not_of('\n', firstBreak))));
+}
+
+template <class Operation>
+void TMainWindow::RunCardOperation(Operation operation) {
+    operation();
+    if (portProblemsRetold_) return;
+    portProblemsRetold_ = true;
+    TellPortProblems();
 }
 
 void TMainWindow::AppendLog(const std::string& line) {
@@ -424,11 +501,14 @@ void TMainWindow::AppendLog(const std::string& line) {
 }
 
 void TMainWindow::SetPortPath(const std::string& path) {
-    StatusPanel0->setToolTip(Text(path));
+    portPath_ = path;
+    UpdateStatusToolTip();
 }
 
 tessel::MessageAnswer TMainWindow::ShowMessage(const std::string& text, tessel::MessageIcon icon,
                                                tessel::MessageButtons buttons) {
+    // After the window has closed (a signal ends the program) the operation runs out unheard.
+    if (closing_) return tessel::MessageAnswer::Cancel;
     QMessageBox::Icon boxIcon = QMessageBox::Information;
     if (icon == tessel::MessageIcon::Warning) boxIcon = QMessageBox::Warning;
     if (icon == tessel::MessageIcon::Error) boxIcon = QMessageBox::Critical;
@@ -441,7 +521,7 @@ tessel::MessageAnswer TMainWindow::ShowMessage(const std::string& text, tessel::
 }
 
 void TMainWindow::SetCardStatus(const std::string& text) {
-    StatusPanel1->setText(TranslateOperationText(text));
+    StatusPanel1->SetFullText(TranslateOperationText(text));
     StatusPanel1->repaint();
 }
 
@@ -534,7 +614,7 @@ void TMainWindow::WriteForm(const tessel::FormValues& form) {
 }
 
 void TMainWindow::SetReportText(const std::string& text) {
-    Memo1->setPlainText(Text(text));
+    Memo1->setPlainText(TranslateOperationText(text));
     Memo1->repaint();
 }
 
@@ -558,65 +638,46 @@ void TMainWindow::mnQuitClick() {
     close();
 }
 
-bool TMainWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (cbKeyPress(watched, event)) return true;
-    return QMainWindow::eventFilter(watched, event);
-}
-
-// Typed characters only: keys that type nothing (arrows, Delete, Home) and text put in by the
-// program or a preset never pass through here.
-bool TMainWindow::cbKeyPress(QObject* watched, QEvent* event) {
-    if (watched != ComboBox1->lineEdit() || event->type() != QEvent::KeyPress) return false;
-    const auto* key = static_cast<QKeyEvent*>(event);
-    if (key->text().isEmpty() || key->key() == Qt::Key_Delete) return false;
-    const QList<uint> typed = key->text().toUcs4();
-    QString kept;
-    bool changed = false;
-    for (uint c : typed) {
-        const char32_t filtered = tessel::FilterKeyChar(static_cast<char32_t>(c));
-        changed = changed || filtered != c;
-        if (filtered != 0 && filtered != U'\b') kept += QChar(static_cast<char16_t>(filtered));
-    }
-    if (!changed) return false;
-    if (!kept.isEmpty()) ComboBox1->lineEdit()->insert(kept);
-    return true;
+void TMainWindow::closeEvent(QCloseEvent* event) {
+    closing_ = true;
+    QMainWindow::closeEvent(event);
 }
 
 void TMainWindow::Button1Click() {
-    tessel::LoadProgrammingCard(station_);
+    RunCardOperation([this] { tessel::LoadProgrammingCard(station_); });
 }
 void TMainWindow::Button2Click() {
-    tessel::ReadWorkingCard(station_);
+    RunCardOperation([this] { tessel::ReadWorkingCard(station_); });
 }
 void TMainWindow::Button3Click() {
-    tessel::RemoveCard(station_);
+    RunCardOperation([this] { tessel::RemoveCard(station_); });
 }
 void TMainWindow::Button6Click() {
     tessel::CopyCheckedValuesUp(station_);
 }
 void TMainWindow::Button7Click() {
-    tessel::CardTestDump(station_);
+    RunCardOperation([this] { tessel::CardTestDump(station_); });
 }
 void TMainWindow::Button8Click() {
-    tessel::PersonaliseToSL3(link_, link_.Context, *this);
+    RunCardOperation([this] { tessel::PersonaliseToSL3(link_, link_.Context, *this); });
 }
 void TMainWindow::Button12Click() {
-    tessel::PersonaliseToSL1(link_, link_.Context, *this);
+    RunCardOperation([this] { tessel::PersonaliseToSL1(link_, link_.Context, *this); });
 }
 void TMainWindow::Button14Click() {
-    tessel::MakeProgrammingCard(station_);
+    RunCardOperation([this] { tessel::MakeProgrammingCard(station_); });
 }
 void TMainWindow::Button15Click() {
-    tessel::CreateWorkingCard(station_);
+    RunCardOperation([this] { tessel::CreateWorkingCard(station_); });
 }
 void TMainWindow::Button20Click() {
-    tessel::WriteUidCard(station_);
+    RunCardOperation([this] { tessel::WriteUidCard(station_); });
 }
 
 void TMainWindow::Button9Click(QObject* sender) {
-    tessel::MakeInitialisationCard(station_, sender == Button5
-                                                 ? tessel::InitialisationTarget::SystemReader
-                                                 : tessel::InitialisationTarget::NewReader);
+    const auto target = sender == Button5 ? tessel::InitialisationTarget::SystemReader
+                                          : tessel::InitialisationTarget::NewReader;
+    RunCardOperation([this, target] { tessel::MakeInitialisationCard(station_, target); });
 }
 
 // Freezes the issuing settings for the rest of the run; nothing is written to a card.

@@ -22,6 +22,7 @@ class QStatusBar;
 class QTabWidget;
 class QTextEdit;
 class QWidget;
+class ElidedLabel;
 class TrafficLogView;
 class BatchIssuer;
 class RegisterJournal;
@@ -56,7 +57,7 @@ class TMainWindow : public QMainWindow, public tessel::LinkWindow, public tessel
     void mnQuitClick();
 
   protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
   private:
     void BuildTabSheet0();
@@ -68,8 +69,11 @@ class TMainWindow : public QMainWindow, public tessel::LinkWindow, public tessel
     void BuildStatusBar();
     void ConnectHandlers();
     void LoadHelpPage();
-
-    bool cbKeyPress(QObject* watched, QEvent* event);
+    void UpdateStatusToolTip();
+    void TellPortProblems();
+    // Runs a card operation; the first one after start tells the port problems again.
+    template <class Operation>
+    void RunCardOperation(Operation operation);
 
     void Button1Click();
     void Button2Click();
@@ -91,7 +95,10 @@ class TMainWindow : public QMainWindow, public tessel::LinkWindow, public tessel
 
     tessel::TZeltaLib& link_;
     tessel::Workstation station_;
-    bool locked_ = false;  // Button4 froze the issuing settings for the rest of the run
+    bool locked_ = false;   // Button4 froze the issuing settings for the rest of the run
+    bool closing_ = false;  // the window was closed; no message may hold the program any more
+    bool portProblemsRetold_ = false;
+    std::string portPath_;
 
     QWidget* Panel2;
     QTabWidget* PageControl1;
@@ -161,7 +168,7 @@ class TMainWindow : public QMainWindow, public tessel::LinkWindow, public tessel
 
     QStatusBar* Status;
     QLabel* StatusPanel0;
-    QLabel* StatusPanel1;
-    QLabel* StatusPanel2;  // what batch issuing did with the last card
+    ElidedLabel* StatusPanel1;
+    ElidedLabel* StatusPanel2;  // what batch issuing did with the last card; shown while it runs
     QProgressBar* Progress;
 };

@@ -12,6 +12,8 @@ namespace {
 const char* const kContext = "Operations";
 const char* const kTexts[] = {
     QT_TRANSLATE_NOOP("Operations", "Нет карты"),
+    QT_TRANSLATE_NOOP("Operations", "Нет считывателя"),
+    QT_TRANSLATE_NOOP("Operations", "== Нет считывателя =="),
     QT_TRANSLATE_NOOP("Operations", "Рабочая карта"),
     QT_TRANSLATE_NOOP("Operations", "Рабочая карта %1:%2"),
     QT_TRANSLATE_NOOP("Operations", "Инициализационная карта для новых считывателей, Ячейка %1"),

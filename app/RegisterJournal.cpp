@@ -26,6 +26,14 @@ QString Text(const std::string& utf8) {
     return QString::fromStdString(utf8);
 }
 
+// A filter's caption: the label a screen reader names the field by, and the field's focus target.
+QLabel* Caption(const QString& text, QWidget* field) {
+    auto* label = new QLabel(text);
+    label->setBuddy(field);
+    field->setAccessibleName(text.chopped(1));
+    return label;
+}
+
 }  // namespace
 
 RegisterJournal::RegisterJournal(tessel::CardRegister* cards, QWidget* parent)
@@ -65,15 +73,16 @@ RegisterJournal::RegisterJournal(tessel::CardRegister* cards, QWidget* parent)
     table_->setHorizontalHeaderLabels(headers);
     summary_ = new QLabel;
     summary_->setObjectName("JournalSummary");
+    table_->setAccessibleName(tr("Журнал"));
 
     auto* layout = new QGridLayout(this);
-    layout->addWidget(new QLabel("UID:"), 0, 0);
+    layout->addWidget(Caption("UID:", uid_), 0, 0);
     layout->addWidget(uid_, 0, 1);
-    layout->addWidget(new QLabel(tr("Фасилити:")), 0, 2);
+    layout->addWidget(Caption(tr("Фасилити:"), facility_), 0, 2);
     layout->addWidget(facility_, 0, 3);
-    layout->addWidget(new QLabel(tr("Код:")), 1, 0);
+    layout->addWidget(Caption(tr("Код:"), code_), 1, 0);
     layout->addWidget(code_, 1, 1);
-    layout->addWidget(new QLabel(tr("Вид:")), 1, 2);
+    layout->addWidget(Caption(tr("Вид:"), kind_), 1, 2);
     layout->addWidget(kind_, 1, 3);
     layout->addWidget(show, 2, 0);
     layout->addWidget(exportCsv, 2, 1);

@@ -1,9 +1,15 @@
 #include "app/SettingsFile.h"
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+#ifndef _WIN32
+#include <grp.h>
+#include <sys/stat.h>
+#endif
 
 namespace tessel {
 
@@ -69,6 +75,18 @@ uint32_t PortNumber(std::string_view name) {
     return number >= 1 && number <= 255 ? number : 0;
 }
 
+// A line is quoted back only when it cannot hold a key: outside [keys], and with fewer hex
+// digits than half a key.
+constexpr size_t kQuotableHexDigits = 16;
+
+bool Quotable(std::string_view line, const std::string& section) {
+    if (section == "keys") return false;
+    size_t digits = 0;
+    for (char c : line)
+        if (HexValue(c) >= 0) ++digits;
+    return digits < kQuotableHexDigits;
+}
+
 bool HasControlCharacter(std::string_view s) {
     for (char c : s)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
@@ -98,8 +116,11 @@ AppSettings ParseSettingsText(std::string_view text) {
                 continue;
             }
             section = Lower(Trim(line.substr(1, line.size() - 2)));
-            if (section != "keys" && section != "ports" && section != "register")
-                settings.Problems.push_back(where + "unknown section [" + section + "]");
+            if (section != "keys" && section != "ports" && section != "register") {
+                settings.Problems.push_back(where + (Quotable(line, section)
+                                                         ? "unknown section [" + section + "]"
+                                                         : std::string("unknown section")));
+            }
             continue;
         }
         const size_t equals = line.find('=');
@@ -122,13 +143,14 @@ AppSettings ParseSettingsText(std::string_view text) {
             if (ParseKey(value, key, problem))
                 settings.ProgrammingKey = key;
             else
-                settings.Problems.push_back(where + "the programming key " + problem +
-                                            "; the built-in key is used");
+                settings.KeyProblem = where + "the programming key " + problem;
         } else if (section == "ports") {
             const uint32_t number = PortNumber(name);
             if (number == 0) {
-                settings.Problems.push_back(where + "\"" + name +
-                                            "\" is not a port name COM1 to COM255");
+                settings.Problems.push_back(
+                    where +
+                    (Quotable(line, section) ? "\"" + name + "\" is" : std::string("entry is")) +
+                    " not a port name COM1 to COM255");
             } else if (value.empty() || HasControlCharacter(value)) {
                 settings.Problems.push_back(where + "COM" + std::to_string(number) +
                                             " has no usable device path");
@@ -150,7 +172,7 @@ AppSettings ParseSettingsText(std::string_view text) {
                 *entry = std::string(value);
             }
         } else if (section == "keys") {
-            settings.Problems.push_back(where + "unknown entry \"" + name + "\" in [keys]");
+            settings.Problems.push_back(where + "unknown entry in [keys]");
         } else if (section.empty()) {
             settings.Problems.push_back(where + "entry outside a section");
         }
@@ -158,23 +180,58 @@ AppSettings ParseSettingsText(std::string_view text) {
     return settings;
 }
 
+namespace {
+
+// Why a file that exists could not be read, and for a refused permission who may read it.
+std::string UnreadableReason(const std::string& path, int error) {
+    std::string reason = path + " cannot be read: " + std::strerror(error);
+#ifndef _WIN32
+    struct stat info {};
+    if ((error == EACCES || error == EPERM) && ::stat(path.c_str(), &info) == 0 &&
+        (info.st_mode & S_IRGRP) != 0) {
+        if (const group* owner = ::getgrgid(info.st_gid)) {
+            reason += ". Members of group " + std::string(owner->gr_name) +
+                      " may read it: ask to be added to that group, then log in again (a new "
+                      "login is needed for a new group to take effect)";
+        }
+    }
+#endif
+    return reason;
+}
+
+}  // namespace
+
 AppSettings ReadSettingsFile(const std::string& path, bool mustExist) {
+    AppSettings settings;
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (!std::filesystem::exists(status)) {
+        if (mustExist) settings.KeyProblem = path + " does not exist";
+        return settings;
+    }
+    if (std::filesystem::is_directory(status)) {
+        settings.KeyProblem = path + " is a directory, not a settings file";
+        return settings;
+    }
     std::ifstream file(path, std::ios::binary);
     if (!file) {
-        AppSettings settings;
-        if (mustExist) settings.Problems.push_back("cannot read " + path);
+        settings.KeyProblem = UnreadableReason(path, errno);
         return settings;
     }
     std::string text(static_cast<size_t>(kMaxFileBytes) + 1, '\0');
     file.read(text.data(), kMaxFileBytes + 1);
-    text.resize(static_cast<size_t>(file.gcount()));
-    if (text.size() > static_cast<size_t>(kMaxFileBytes)) {
-        AppSettings settings;
-        settings.Problems.push_back(path + " is too large for a settings file; not read");
+    if (file.bad()) {
+        settings.KeyProblem = UnreadableReason(path, errno);
         return settings;
     }
-    AppSettings settings = ParseSettingsText(text);
+    text.resize(static_cast<size_t>(file.gcount()));
+    if (text.size() > static_cast<size_t>(kMaxFileBytes)) {
+        settings.KeyProblem = path + " is too large for a settings file; not read";
+        return settings;
+    }
+    settings = ParseSettingsText(text);
     for (std::string& problem : settings.Problems) problem = path + ", " + problem;
+    if (!settings.KeyProblem.empty()) settings.KeyProblem = path + ", " + settings.KeyProblem;
     return settings;
 }
 

@@ -12,8 +12,11 @@ namespace tessel {
 
 // What the settings file gives the program. Entries that are missing or malformed keep the
 // built-in defaults; every malformed entry leaves one line in Problems (never a key byte).
+// The programming key is the exception: when the file exists but cannot be read, or its key is
+// malformed, KeyProblem says why and no operation may use ProgrammingKey.
 struct AppSettings {
     AesKey ProgrammingKey = kDefaultProgrammingKey;
+    std::string KeyProblem;
     std::map<uint32_t, std::string> Ports;  // COMn -> device path; empty: the link's own search
     std::string RegisterDatabase;           // empty: the built-in SQLite file
     std::string RegisterPasswordFile;       // empty: PostgreSQL's own password file
@@ -27,8 +30,10 @@ struct AppSettings {
 // Lines starting with ";" or "#" are comments.
 AppSettings ParseSettingsText(std::string_view text);
 
-// Reads and parses a settings file. A missing file gives the defaults, reported only when
-// mustExist is set (the operator named the file on the command line).
+// Reads and parses a settings file. A missing file gives the defaults, unless mustExist is set
+// (the operator named the file on the command line). A file that cannot be read, is no regular
+// file or is missing although named sets KeyProblem; a refused permission names the group that
+// may read the file.
 AppSettings ReadSettingsFile(const std::string& path, bool mustExist);
 
 // The settings file to read: named (the file of --settings) if it is not empty, else tessel.ini

@@ -45,10 +45,12 @@ SignalCloser::SignalCloser() {
     ::sigaction(SIGINT, &action, nullptr);
 }
 
-// An open message box is closed first, as if the operator had closed it.
+// An open message box is closed first, as if the operator had closed it; a box that refuses to
+// close (it has no button that means no) is hidden all the same.
 void SignalCloser::CloseWindows() {
+    requested_ = true;
     while (QWidget* modal = QApplication::activeModalWidget()) {
-        if (!modal->close()) break;
+        if (!modal->close()) modal->hide();
     }
     if (window_) window_->close();
 }

@@ -16,13 +16,16 @@ class SignalCloser : public QObject {
     SignalCloser();
     ~SignalCloser() override;
 
-    // The window to close; a signal that came before it was set closes it once the event loop
-    // runs.
+    // The window to close.
     void SetWindow(QWidget* window) { window_ = window; }
+
+    // A signal came: the program is to end, even if it came before the window was made.
+    bool CloseRequested() const { return requested_; }
 
   private:
     void CloseWindows();
 
     QWidget* window_ = nullptr;
+    bool requested_ = false;
     QSocketNotifier* notifier_ = nullptr;
 };

@@ -17,10 +17,18 @@ bool PrefersEnglish(const QStringList& uiLanguages) {
 TesselApplication::TesselApplication(int& argc, char** argv) : QApplication(argc, argv) {
     if (PrefersEnglish(QLocale().uiLanguages()) && translator_.load(":/i18n/tessel_en.qm"))
         installTranslator(&translator_);
-    setApplicationDisplayName(tr("Пример реализации Mifare приложения"));
+    SetApplicationTitle();
     // The menu entry's icon, compiled in, so that the window has it wherever the program runs.
     setWindowIcon(QIcon(":/icons/tessel.svg"));
-    setDesktopFileName("tessel");
+}
+
+// The title names the application in the taskbar (its window class) and heads the message
+// boxes. It is not the display name, which the window system would append to every caption.
+// The command line has been read by now: --version named the program by its own name.
+void SetApplicationTitle() {
+    QCoreApplication::setApplicationName(
+        QCoreApplication::translate("TesselApplication", "Пример реализации Mifare приложения"));
+    QGuiApplication::setDesktopFileName("tessel");
 }
 
 bool TesselApplication::notify(QObject* receiver, QEvent* event) {

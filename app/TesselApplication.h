@@ -17,6 +17,10 @@ class TesselApplication : public QApplication {
     QTranslator translator_;
 };
 
+// Gives the application its title in the window's language, leaving the window captions as
+// they are.
+void SetApplicationTitle();
+
 // Whether the desktop's languages, most wanted first, put English before Russian, the language
 // the window's texts are written in. Any other language alone keeps the Russian texts.
 bool PrefersEnglish(const QStringList& uiLanguages);

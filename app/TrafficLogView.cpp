@@ -1,5 +1,6 @@
 #include "app/TrafficLogView.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -10,6 +11,8 @@
 #include <QScrollBar>
 #include <algorithm>
 
+#include "app/TrafficLogAccessible.h"
+
 namespace {
 
 // The same space around the text as a plain text edit leaves.
@@ -18,6 +21,7 @@ constexpr int kMargin = 4;
 }  // namespace
 
 TrafficLogView::TrafficLogView(QWidget* parent) : QAbstractScrollArea(parent) {
+    InstallTrafficLogAccessible();
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setCursor(Qt::IBeamCursor);
     verticalScrollBar()->setSingleStep(1);
@@ -28,6 +32,7 @@ TrafficLogView::TrafficLogView(QWidget* parent) : QAbstractScrollArea(parent) {
 void TrafficLogView::AppendLine(const QString& line) {
     QScrollBar* bar = verticalScrollBar();
     const bool following = bar->value() == bar->maximum();
+    const int inserted = LineCount() == 0 ? 0 : CharacterCount();
     if (line.contains(QLatin1Char('\n'))) {
         for (const QString& part : line.split(QLatin1Char('\n'))) AppendPart(part);
     } else {
@@ -36,10 +41,17 @@ void TrafficLogView::AppendLine(const QString& line) {
     UpdateScrollRange();
     if (following) bar->setValue(bar->maximum());
     if (isVisible()) viewport()->update();
+    if (QAccessible::isActive()) {
+        const QString added = inserted == 0 ? line : QLatin1Char('\n') + line;
+        QAccessibleTextInsertEvent event(this, inserted, added);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void TrafficLogView::AppendPart(const QString& part) {
     const QByteArray utf8 = part.toUtf8();
+    offsets_.push_back(LineCount() == 0 ? 0 : characters_ + 1);
+    characters_ = offsets_.back() + static_cast<int>(part.size());
     starts_.push_back(text_.size());
     text_.append(utf8.constData(), static_cast<size_t>(utf8.size()));
     widest_ = std::max(widest_, fontMetrics().horizontalAdvance(part));
@@ -75,12 +87,64 @@ QString TrafficLogView::SelectedText() const {
 void TrafficLogView::SelectAll() {
     if (LineCount() == 0) return;
     anchor_ = 0;
-    cursor_ = LineCount() - 1;
-    viewport()->update();
+    SelectTo(LineCount() - 1);
 }
 
-void TrafficLogView::CopySelection() const {
-    if (HasSelection()) QApplication::clipboard()->setText(SelectedText());
+// The copy is announced, as a screen reader cannot see the clipboard change.
+void TrafficLogView::CopySelection() {
+    if (!HasSelection()) return;
+    QApplication::clipboard()->setText(SelectedText());
+    setAccessibleDescription(tr("Скопировано строк: %1").arg(std::abs(cursor_ - anchor_) + 1));
+}
+
+int TrafficLogView::CharacterCount() const {
+    return characters_;
+}
+
+int TrafficLogView::LineStartOffset(int index) const {
+    if (index < 0 || index >= LineCount()) return CharacterCount();
+    return offsets_[static_cast<size_t>(index)];
+}
+
+int TrafficLogView::LineAtOffset(int offset) const {
+    if (LineCount() == 0) return -1;
+    const auto after = std::upper_bound(offsets_.begin(), offsets_.end(), offset);
+    return std::max(0, static_cast<int>(after - offsets_.begin()) - 1);
+}
+
+bool TrafficLogView::SelectedLines(int& first, int& last) const {
+    if (!HasSelection()) return false;
+    first = std::min(anchor_, cursor_);
+    last = std::max(anchor_, cursor_);
+    return true;
+}
+
+void TrafficLogView::SelectLines(int first, int last) {
+    if (LineCount() == 0) return;
+    anchor_ = std::clamp(first, 0, LineCount() - 1);
+    SelectTo(std::clamp(last, 0, LineCount() - 1));
+    QScrollBar* bar = verticalScrollBar();
+    if (cursor_ < bar->value()) bar->setValue(cursor_);
+    if (cursor_ >= bar->value() + VisibleLineCount())
+        bar->setValue(cursor_ - std::max(1, VisibleLineCount()) + 1);
+}
+
+void TrafficLogView::ClearSelection() {
+    anchor_ = cursor_ = -1;
+    viewport()->update();
+    AnnounceSelection();
+}
+
+void TrafficLogView::AnnounceSelection() {
+    if (!QAccessible::isActive()) return;
+    int first = 0;
+    int last = 0;
+    const bool selected = SelectedLines(first, last);
+    const int start = selected ? LineStartOffset(first) : 0;
+    const int end = selected ? LineStartOffset(last) + static_cast<int>(LineAt(last).size()) : 0;
+    QAccessibleTextSelectionEvent event(this, start, end);
+    event.setCursorPosition(selected ? LineStartOffset(cursor_) : 0);
+    QAccessible::updateAccessibility(&event);
 }
 
 QRect TrafficLogView::LineRect(int index) const {
@@ -162,10 +226,10 @@ void TrafficLogView::keyPressEvent(QKeyEvent* event) {
 
 void TrafficLogView::contextMenuEvent(QContextMenuEvent* event) {
     QMenu menu(this);
-    QAction* copy = menu.addAction("Копировать", this, &TrafficLogView::CopySelection);
+    QAction* copy = menu.addAction(tr("Копировать"), this, &TrafficLogView::CopySelection);
     copy->setShortcut(QKeySequence::Copy);
     copy->setEnabled(HasSelection());
-    QAction* all = menu.addAction("Выделить всё", this, &TrafficLogView::SelectAll);
+    QAction* all = menu.addAction(tr("Выделить всё"), this, &TrafficLogView::SelectAll);
     all->setShortcut(QKeySequence::SelectAll);
     menu.exec(event->globalPos());
 }
@@ -207,4 +271,5 @@ bool TrafficLogView::Selected(int index) const {
 void TrafficLogView::SelectTo(int index) {
     cursor_ = index;
     viewport()->update();
+    AnnounceSelection();
 }

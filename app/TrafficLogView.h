@@ -27,10 +27,22 @@ class TrafficLogView : public QAbstractScrollArea {
     // The selected lines joined by line breaks; empty when nothing is selected.
     QString SelectedText() const;
     void SelectAll();
-    void CopySelection() const;
+    void CopySelection();
 
     // Where the line is painted, in viewport coordinates.
     QRect LineRect(int index) const;
+
+    // The log as one text of lines joined by line breaks, for assistive technology: its length
+    // in UTF-16 characters, where each line starts in it and which line holds an offset.
+    int CharacterCount() const;
+    int LineStartOffset(int index) const;
+    int LineAtOffset(int offset) const;
+
+    // The selected lines, first and last; false when nothing is selected.
+    bool SelectedLines(int& first, int& last) const;
+    // Selects the lines from first to last (in either order) and shows the last.
+    void SelectLines(int first, int last);
+    void ClearSelection();
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -51,10 +63,13 @@ class TrafficLogView : public QAbstractScrollArea {
     bool HasSelection() const;
     bool Selected(int index) const;
     void SelectTo(int index);
+    void AnnounceSelection();
 
     std::string text_;
     std::vector<size_t> starts_;
-    int widest_ = 0;  // the widest line in pixels, for the horizontal scroll range
+    std::vector<int> offsets_;  // UTF-16 offsets of the line starts in the joined text
+    int characters_ = 0;        // UTF-16 length of the joined text
+    int widest_ = 0;            // the widest line in pixels, for the horizontal scroll range
     int anchor_ = -1;
     int cursor_ = -1;
 };

@@ -1,6 +1,7 @@
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QStandardPaths>
+#include <QStringList>
 #include <cstdio>
 #include <exception>
 #include <optional>
@@ -8,9 +9,12 @@
 
 #include "app/CommandLine.h"
 #include "app/Form1.h"
+#include "app/LongMessageBox.h"
 #include "app/MainWindow.h"
 #include "app/SettingsFile.h"
 #include "app/TesselApplication.h"
+#include "issue/OperationGuards.h"
+#include "link/Wipe.h"
 #include "link/ZeltaLib.h"
 #include "register/SqlCardRegister.h"
 #ifndef _WIN32
@@ -35,19 +39,38 @@ namespace {
 
 tessel::AppSettings ReadSettings(const QString& namedFile, std::string& path) {
     const std::string named = namedFile.toStdString();
-    path = tessel::SettingsPath(
-        named, QCoreApplication::applicationDirPath().toStdString(), TESSEL_SYSTEM_SETTINGS);
+    path = tessel::SettingsPath(named, QCoreApplication::applicationDirPath().toStdString(),
+                                TESSEL_SYSTEM_SETTINGS);
     return tessel::ReadSettingsFile(path, !named.empty());
 }
 
+// One message for everything the settings file could not give, also on the error output for
+// whoever started the program from a terminal or a script.
 void ReportSettingsProblems(const tessel::AppSettings& settings) {
-    if (settings.Problems.empty()) return;
-    QString text =
-        "The settings file has entries that cannot be used; the built-in values stand "
-        "in for them:\n";
-    for (const std::string& problem : settings.Problems)
-        text += "\n" + QString::fromStdString(problem);
-    QMessageBox::warning(nullptr, QGuiApplication::applicationDisplayName(), text);
+    if (settings.Problems.empty() && settings.KeyProblem.empty()) return;
+    QString heading;
+    QStringList details;
+    if (!settings.KeyProblem.empty()) {
+        heading =
+            "The programming key cannot be taken from the settings file. Card operations that "
+            "need it are stopped until this is fixed; the others work.";
+        details.append(QString::fromStdString(settings.KeyProblem));
+    }
+    if (!settings.Problems.empty()) {
+        if (heading.isEmpty())
+            heading =
+                "The settings file has entries that cannot be used; the built-in values stand "
+                "in for them.";
+        else
+            details.append(QString());
+        for (const std::string& problem : settings.Problems)
+            details.append(QString::fromStdString(problem));
+    }
+    std::fprintf(stderr, "%s\n%s\n", heading.toLocal8Bit().constData(),
+                 details.join('\n').toLocal8Bit().constData());
+    ShowLongMessage(nullptr,
+                    settings.KeyProblem.empty() ? QMessageBox::Warning : QMessageBox::Critical,
+                    heading, details.join('\n'));
 }
 
 // The installed program keeps the register where the package made room for the operators'
@@ -58,13 +81,16 @@ std::string DefaultRegisterFile(const std::string& settingsPath) {
         .toStdString();
 }
 
-// Said once; until the register opens, no numbered card is issued and each try says why.
+// Said once, also on the error output; until the register opens, no numbered card is issued and
+// each try says why. A database's reason can run long, hence the scrollable box.
 void ReportRegisterProblem(tessel::CardRegister& cards) {
     if (cards.EnsureOpen()) return;
-    QMessageBox::warning(nullptr, QGuiApplication::applicationDisplayName(),
-                         "Реестр карт недоступен, карты с номером не выдаются, пока он не "
-                         "откроется:\n\n" +
-                             QString::fromStdString(cards.Problem()));
+    const QString heading =
+        "Реестр карт недоступен, карты с номером не выдаются, пока он не откроется:";
+    const QString details = QString::fromStdString(cards.Problem());
+    std::fprintf(stderr, "%s\n%s\n", heading.toLocal8Bit().constData(),
+                 details.toLocal8Bit().constData());
+    ShowLongMessage(nullptr, QMessageBox::Warning, heading, details);
 }
 
 }  // namespace
@@ -96,24 +122,30 @@ int main(int argc, char** argv) {
         SignalCloser signalCloser;
 #endif
         std::string settingsPath;
-        const tessel::AppSettings settings = ReadSettings(commandLine.SettingsFile, settingsPath);
+        tessel::AppSettings settings = ReadSettings(commandLine.SettingsFile, settingsPath);
         ReportSettingsProblems(settings);
         const auto cardRegister =
             tessel::ConfiguredRegister(settings.RegisterDatabase, settings.RegisterPasswordFile,
                                        DefaultRegisterFile(settingsPath));
         ReportRegisterProblem(*cardRegister);
 #ifndef _WIN32
+        if (signalCloser.CloseRequested()) return 0;
         Ports.emplace(settings.Ports);
         Link.Ports = &*Ports;
 #endif
 
         TMainWindow window(Link, settings, cardRegister.get());
+        // The window tells the operator in a box; a terminal or a script reads it here.
+        const std::string portProblems = tessel::PortProblemsText(Link);
+        if (!portProblems.empty()) std::fprintf(stderr, "%s\n", portProblems.c_str());
 #ifndef _WIN32
         signalCloser.SetWindow(&window);
 #endif
         TForm1 form1;
         window.show();
-        return application.exec();
+        const int status = application.exec();
+        tessel::Wipe(settings.ProgrammingKey);
+        return status;
     } catch (const std::exception& error) {
         ShowErrorBox(QString::fromLocal8Bit(error.what()));
     } catch (...) {

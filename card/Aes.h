@@ -4,10 +4,8 @@
 
 namespace tessel {
 
-// AES-128 on one 16-byte block in place. The working key holds the cipher key on entry and
-// round key 10 on return.
-void AesEncrypt(uint8_t block[16], uint8_t workingKey[16]);
-// AES-128 decryption of one block in place; the key is not changed.
+// AES-128 on one 16-byte block in place (libgcrypt); the key is not changed.
+void AesEncrypt(uint8_t block[16], const uint8_t key[16]);
 void AesDecrypt(uint8_t block[16], const uint8_t key[16]);
 
 // One CBC step each; chain is the running register, key is not changed.
@@ -15,8 +13,7 @@ void CbcEncryptBlock(uint8_t chain[16], uint8_t block[16], const uint8_t key[16]
 void CbcDecryptBlock(uint8_t chain[16], uint8_t block[16], const uint8_t key[16]);
 
 // AES-CMAC of length bytes, truncated to the odd bytes 1, 3, .., 15, left in registerOut[0..7].
-// message needs room up to the next multiple of 16 at or above length (at least 16); it is
-// changed.
-void ComputeMac(uint8_t registerOut[16], uint8_t* message, uint32_t length, const uint8_t key[16]);
+void ComputeMac(uint8_t registerOut[16], const uint8_t* message, uint32_t length,
+                const uint8_t key[16]);
 
 }  // namespace tessel

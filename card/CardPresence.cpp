@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "card/SecureSession.h"
+
 namespace tessel {
 namespace {
 
@@ -88,6 +90,7 @@ CardResult ActivateCard(TZeltaLib& link, CardContext& context) {
 uint8_t ReleaseCard(TZeltaLib& link, CardContext& context) {
     RunCommand(link, kReleaseCommand, 0);
     *context.State = CardState{};
+    EndSession(Session);
     return 0;
 }
 

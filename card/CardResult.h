@@ -21,7 +21,7 @@ enum class CardOutcome : uint8_t {
 struct CardResult {
     CardOutcome Outcome = CardOutcome::NoAnswer;
     uint8_t Status = 0;  // Answered and KeyRefused: the card's status byte (0xFF: key not proven)
-    LinkResult Link;     // NoAnswer and LinkGone: the link's last result
+    LinkResult Link;     // NoCard, NoAnswer and LinkGone: the link's last result
 
     static constexpr uint8_t kDone = 0x90;
 
@@ -33,6 +33,8 @@ struct CardResult {
                Outcome == CardOutcome::KeyRefused;
     }
     bool EndsOperation() const { return Outcome == CardOutcome::LinkGone; }
+    // No reader was connected, so no card could be asked.
+    bool NoReader() const { return Link.Outcome == LinkOutcome::NoReader; }
 
     // As one byte, the card's status style (0x90 done): the card's status, 6 for no card, the
     // link's failure code, or one of the card layer's own codes below; never 0.

@@ -7,6 +7,7 @@
 #include "card/Addressing.h"
 #include "card/CardPresence.h"
 #include "card/SecureSession.h"
+#include "link/Wipe.h"
 
 namespace tessel {
 namespace {
@@ -31,6 +32,8 @@ CardResult SendSecure(TZeltaLib& link, CardState& card, int operation, uint8_t* 
                       LogMark mark) {
     const int length = SecureCommand(Session, operation, command, nullptr, number);
     uint8_t answer[kAnswerBufferSize] = {};
+    // A key read in clear leaves the answer buffer, whatever the outcome.
+    const WipeOnExit received(mark == LogMark::KeyMaterial ? answer : nullptr, sizeof answer);
     uint32_t answerLength = 0;
     CardResult result =
         ExchangeBlock(link, command, length, answer, sizeof answer, mark, &answerLength);
@@ -43,6 +46,7 @@ CardResult SendSecure(TZeltaLib& link, CardState& card, int operation, uint8_t* 
         result.Outcome = CardOutcome::AnswerMacWrong;
     }
     card.AuthSlot = 0;
+    EndSession(Session);
     return result;
 }
 
@@ -69,7 +73,7 @@ CardResult WriteBlock(TZeltaLib& link, CardContext& context, uint8_t block, LogM
     std::memcpy(command + kDataOffset, link.TransmitData + 1, 16);
     CardResult result = AuthenticateSector(link, context, BlockToSector(block));
     if (result.Ok()) result = SendSecure(link, *context.State, 0xA3, command, block, mark);
-    std::memset(command, 0, sizeof command);
+    Wipe(command);
     return result;
 }
 
@@ -87,7 +91,7 @@ CardResult WriteKey(TZeltaLib& link, CardContext& context, uint8_t sector, uint8
         const int target = SectorKeyA(sector) + (keyB != 0 ? 1 : 0);
         result = SendSecure(link, *context.State, 0xA1, command, target, LogMark::Full);
     }
-    std::memset(command, 0, sizeof command);
+    Wipe(command);
     return result;
 }
 

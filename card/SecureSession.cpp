@@ -6,14 +6,8 @@
 
 #include "card/Aes.h"
 #include "card/CardPresence.h"
-
-#if defined(__linux__)
-#include <sys/random.h>
-
-#include <cerrno>
-#else
-#include <random>
-#endif
+#include "card/CryptoLibrary.h"
+#include "link/Wipe.h"
 
 namespace tessel {
 
@@ -22,32 +16,17 @@ int LastKeyAddress = 0;
 
 namespace {
 
+// Declared after Session, so destroyed before it: the last session's secrets go at program end.
+struct WipeSessionAtExit {
+    ~WipeSessionAtExit() { EndSession(Session); }
+} wipeSessionAtExit;
+
 constexpr int kAnswered = 0x100;
 constexpr int kAccepted = 0;
 constexpr int kRefused = -1;
 constexpr int kUnknownOperation = -2;
 constexpr uint8_t kCardOk = 0x90;
 constexpr uint8_t kReaderCapabilities[] = {0x29, 0x06, 0x34, 0x10, 0x01, 0x04};
-
-// The challenge must be unpredictable: the operating system's CSPRNG, never a seeded generator.
-bool FillRandom(uint8_t* bytes, size_t length) {
-#if defined(__linux__)
-    while (length > 0) {
-        const ssize_t got = getrandom(bytes, length, 0);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes += got;
-        length -= static_cast<size_t>(got);
-    }
-    return true;
-#else
-    std::random_device device;
-    for (size_t i = 0; i < length; ++i) bytes[i] = static_cast<uint8_t>(device());
-    return true;
-#endif
-}
 
 void PutCounter(uint8_t* out, uint32_t counter) {
     out[0] = static_cast<uint8_t>(counter);
@@ -83,6 +62,7 @@ void DeriveSessionKey(uint8_t out[16], const SecureSession& s, int from, int mix
     out[15] = label;
     uint8_t chain[16] = {};
     CbcEncryptBlock(chain, out, key);
+    Wipe(chain);  // now equal to the session key
 }
 
 void PutNumber(uint8_t* buffer, int number) {
@@ -99,6 +79,7 @@ void AppendMac(SecureSession& s, uint8_t* buffer, uint32_t counter, size_t dataE
     std::memcpy(message + 7, buffer + 1, dataEnd - 1);
     ComputeMac(s.Chain, message, static_cast<uint32_t>(dataEnd + 6), s.Kmac);
     std::memcpy(buffer + dataEnd, s.Chain, 8);
+    Wipe(message);  // a block written in clear may be a key
 }
 
 int BuildFirstAuthenticate(SecureSession& s, uint8_t* buffer, int keyAddress) {
@@ -120,7 +101,7 @@ int TakeRndB(SecureSession& s, const uint8_t* answer, const uint8_t* key) {
 }
 
 int BuildSecondAuthenticate(SecureSession& s, uint8_t* buffer, const uint8_t* key) {
-    if (!FillRandom(s.RndA, sizeof s.RndA)) return kRefused;
+    FillStrongRandom(s.RndA, sizeof s.RndA);
     buffer[0] = 0x72;
     std::memcpy(buffer + 1, s.RndA, 16);
     std::memcpy(buffer + 17, s.RndB + 1, 15);
@@ -139,7 +120,9 @@ int CheckSecondAnswer(SecureSession& s, const uint8_t* answer, const uint8_t* ke
     CbcDecryptBlock(s.Chain, plain + 16, key);
     std::memcpy(s.TI, plain, 4);
     // The card returns RndA rotated by one byte; its last byte is not compared.
-    if (std::memcmp(plain + 4, s.RndA + 1, 15) != 0) return kRefused;
+    const bool proven = std::memcmp(plain + 4, s.RndA + 1, 15) == 0;
+    Wipe(plain);
+    if (!proven) return kRefused;
     DeriveSessionKey(s.Kenc, s, 11, 4, 0x11, key);
     DeriveSessionKey(s.Kmac, s, 7, 0, 0x22, key);
     s.W_Ctr = 0;
@@ -186,6 +169,7 @@ int CheckAnswerMac(SecureSession& s, const uint8_t* answer, uint32_t counter, co
     if (extraLength > 0) std::memcpy(message + 7, extra, extraLength);
     uint8_t expected[16];
     ComputeMac(expected, message, static_cast<uint32_t>(7 + extraLength), s.Kmac);
+    Wipe(message);  // a block read in clear may be a key
     return std::memcmp(expected, mac, 8) == 0 ? kAccepted : kRefused;
 }
 
@@ -197,7 +181,9 @@ int CheckReadAnswer(SecureSession& s, const uint8_t* answer, int block) {
     covered[1] = 0;
     covered[2] = 0x01;
     std::memcpy(covered + 3, answer + 1, 16);
-    return CheckAnswerMac(s, answer, s.R_Ctr, covered, sizeof covered, answer + 17);
+    const int checked = CheckAnswerMac(s, answer, s.R_Ctr, covered, sizeof covered, answer + 17);
+    Wipe(covered);
+    return checked;
 }
 
 // Write answers: status, the MAC.
@@ -240,6 +226,20 @@ int SecureCommand(SecureSession& session, int operation, uint8_t* buffer, const 
     }
 }
 
+void EndSession(SecureSession& session) {
+    Wipe(session);
+}
+
+namespace {
+
+// A failed First Authenticate leaves no half-made session behind.
+CardResult DropSession(CardResult why) {
+    EndSession(Session);
+    return why;
+}
+
+}  // namespace
+
 CardResult AuthenticateWithKey(TZeltaLib& link, const uint8_t key[16], int keyAddress) {
     constexpr uint32_t kFirstAnswerLength = 2 + 16;   // PCB, status, RndB
     constexpr uint32_t kSecondAnswerLength = 2 + 32;  // PCB, status, TI, RndA', capabilities
@@ -250,20 +250,19 @@ CardResult AuthenticateWithKey(TZeltaLib& link, const uint8_t key[16], int keyAd
     int length = SecureCommand(Session, 0x70, command, key, keyAddress);
     CardResult result =
         ExchangeBlock(link, command, length, answer, sizeof answer, LogMark::Full, &answerLength);
-    if (!result.Ok()) return result;
-    if (answerLength < kFirstAnswerLength) return {CardOutcome::KeyRefused, kNotProven};
+    if (!result.Ok()) return DropSession(result);
+    if (answerLength < kFirstAnswerLength)
+        return DropSession({CardOutcome::KeyRefused, kNotProven});
     SecureCommand(Session, 0x170, answer + 1, key, keyAddress);
 
-    // Without a fresh challenge nothing is sent; the key counts as not proven.
     length = SecureCommand(Session, 0x72, command, key, keyAddress);
-    if (length < 0) return {CardOutcome::KeyRefused, kNotProven};
     std::memset(answer, 0, sizeof answer);
     result =
         ExchangeBlock(link, command, length, answer, sizeof answer, LogMark::Full, &answerLength);
-    if (!result.Ok()) return result;
+    if (!result.Ok()) return DropSession(result);
     if (answerLength < kSecondAnswerLength ||
         SecureCommand(Session, 0x172, answer + 1, key, keyAddress) != kAccepted) {
-        return {CardOutcome::KeyRefused, kNotProven};
+        return DropSession({CardOutcome::KeyRefused, kNotProven});
     }
     return result;
 }
@@ -274,6 +273,7 @@ CardResult Authenticate(TZeltaLib& link, CardContext& context, int keyAddress) {
     const CardResult activated = ActivateCard(link, context);
     if (!activated.Ok() || card.Activation != 2) {
         card.AuthSlot = 0;
+        EndSession(Session);
         return activated.Ok() ? CardResult{CardOutcome::NoCard} : activated;
     }
     if (card.AuthSlot != 0 && LastKeyAddress == keyAddress) return activated;

@@ -22,6 +22,9 @@ struct SecureSession {
 extern SecureSession Session;
 extern int LastKeyAddress;
 
+// Wipes the session's keys, challenges and counters; the next operation authenticates afresh.
+void EndSession(SecureSession& session);
+
 // Authenticates to keyAddress with the first slot of KeyMask that the card accepts: Ok() with
 // AuthSlot naming the slot; NoCard; KeyRefused with the last refusal when the card refused every
 // selected slot; NoKeyTried. A failed exchange ends the attempts: it is no refusal.

@@ -1,7 +1,8 @@
 # The fuzz targets: name, source in targets/, and the libraries each needs. Shared by the
 # libFuzzer build (fuzz/CMakeLists.txt) and the replay of the corpora in the test suite.
 set(TESSEL_FUZZ_TARGETS link_frame card_answers hex_text rtf_reader settings_file
-                        vreader_host_frames vreader_card_commands)
+                        vreader_host_frames vreader_card_commands card_file vreader_stdin
+                        reader_search identify_card load_settings)
 set(TESSEL_FUZZ_SOURCE_link_frame LinkFrameFuzz.cpp)
 set(TESSEL_FUZZ_LIBS_link_frame tessel_link)
 set(TESSEL_FUZZ_SOURCE_card_answers CardAnswersFuzz.cpp)
@@ -16,3 +17,13 @@ set(TESSEL_FUZZ_SOURCE_vreader_host_frames VreaderHostFramesFuzz.cpp)
 set(TESSEL_FUZZ_LIBS_vreader_host_frames tessel_vreader_lib)
 set(TESSEL_FUZZ_SOURCE_vreader_card_commands VreaderCardCommandsFuzz.cpp)
 set(TESSEL_FUZZ_LIBS_vreader_card_commands tessel_vreader_lib)
+set(TESSEL_FUZZ_SOURCE_card_file CardFileFuzz.cpp)
+set(TESSEL_FUZZ_LIBS_card_file tessel_vreader_lib)
+set(TESSEL_FUZZ_SOURCE_vreader_stdin VreaderStdinFuzz.cpp)
+set(TESSEL_FUZZ_LIBS_vreader_stdin tessel_vreader_lib)
+set(TESSEL_FUZZ_SOURCE_reader_search ReaderSearchFuzz.cpp)
+set(TESSEL_FUZZ_LIBS_reader_search tessel_vreader_lib)
+set(TESSEL_FUZZ_SOURCE_identify_card IdentifyCardFuzz.cpp)
+set(TESSEL_FUZZ_LIBS_identify_card tessel_issue tessel_vreader_lib)
+set(TESSEL_FUZZ_SOURCE_load_settings LoadSettingsFuzz.cpp)
+set(TESSEL_FUZZ_LIBS_load_settings tessel_issue tessel_vreader_lib)

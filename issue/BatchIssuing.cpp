@@ -2,17 +2,30 @@
 
 #include "card/CardPresence.h"
 #include "issue/CardRecording.h"
+#include "issue/OperationGuards.h"
 #include "issue/OperationSteps.h"
 
 namespace tessel {
+
+bool BatchMayStart(Workstation& station) {
+    if (!ProgrammingKeyUsable(station)) return false;
+    if (!NoReader(station.Link)) return true;
+    station.Ui.SetCardStatus(kMessageNoReader);
+    ShowError(station, kMessageNoReader);
+    return false;
+}
 
 FieldChange WatchField(Workstation& station, std::string& lastUid) {
     BeginOperation(station.Link);
     // A card that was activated before may have been swapped: ask the reader afresh.
     ReleaseCard(station.Link, Card(station));
-    if (!ActivateCard(station.Link, Card(station)).Ok()) {
+    const auto activated = ActivateCard(station.Link, Card(station));
+    if (!activated.Ok()) {
         lastUid.clear();
-        return FieldChange::Empty;
+        if (!activated.NoReader()) return FieldChange::Empty;
+        station.Ui.SetCardStatus(kMessageNoReader);
+        ShowError(station, kMessageNoReader);
+        return FieldChange::NoReader;
     }
     const std::string uid = CardUidText(station.Link.Card);
     if (uid == lastUid) return FieldChange::SameCard;

@@ -5,6 +5,7 @@
 
 #include "card/CardPresence.h"
 #include "card/SecureAccess.h"
+#include "issue/OperationGuards.h"
 #include "issue/OperationSteps.h"
 #include "issue/WorkingCardNumber.h"
 
@@ -60,8 +61,9 @@ Identification IdentifyCard(Workstation& station) {
     ReleaseCard(link, link.Context);
     const CardResult activated = ActivateCard(link, link.Context);
     if (!activated.Ok()) {
-        ui.SetCardStatus("Нет карты");
+        ui.SetCardStatus(activated.NoReader() ? kMessageNoReader : "Нет карты");
         if (activated.EndsOperation()) return {IdentifyOutcome::LinkGone};
+        if (activated.NoReader()) return {IdentifyOutcome::NoReader, ckUnknown};
         return {IdentifyOutcome::Identified, ckUnknown};
     }
 

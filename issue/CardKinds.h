@@ -20,6 +20,7 @@ inline constexpr uint8_t CardSignature[15] = {0x8E, 0x8E, 0x8E, 0x20, 0x87, 0xA5
 // How identification ended.
 enum class IdentifyOutcome : uint8_t {
     Identified,  // Kind says what the card is (ckUnknown: no card, or no check matched)
+    NoReader,    // no reader is connected, so no card was asked: Kind is ckUnknown
     ReadFailed,  // a read failed for another reason than a refused key: no kind is known
     LinkGone,    // the reader was lost or the program is ending: the operation stops at once
 };
@@ -28,7 +29,10 @@ struct Identification {
     IdentifyOutcome Outcome = IdentifyOutcome::Identified;
     CardKind Kind = ckUnknown;
 
-    bool Failed() const { return Outcome != IdentifyOutcome::Identified; }
+    // A read failed or the link is gone: no kind is known and nothing may be written.
+    bool Failed() const {
+        return Outcome == IdentifyOutcome::ReadFailed || Outcome == IdentifyOutcome::LinkGone;
+    }
 };
 
 // Status panel 1 when identification could not finish.

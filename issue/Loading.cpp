@@ -5,8 +5,10 @@
 #include "card/SecureAccess.h"
 #include "issue/CardKinds.h"
 #include "issue/IssuingOperations.h"
+#include "issue/OperationGuards.h"
 #include "issue/OperationSteps.h"
 #include "issue/SettingsTab.h"
+#include "link/Wipe.h"
 
 namespace tessel {
 
@@ -28,7 +30,7 @@ unsigned SumOfBlock(const uint8_t* block) {
 }  // namespace
 
 void LoadProgrammingCard(Workstation& station) {
-    if (!ReadSettingsTab(station)) return;
+    if (!ProgrammingKeyUsable(station) || !ReadSettingsTab(station)) return;
     FormValues form = station.Ui.ReadForm();
     form.ChecksumText.clear();
     station.Ui.WriteForm(form);
@@ -41,7 +43,7 @@ void LoadProgrammingCard(Workstation& station) {
         return;
     }
     if (found.Kind != ckProgramming) {
-        ShowError(station, "Нет данных");
+        ShowError(station, CardFaultText(found, "Нет данных"));
         return;
     }
 
@@ -53,13 +55,18 @@ void LoadProgrammingCard(Workstation& station) {
     std::memcpy(settings, ReadBlockData(station), sizeof settings);
     ShowSettings(station, settings);
 
-    if (!ReadBlock(station.Link, Card(station), kWorkKeyBlock, LogMark::KeyMaterial).Ok()) {
+    const bool keyRead =
+        ReadBlock(station.Link, Card(station), kWorkKeyBlock, LogMark::KeyMaterial).Ok();
+    if (keyRead) {
+        checksum += SumOfBlock(ReadBlockData(station));
+        form = station.Ui.ReadForm();
+        form.KeyText = FormatKeyText(ReadBlockData(station));
+    }
+    Wipe(station.Link.ReplyData);  // the key read in clear, or part of it
+    if (!keyRead) {
         ShowError(station, kMessageReadFailed);
         return;
     }
-    checksum += SumOfBlock(ReadBlockData(station));
-    form = station.Ui.ReadForm();
-    form.KeyText = FormatKeyText(ReadBlockData(station));
     station.Ui.WriteForm(form);
 
     if (!ReadBlock(station.Link, Card(station), kIssuingValuesBlock).Ok()) {

@@ -1,9 +1,8 @@
 #include "issue/OperationSteps.h"
 
-#include <cstring>
-
 #include "card/SecureAccess.h"
 #include "issue/CardKinds.h"
+#include "link/Wipe.h"
 
 namespace tessel {
 
@@ -43,8 +42,9 @@ uint8_t* BlockBuffer(Workstation& station) {
     return station.Link.TransmitData + 1;
 }
 
+// Also clears a key that was written from there, so it is wiped rather than merely zeroed.
 void ClearBlockBuffer(Workstation& station) {
-    std::memset(BlockBuffer(station), 0, 16);
+    Wipe(BlockBuffer(station), 16);
 }
 
 bool WriteSectorKeys(Workstation& station, uint8_t sector, uint8_t slot) {

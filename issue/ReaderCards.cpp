@@ -7,6 +7,7 @@
 #include "issue/CardRecording.h"
 #include "issue/CardRegister.h"
 #include "issue/IssuingOperations.h"
+#include "issue/OperationGuards.h"
 #include "issue/OperationSteps.h"
 #include "issue/SettingsPacking.h"
 #include "issue/SettingsTab.h"
@@ -81,7 +82,7 @@ bool WriteProgrammingBlocks(Workstation& station) {
 }  // namespace
 
 void MakeInitialisationCard(Workstation& station, InitialisationTarget target) {
-    if (!ReadSettingsTab(station)) return;
+    if (!ProgrammingKeyUsable(station) || !ReadSettingsTab(station)) return;
     const bool systemReader = target == InitialisationTarget::SystemReader;
     const uint8_t block =
         systemReader ? station.Settings.WorkingBlock : SectorFirstDataBlock(kProgrammingSector);
@@ -108,14 +109,14 @@ void MakeInitialisationCard(Workstation& station, InitialisationTarget target) {
             }
             break;
         default:
-            ShowError(station, kMessageUnknownCard);
+            ShowError(station, CardFaultText(found, kMessageUnknownCard));
             break;
     }
     IdentifyAgain(station);
 }
 
 void MakeProgrammingCard(Workstation& station) {
-    if (!ReadSettingsTab(station)) return;
+    if (!ProgrammingKeyUsable(station) || !ReadSettingsTab(station)) return;
     BeginOperation(station.Link);
     const Identification found = IdentifyCard(station);
     const CardKind kind = found.Kind;
@@ -135,7 +136,7 @@ void MakeProgrammingCard(Workstation& station) {
             ShowError(station, kMessageWriteFailed);
         }
     } else {
-        ShowError(station, kMessageUnknownCard);
+        ShowError(station, CardFaultText(found, kMessageUnknownCard));
     }
     IdentifyAgain(station);
 }

@@ -4,6 +4,7 @@
 #include "issue/CardRecording.h"
 #include "issue/CardRegister.h"
 #include "issue/IssuingOperations.h"
+#include "issue/OperationGuards.h"
 #include "issue/OperationSteps.h"
 #include "issue/SettingsTab.h"
 
@@ -83,7 +84,7 @@ void RemoveWorkingCard(Workstation& station, const std::string& uid) {
 }  // namespace
 
 void RemoveCard(Workstation& station) {
-    if (!ReadSettingsTab(station)) return;
+    if (!ProgrammingKeyUsable(station) || !ReadSettingsTab(station)) return;
     BeginOperation(station.Link);
     const Identification found = IdentifyCard(station);
     if (found.Failed()) {
@@ -109,7 +110,7 @@ void RemoveCard(Workstation& station) {
             RemoveWorkingCard(station, uid);
             break;
         default:
-            ShowError(station, kMessageUnknownCard);
+            ShowError(station, CardFaultText(found, kMessageUnknownCard));
             break;
     }
     IdentifyAgain(station);

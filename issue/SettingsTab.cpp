@@ -53,7 +53,11 @@ bool ReadSettingsTab(Workstation& station) {
 
     KeyTable& keys = station.Link.KeySlots;
     std::memcpy(keys.Slot[kTransportKeySlot], kTransportKey.data(), 16);
-    std::memcpy(keys.Slot[kProgrammingKeySlot], station.ProgrammingKey.data(), 16);
+    // An unusable programming key must not be stood in for by the built-in one.
+    if (station.ProgrammingKeyProblem.empty())
+        std::memcpy(keys.Slot[kProgrammingKeySlot], station.ProgrammingKey.data(), 16);
+    else
+        std::memset(keys.Slot[kProgrammingKeySlot], 0, 16);
     if (ParseHexBytes(form.KeyText.c_str(), keys.Slot[kWorkKeySlot], 16) < 16) {
         ShowError(station, "Неверная длина ключа!");
         return false;

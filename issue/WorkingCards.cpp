@@ -9,6 +9,7 @@
 #include "issue/CardRecording.h"
 #include "issue/CardRegister.h"
 #include "issue/IssuingOperations.h"
+#include "issue/OperationGuards.h"
 #include "issue/OperationSteps.h"
 #include "issue/SettingsTab.h"
 #include "issue/WorkingCardNumber.h"
@@ -173,7 +174,7 @@ Issued IssueWorkingCard(Workstation& station, bool clean, bool batch) {
 }  // namespace
 
 void CreateWorkingCard(Workstation& station) {
-    if (!ReadSettingsTab(station)) return;
+    if (!ProgrammingKeyUsable(station) || !ReadSettingsTab(station)) return;
     BeginOperation(station.Link);
     const Identification found = IdentifyCard(station);
     if (found.Failed()) {
@@ -192,7 +193,7 @@ void CreateWorkingCard(Workstation& station) {
             ShowWarning(station, kMessageProgrammingCard);
             break;
         default:
-            ShowError(station, kMessageUnknownCard);
+            ShowError(station, CardFaultText(found, kMessageUnknownCard));
             break;
     }
     IdentifyAgain(station);
@@ -236,7 +237,7 @@ void WriteUidCard(Workstation& station) {
 }
 
 void ReadWorkingCard(Workstation& station) {
-    if (!ReadSettingsTab(station)) return;
+    if (!ProgrammingKeyUsable(station) || !ReadSettingsTab(station)) return;
     BeginOperation(station.Link);
     IdentifyCard(station);
 }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <string>
+
 #include "issue/KnownKeys.h"
 #include "issue/Operator.h"
 #include "issue/ReaderSettings.h"
+#include "link/Wipe.h"
 #include "link/ZeltaLib.h"
 
 namespace tessel {
@@ -16,6 +19,11 @@ struct Workstation {
     AesKey ProgrammingKey = kDefaultProgrammingKey;  // from the settings file
     ReaderSettings Settings{};                       // as the last ReadSettingsTab left them
     CardRegister* Register = nullptr;  // the issuing register; none: nothing is recorded
+    // Why the settings file could not give the programming key; empty when it could. Operations
+    // that need the key refuse while it is set.
+    std::string ProgrammingKeyProblem{};
+
+    ~Workstation() { Wipe(ProgrammingKey); }
 };
 
 }  // namespace tessel

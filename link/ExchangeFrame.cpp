@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "link/FrameCodec.h"
+#include "link/Wipe.h"
 
 // Results of one exchange:
 //   0        a good data reply (ReplyData/ReplyLength hold it) or a status frame with status 0
@@ -35,10 +36,12 @@ uint8_t ExchangeFrameFrom(TZeltaLib& link, uint8_t command, const uint8_t* data,
     clock.SleepMs(kPauseBeforeFrameMs);
     ++FrameSequence;
     uint8_t request[kFrameBufferSize];
+    const WipeOnExit requestWipe(request, sizeof request);  // any frame may carry a key
     const size_t requestLength = BuildFrame(FrameSequence, command, data, dataLength, request);
     if (!port.Write(request, requestLength)) return kFailure;
 
     FrameReceiver receiver;
+    const WipeOnExit receiverWipe(&receiver, sizeof receiver);
     bool repeated = false;
     uint32_t start = clock.NowMs();
     for (;;) {

@@ -5,6 +5,7 @@
 
 #include "link/ExchangeFrame.h"
 #include "link/FrameCodec.h"
+#include "link/Wipe.h"
 #include "link/ZeltaLib.h"
 
 namespace tessel {
@@ -87,16 +88,20 @@ bool FindReaderOnPort(TZeltaLib& link) {
     return false;
 }
 
-void ReportOpenFailure(TZeltaLib& link, const OpenResult& opened, SearchState& search) {
-    if (opened.Failure != OpenFailure::PermissionDenied && opened.Failure != OpenFailure::Busy)
-        return;
-    if (!search.Reported.insert(opened.Device).second) return;
-    AppendLog(link, "Cannot open " + opened.Device + ": " + opened.Reason);
+void ReportOpenFailure(TZeltaLib& link, OpenResult& opened, SearchState& search) {
+    if (opened.Failure == OpenFailure::NoDevice) return;
+    // A search that starts past COM1 and wraps may try a port twice.
+    for (const OpenResult& refused : link.RefusedPorts)
+        if (refused.Device == opened.Device) return;
+    if (search.Reported.insert(opened.Device).second)
+        AppendLog(link, "Cannot open " + opened.Device + ": " + opened.Reason);
+    link.RefusedPorts.push_back(std::move(opened));
 }
 
 // Searches the ports from PortNumber on; true with the port open and the reader identified.
 bool SearchReader(TZeltaLib& link, SearchState& search) {
     link.Ports->SearchStarting();
+    link.RefusedPorts.clear();
     for (;;) {
         if (StopRequested()) return false;
         SetStatusText(link, "Search reader at COM" + std::to_string(link.PortNumber));
@@ -138,6 +143,9 @@ uint8_t MapReaderStatus(uint8_t result) {
 
 LinkResult RunCommand(TZeltaLib& link, uint8_t command, uint32_t dataLength, LogMark mark,
                       Repeat repeat) {
+    // A key in clear leaves the transmit area with the command, whatever its outcome.
+    const WipeOnExit transmitted(mark == LogMark::KeyMaterial ? link.TransmitData : nullptr,
+                                 sizeof link.TransmitData);
     if (StopRequested()) return {LinkOutcome::Stopped};
     if (link.ReaderLostInOperation) return {LinkOutcome::LostReader};
     // More than one frame can carry is refused before anything reaches the port or the log.
@@ -149,7 +157,7 @@ LinkResult RunCommand(TZeltaLib& link, uint8_t command, uint32_t dataLength, Log
         if (!link.PortHandle && !SearchReader(link, search)) {
             if (StopRequested()) return {LinkOutcome::Stopped};
             // A search that started because the reader was lost ends the operation.
-            if (attempts == 0) return {LinkOutcome::NoReply};
+            if (attempts == 0) return {LinkOutcome::NoReader};
             link.ReaderLostInOperation = true;
             return {LinkOutcome::LostReader};
         }

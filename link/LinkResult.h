@@ -9,6 +9,7 @@ enum class LinkOutcome : uint8_t {
     Reply,       // a data reply arrived in this call; ReplyData and ReplyLength hold it
     Status,      // the reader answered with a status frame and no data
     NoReply,     // no valid reply after every attempt
+    NoReader,    // no reader was connected and the search found none; nothing was sent
     LostReader,  // the reader was lost; the port is closed
     Stopped,     // the program is ending; nothing was sent
 };

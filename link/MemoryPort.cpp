@@ -31,7 +31,7 @@ OpenResult MemoryPortProvider::Open(uint32_t portNumber) {
     result.Device = "mem:COM" + std::to_string(portNumber);
     auto found = devices_.find(portNumber);
     if (found == devices_.end()) {
-        result.Failure = OpenFailure::Missing;
+        result.Failure = OpenFailure::NoDevice;
         result.Reason = "no such port";
         return result;
     }

@@ -1,14 +1,19 @@
 #include "link/PosixSerialPort.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
 
 namespace tessel {
 
@@ -52,11 +57,48 @@ void ApplyLineSettings(termios& tty) {
     cfsetospeed(&tty, B115200);
 }
 
+// The group that may open the device, when its group has read and write permission.
+std::string DeviceGroup(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 ||
+        (info.st_mode & (S_IRGRP | S_IWGRP)) != (S_IRGRP | S_IWGRP))
+        return {};
+    const group* owner = ::getgrgid(info.st_gid);
+    return owner ? owner->gr_name : std::string();
+}
+
+// The process that holds the device open, as far as /proc shows it to this user.
+std::string DeviceHolder(const std::string& path) {
+    struct stat device {};
+    if (::stat(path.c_str(), &device) != 0) return {};
+    std::error_code error;
+    for (const auto& process : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string pid = process.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::error_code fdError;
+        for (const auto& fd : std::filesystem::directory_iterator(process.path() / "fd", fdError)) {
+            struct stat open {};
+            if (::stat(fd.path().c_str(), &open) != 0 || open.st_rdev != device.st_rdev ||
+                !S_ISCHR(open.st_mode))
+                continue;
+            std::string name;
+            std::getline(std::ifstream(process.path() / "comm"), name);
+            return name + " (process " + pid + ")";
+        }
+    }
+    return {};
+}
+
 OpenResult Failed(const std::string& path, int error) {
     OpenResult result;
     result.Device = path;
     result.Failure = OpenFailureFromErrno(error);
     result.Reason = std::strerror(error);
+    if (result.Failure == OpenFailure::PermissionDenied) result.Group = DeviceGroup(path);
+    if (result.Failure == OpenFailure::Busy) {
+        const std::string holder = DeviceHolder(path);
+        if (!holder.empty()) result.Reason += ", held by " + holder;
+    }
     return result;
 }
 
@@ -166,7 +208,7 @@ OpenResult PosixPortProvider::Open(uint32_t portNumber) {
     const std::string path = map_.DevicePath(portNumber);
     if (path.empty()) {
         OpenResult result;
-        result.Failure = OpenFailure::Missing;
+        result.Failure = OpenFailure::NoDevice;
         result.Device = "COM" + std::to_string(portNumber);
         result.Reason = "no device for this port number";
         return result;

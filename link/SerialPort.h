@@ -25,15 +25,16 @@ class SerialPort {
     virtual const std::string& DevicePath() const = 0;
 };
 
-// Why a port could not be opened. Missing ports are ordinary during the search; the others are
-// worth telling the operator.
-enum class OpenFailure { None, Missing, PermissionDenied, Busy, Other };
+// Why a port could not be opened. A port number without a device is ordinary during the search;
+// the others (a named device that is missing included) are worth telling the operator.
+enum class OpenFailure { None, Missing, PermissionDenied, Busy, Other, NoDevice };
 
 struct OpenResult {
     std::unique_ptr<SerialPort> Port;  // null when the port could not be opened
     OpenFailure Failure = OpenFailure::None;
     std::string Device;  // the device tried, also on failure
     std::string Reason;  // the system's words for the failure
+    std::string Group;   // the device's group when permission was denied, if the system tells
 };
 
 // Opens "COMn" by number: opens the device without sharing, purges it once and applies the

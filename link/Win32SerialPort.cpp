@@ -20,9 +20,10 @@ std::string SystemMessage(DWORD error) {
 
 OpenFailure FailureFromError(DWORD error) {
     switch (error) {
+        // Every COM number is tried; most have no port behind them.
         case ERROR_FILE_NOT_FOUND:
         case ERROR_PATH_NOT_FOUND:
-            return OpenFailure::Missing;
+            return OpenFailure::NoDevice;
         // A port held by another program answers "access denied".
         case ERROR_ACCESS_DENIED:
         case ERROR_SHARING_VIOLATION:

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "link/ExchangeFrame.h"
+#include "link/Wipe.h"
 
 namespace tessel {
 
@@ -24,9 +25,13 @@ TZeltaLib::TZeltaLib(PortProvider* ports, Clock* clock)
 
 // The window is not told about the closed port here: at program end it is already gone.
 TZeltaLib::~TZeltaLib() {
-    if (!PortHandle) return;
-    ExchangeFrameFrom(*this, kCloseCommand, nullptr, 0, kSearchTimeoutUnits);
-    PortHandle.reset();
+    if (PortHandle) {
+        ExchangeFrameFrom(*this, kCloseCommand, nullptr, 0, kSearchTimeoutUnits);
+        PortHandle.reset();
+    }
+    Wipe(KeySlots);
+    Wipe(TransmitData);
+    Wipe(ReplyData);
 }
 
 void RequestStop() {

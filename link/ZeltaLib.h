@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "link/CardRecords.h"
 #include "link/Clock.h"
@@ -34,6 +35,9 @@ struct TZeltaLib {
     uint8_t TransmitData[512]{};
     uint32_t ReplyLength = 0;
     uint8_t BlockCounter = 0;
+    // The ports the last search could not open (numbers without a device left out), so that the
+    // operator can be told why no reader was found.
+    std::vector<OpenResult> RefusedPorts;
     // The reader was lost in the running operation: nothing more is sent until the next one.
     bool ReaderLostInOperation = false;
 

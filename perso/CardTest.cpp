@@ -9,6 +9,7 @@
 #include "card/CardPresence.h"
 #include "card/SecureSession.h"
 #include "issue/CardKinds.h"
+#include "issue/OperationGuards.h"
 #include "issue/SettingsTab.h"
 
 namespace tessel {
@@ -70,7 +71,7 @@ void CardTestDump(Workstation& station) {
 
     // Without the tab's keys in slots 4 to 6 the labels could name the wrong key: stop, as every
     // card operation does when the tab is refused (ReadSettingsTab has shown why).
-    if (!ReadSettingsTab(station)) return;
+    if (!ProgrammingKeyUsable(station) || !ReadSettingsTab(station)) return;
     BeginOperation(link);
     if (IdentifyCard(station).Outcome == IdentifyOutcome::LinkGone) {
         ui.ShowMessage(kReadFailed, MessageIcon::Error);
@@ -81,7 +82,7 @@ void CardTestDump(Workstation& station) {
     ui.SetReportText("== Searching... ==");
     const CardResult activated = ActivateCard(link, link.Context);
     if (!activated.Ok()) {
-        ui.SetReportText("== No card ==");
+        ui.SetReportText(activated.NoReader() ? "== Нет считывателя ==" : "== No card ==");
         if (activated.EndsOperation()) ui.ShowMessage(kReadFailed, MessageIcon::Error);
         return;
     }

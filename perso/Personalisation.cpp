@@ -8,6 +8,8 @@
 #include "card/CardPresence.h"
 #include "card/SecureSession.h"
 #include "issue/KnownKeys.h"
+#include "issue/OperationGuards.h"
+#include "link/Wipe.h"
 
 namespace tessel {
 namespace {
@@ -39,6 +41,7 @@ struct Outcome {
 };
 
 constexpr Outcome kNoCard{"Нет карты", MessageIcon::Error};
+constexpr Outcome kNoReader{kMessageNoReader, MessageIcon::Error};
 constexpr Outcome kKeyWriteFailed{"Ошибка записи ключей! Попробуйте повторить.",
                                   MessageIcon::Error};
 constexpr Outcome kTrailerWriteFailed{"Ошибка записи прав доступа! Попробуйте повторить.",
@@ -90,7 +93,8 @@ class PersonalisationRun {
     // means the run ends with it.
     std::optional<Outcome> PersonaliseAndCommit(const Block16& trailer) {
         ReleaseCard(link_, context_);
-        if (!ActivateCard(link_, context_).Ok()) return kNoCard;
+        const CardResult activated = ActivateCard(link_, context_);
+        if (!activated.Ok()) return activated.NoReader() ? kNoReader : kNoCard;
         notInSL0_ = false;
         switchRefused_ = false;
 
@@ -159,7 +163,9 @@ class PersonalisationRun {
         command[1] = static_cast<uint8_t>(address & 0xFF);
         command[2] = static_cast<uint8_t>((address >> 8) & 0xFF);
         for (size_t i = 0; i < data.size(); ++i) command[3 + i] = data[i];
-        return Send(command, sizeof command, LogMark::KeyMaterial);
+        const uint8_t status = Send(command, sizeof command, LogMark::KeyMaterial);
+        Wipe(command);
+        return status;
     }
 
     uint8_t CommitPerso() {

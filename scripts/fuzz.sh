@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang in their own build folder and runs each for a bounded
-# time (FUZZ_SECONDS, default 25) on its seed corpus, from a fixed seed so that a run can be
+# time (FUZZ_SECONDS, default 14) on its seed corpus, from a fixed seed so that a run can be
 # repeated (FUZZ_SEED picks another). New inputs stay in the build folder; a
 # failure stops the run and leaves its input in build/fuzz/artifacts/<target>/, to be kept in
 # fuzz/regressions/<target>/ once fixed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${FUZZ_BUILD:-build/fuzz}
-seconds=${FUZZ_SECONDS:-25}
+seconds=${FUZZ_SECONDS:-14}
 seed=${FUZZ_SEED:-1}
 cmake -S fuzz -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++-14 >/dev/null
 cmake --build "$build" -j2

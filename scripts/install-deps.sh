@@ -5,17 +5,21 @@
 set -euo pipefail
 # Qt's SVG plugins draw the window's icon; Qt Linguist's tools build the translations; Qt's SQL
 # drivers open the register.
+# The package test's operator runs need python3 (its VNC client), Qt's VNC platform plugin, a
+# fixed font (the clicks land where that font lays the window out), unshare/setpriv, mount and
+# useradd.
 packages=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
-          nlohmann-json3-dev libqt6svg6 qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
-          libqt6sql6-sqlite libqt6sql6-psql)
+          nlohmann-json3-dev libgcrypt20-dev libqt6svg6 qt6-tools-dev qt6-tools-dev-tools
+          qt6-l10n-tools libqt6sql6-sqlite libqt6sql6-psql)
 if [ "${1:-all}" = demo ]; then
     packages+=(xvfb xauth   # for running the demo without a desktop
                sqlite3)     # the register's contents at the end of the demo
 else
     packages+=(libgtest-dev libgmock-dev libbenchmark-dev
                clang-14 libclang-rt-14-dev
-               mingw-w64 googletest wine wine64
+               mingw-w64 libgcrypt-mingw-w64-dev googletest wine wine64
                dpkg-dev file lintian appstream desktop-file-utils man-db
+               python3 qt6-qpa-plugins fonts-dejavu-core util-linux mount passwd
                postgresql)  # a throwaway server for the register tests
 fi
 missing=()

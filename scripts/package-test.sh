@@ -2,7 +2,9 @@
 # Builds the Debian package and checks it the way a Debian machine meets it: lintian (no error,
 # no warning that is not overridden with its reason), the AppStream and desktop files validated,
 # then installed on this machine, started offscreen against the installed tessel-vreader through
-# /etc/tessel/tessel.ini, and purged. Installing needs root (CI runs as root on a fresh Debian).
+# /etc/tessel/tessel.ini, started again by a throwaway user outside group tessel (and by root)
+# through Qt's VNC platform, and purged. Installing needs root (CI runs as root on a fresh
+# Debian).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 fail() { echo "FAILED: $*"; exit 1; }
@@ -29,12 +31,14 @@ version=$(dpkg-deb --field "$deb" Version)
 work=$(mktemp -d)
 vreader_pid=""
 tessel_pid=""
+operator_reader=""
 installed=""
 # apt waits for the package database when another installation holds it.
 apt=(env DEBIAN_FRONTEND=noninteractive apt-get -y -o DPkg::Lock::Timeout=300)
 cleanup() {
     [ -n "$tessel_pid" ] && kill -KILL "$tessel_pid" 2>/dev/null || true
     [ -n "$vreader_pid" ] && kill -TERM "$vreader_pid" 2>/dev/null || true
+    [ -n "$operator_reader" ] && kill -TERM "$operator_reader" 2>/dev/null || true
     wait 2>/dev/null || true
     [ -n "$installed" ] && "${apt[@]}" purge tessel >/dev/null 2>&1 || true
     rm -rf "$work"
@@ -125,6 +129,117 @@ echo "$last" | grep -q '"cmd":"03"' || fail "last command was not 03: $last"
 # The register of the installed program, in the operators' group's folder.
 [ "$(stat -c '%G %a' /var/lib/tessel/register.sqlite 2>/dev/null)" = "tessel 660" ] ||
     fail "the installed tessel made no register in /var/lib/tessel"
+echo "package: installed tessel found tessel-vreader through /etc/tessel/tessel.ini and closed it"
+
+# ==== An operator outside group tessel ==========================================================
+# A throwaway user, made in a private mount namespace whose /etc takes writes in memory, starts
+# the installed program. It cannot read /etc/tessel/tessel.ini, so it must say so (naming the
+# group and the new login) and make no card with the built-in key: asked for a programming card
+# on a clean card it refuses before any card command, while root, who can read the file, gets
+# the card made. The reader is the virtual one, laid over /dev/ttyS0 for this namespace only,
+# since the user cannot read the port map either. The clicks reach the program through Qt's VNC
+# platform at the places of the controls in the window centred on an 800x600 screen (as Qt lays
+# the window out on that platform).
+tessel-vreader --card "$work/fresh.json" </dev/null >/dev/null 2>&1 &
+fresh_pid=$!
+for _ in $(seq 100); do [ -s "$work/fresh.json" ] && break; sleep 0.1; done
+kill -TERM "$fresh_pid"; wait "$fresh_pid" || true
+python3 - "$work/fresh.json" "$work/clean.json" <<'PY'
+import json, sys
+card = json.load(open(sys.argv[1]))
+card["securityLevel"] = 3  # a clean card: level 3, the transport key in every sector
+card["keys"] = {"%04X" % (0x4000 + n): "FF" * 16 for n in range(80)}
+json.dump(card, open(sys.argv[2], "w"))
+PY
+chmod 0755 "$work"
+# The package's own settings file again, without the port entry of the run above; writing into
+# it keeps the owner and mode that the postinst gave it.
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./etc/tessel/tessel.ini >/etc/tessel/tessel.ini
+# $1: user to run as, $2: name of the run, $3...: what the operator does; PTY_MODE: the reader's
+# device mode (group dialout); HOLD=1: another program of the user holds the reader's device
+operator_test() {
+    cp "$work/clean.json" "$work/$2.json"
+    rm -f "$work/$2.trace" "$work/$2.link"
+    mkfifo "$work/$2.out"
+    tessel-vreader --card "$work/$2.json" --trace "$work/$2.trace" \
+        </dev/null >"$work/$2.out" 2>/dev/null &
+    operator_reader=$!
+    local pty
+    exec 4<"$work/$2.out"
+    read -r -t 20 pty <&4 || fail "$2: tessel-vreader printed no pseudo-terminal"
+    chgrp dialout "$pty" && chmod "${PTY_MODE:-0666}" "$pty"
+    local port=$((5900 + RANDOM % 90)) user=$1 run=$2
+    shift 2
+    unshare --mount --propagation private sh -c '
+        work=$1 user=$2 pty=$3 port=$4 run=$5 input=$6
+        mount -t tmpfs tmpfs "$work/$run.etc" && mkdir "$work/$run.etc/upper" "$work/$run.etc/work" &&
+        mount -t overlay overlay \
+            -o "lowerdir=/etc,upperdir=$work/$run.etc/upper,workdir=$work/$run.etc/work" /etc &&
+        useradd --no-create-home --no-user-group --gid nogroup --shell /bin/sh tessel-probe &&
+        mount --bind "$pty" /dev/ttyS0 || exit 90
+        if [ "$user" = root ]; then as=""; else as="setpriv --reuid=$user --regid=nogroup --clear-groups"; fi
+        home="$work/$run.home" && mkdir -m 0700 "$home" && chown "$user" "$home" || exit 91
+        holder=""
+        if [ -n "$HOLD" ]; then
+            $as /usr/bin/python3 -c "import fcntl, os, termios, time
+fd = os.open(\"/dev/ttyS0\", os.O_RDWR | os.O_NOCTTY)
+fcntl.ioctl(fd, termios.TIOCEXCL)
+time.sleep(60)" &
+            holder=$!
+            sleep 1
+        fi
+        HOME="$home" XDG_RUNTIME_DIR="$home" QT_QPA_PLATFORM="vnc:size=800x600:port=$port" \
+            LC_ALL=C.UTF-8 LANGUAGE= $as /usr/bin/tessel >"$work/$run.log" 2>&1 &
+        tessel=$!
+        shift 6
+        python3 "$input" "$port" "$@"
+        kill -TERM "$tessel"; wait "$tessel"; status=$?
+        [ -z "$holder" ] || kill -TERM "$holder"
+        exit $status' \
+        sh "$work" "$user" "$pty" "$port" "$run" "$PWD/scripts/vnc-input.py" "$@" ||
+        { cat "$work/$run.log"; fail "$run: the run failed"; }
+    kill -TERM "$operator_reader"; wait "$operator_reader" || true
+    operator_reader=""
+    exec 4<&-
+}
+mkdir -p "$work/probe.etc" "$work/root.etc" "$work/ports.etc" "$work/busy.etc"
+# The start messages (the key, then the register in the group's folder) are dismissed with Enter;
+# then the "Настройки" tab and the button. The
+# refusal's box must then hold the window: the personalisation ("Инициализация карт" tab, its
+# button) clicked next would send card commands if the button had been missed.
+operator_test tessel-probe probe sleep:2 key:return sleep:2 key:return sleep:2 click:397,28 click:399,455 sleep:2 \
+    click:194,28 click:280,85 sleep:3
+grep -q '/etc/tessel/tessel.ini cannot be read: Permission denied' "$work/probe.log" &&
+    grep -q 'group tessel may read it' "$work/probe.log" && grep -q 'log in again' "$work/probe.log" ||
+    { cat "$work/probe.log"; fail "the user outside group tessel was not told why the key is missing"; }
+grep -q '^Реестр карт недоступен' "$work/probe.log" ||
+    { cat "$work/probe.log"; fail "the user outside group tessel was not told the register is closed to them"; }
+grep '"dir":"host"' "$work/probe.trace" | grep -q '"cmd":"00"' ||
+    fail "the user outside group tessel never reached the reader"
+grep -q '"card"' "$work/probe.trace" && fail "a card command was sent without the programming key"
+cmp -s <(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["keys"])' "$work/clean.json") \
+    <(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["keys"])' "$work/probe.json") ||
+    fail "the card's keys changed without the programming key"
+
+# A reader the user may not open is named with the group to join.
+PTY_MODE=0660 operator_test tessel-probe ports sleep:2 key:return sleep:2 key:return sleep:3
+grep -q '^/dev/ttyS0: permission denied. Ask to be added to group dialout, then log in again' \
+    "$work/ports.log" || { cat "$work/ports.log"; fail "the refused port was not named with its group"; }
+# A reader another program holds is named with that program, as far as /proc shows it.
+HOLD=1 operator_test tessel-probe busy sleep:2 key:return sleep:2 key:return sleep:3
+grep -q '^/dev/ttyS0: busy, in use by another program (.*held by python3 (process [0-9]*))' \
+    "$work/busy.log" || { cat "$work/busy.log"; fail "the busy port was not named with its holder"; }
+
+operator_test root root sleep:3 click:397,28 click:399,455 sleep:4
+python3 - "$work/root.json" <<'PY' || {
+import json, sys
+keys = json.load(open(sys.argv[1]))["keys"]
+sys.exit(0 if keys["4002"] == keys["4003"] != "FF" * 16 else 1)
+PY
+    cat "$work/root.log"; grep -o '"cmd":"..","data":"[^"]\{0,8\}[^"]*","dir":"host"' "$work/root.trace" | cut -c1-40 | uniq -c
+    fail "root's click made no programming card: the test does not reach the button"
+}
+echo "package: a user outside group tessel is told why and makes no card without the programming key"
 
 # Purged, nothing of it stays but the operators' group (a system group is never removed) and
 # the register in /var/lib/tessel: the record of the installation's cards outlives the program.

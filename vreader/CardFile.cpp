@@ -54,6 +54,11 @@ bool SixteenBytes(const json& value, std::array<uint8_t, 16>& out) {
     return true;
 }
 
+// A name from the file as JSON writes it, so that no control character reaches a message.
+std::string Quoted(const std::string& name) {
+    return json(name).dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
 bool ParseNumber(const std::string& text, int base, long& value) {
     if (text.empty()) return false;
     char* end = nullptr;
@@ -97,53 +102,54 @@ bool CardFromJson(const std::string& text, CardMemory& card, std::string& error)
     if (uid == document.end() || !uid->is_string() ||
         !FromHex(uid->get<std::string>(), parsed.Uid) ||
         (parsed.Uid.size() != 4 && parsed.Uid.size() != 7 && parsed.Uid.size() != 10)) {
-        error = "uid must be 4, 7 or 10 bytes in hex";
+        error = "\"uid\" must be 4, 7 or 10 bytes in hex";
         return false;
     }
-    const std::string size = document.value("size", std::string("4k"));
-    if (size != "2k" && size != "4k") {
-        error = "size must be \"2k\" or \"4k\"";
+    // A missing size is a 4K card.
+    const auto size = document.find("size");
+    if (size != document.end() && (!size->is_string() || (*size != "2k" && *size != "4k"))) {
+        error = "\"size\" must be \"2k\" or \"4k\"";
         return false;
     }
-    parsed.Size = size == "2k" ? CardSize::TwoK : CardSize::FourK;
+    parsed.Size = size != document.end() && *size == "2k" ? CardSize::TwoK : CardSize::FourK;
     const auto level = document.find("securityLevel");
     if (level == document.end() || !level->is_number_integer() ||
         (*level != 0 && *level != 1 && *level != 3)) {
-        error = "securityLevel must be 0, 1 or 3";
+        error = "\"securityLevel\" must be 0, 1 or 3";
         return false;
     }
     parsed.SecurityLevel = level->get<int>();
     if (auto keys = document.find("keys"); keys != document.end()) {
         if (!keys->is_object()) {
-            error = "keys must be an object";
+            error = "\"keys\" must be an object";
             return false;
         }
         for (const auto& [name, value] : keys->items()) {
             long address = 0;
             if (!ParseNumber(name, 16, address) || address < 0 || address > 0xFFFF ||
                 !HasKeyAddress(parsed.Size, static_cast<uint16_t>(address))) {
-                error = "no such key address: " + name;
+                error = "\"keys\": no such key address: " + Quoted(name);
                 return false;
             }
             if (!SixteenBytes(value, parsed.Keys[static_cast<uint16_t>(address)])) {
-                error = "key " + name + " must be 16 bytes in hex";
+                error = "\"keys\": key " + Quoted(name) + " must be 16 bytes in hex";
                 return false;
             }
         }
     }
     if (auto blocks = document.find("blocks"); blocks != document.end()) {
         if (!blocks->is_object()) {
-            error = "blocks must be an object";
+            error = "\"blocks\" must be an object";
             return false;
         }
         for (const auto& [name, value] : blocks->items()) {
             long block = 0;
             if (!ParseNumber(name, 10, block) || block < 0 || block >= BlockCount(parsed.Size)) {
-                error = "no such block: " + name;
+                error = "\"blocks\": no such block: " + Quoted(name);
                 return false;
             }
             if (!SixteenBytes(value, parsed.Blocks[block])) {
-                error = "block " + name + " must be 16 bytes in hex";
+                error = "\"blocks\": block " + Quoted(name) + " must be 16 bytes in hex";
                 return false;
             }
         }

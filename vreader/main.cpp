@@ -9,8 +9,6 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
-#include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +16,7 @@
 #include "vreader/JsonTrace.h"
 #include "vreader/ProgramOptions.h"
 #include "vreader/PtyServer.h"
+#include "vreader/StdinCommands.h"
 #include "vreader/VirtualReader.h"
 
 namespace {
@@ -31,103 +30,6 @@ constexpr int kQuietBeforeSaveMs = 3;
 void OnSignal(int) {
     const char byte = 1;
     [[maybe_unused]] ssize_t ignored = write(signalPipe[1], &byte, 1);
-}
-
-std::vector<uint8_t> RandomUid(int length) {
-    std::random_device random;
-    std::vector<uint8_t> uid(length);
-    for (auto& byte : uid) byte = static_cast<uint8_t>(random() & 0xFF);
-    // NXP as manufacturer of a double-size UID; never the cascade tag in front.
-    uid[0] = length == 7 ? 0x04 : (uid[0] == 0x88 ? 0x08 : uid[0]);
-    return uid;
-}
-
-// The cards the program knows, each with the file it lives in.
-class Deck {
-  public:
-    explicit Deck(const ProgramOptions& options) : options_(options) {}
-
-    std::shared_ptr<MifarePlusCard> Open(const std::string& path, std::string& error) {
-        for (auto& entry : entries_) {
-            if (entry.Path == path) return entry.Card;
-        }
-        CardMemory memory;
-        if (access(path.c_str(), F_OK) != 0) {
-            memory = FactoryFreshCard(options_.NewSize, RandomUid(options_.NewUidLength));
-            if (!SaveCardFile(path, memory, error)) return nullptr;
-        } else if (!LoadCardFile(path, memory, error)) {
-            return nullptr;
-        }
-        auto card = std::make_shared<MifarePlusCard>(std::move(memory));
-        entries_.push_back({path, card, card->Revision()});
-        return card;
-    }
-
-    void SaveChanged() {
-        for (auto& entry : entries_) {
-            if (entry.Card->Revision() == entry.Saved) continue;
-            std::string error;
-            if (SaveCardFile(entry.Path, entry.Card->Memory(), error)) {
-                entry.Saved = entry.Card->Revision();
-            } else {
-                std::cerr << "error: " << error << std::endl;
-            }
-        }
-    }
-
-    void List(const MifarePlusCard* inField) const {
-        for (const auto& entry : entries_) {
-            const CardMemory& memory = entry.Card->Memory();
-            std::string uid;
-            char digits[3];
-            for (uint8_t byte : memory.Uid) {
-                std::snprintf(digits, sizeof(digits), "%02X", byte);
-                uid += digits;
-            }
-            std::cout << (entry.Card.get() == inField ? "* " : "  ") << entry.Path << " uid=" << uid
-                      << " size=" << (memory.Size == CardSize::TwoK ? "2k" : "4k")
-                      << " level=" << memory.SecurityLevel << '\n';
-        }
-        std::cout << std::flush;
-    }
-
-  private:
-    struct Entry {
-        std::string Path;
-        std::shared_ptr<MifarePlusCard> Card;
-        uint64_t Saved;
-    };
-    const ProgramOptions& options_;
-    std::vector<Entry> entries_;
-};
-
-// One line from standard input; false on quit.
-bool RunCommand(const std::string& line, Deck& deck, VirtualReader& reader) {
-    std::istringstream words(line);
-    std::string command;
-    words >> command;
-    std::string argument;
-    std::getline(words >> std::ws, argument);
-    if (command.empty()) return true;
-    if (command == "quit") return false;
-    if (command == "put" && !argument.empty()) {
-        std::string error;
-        auto card = deck.Open(argument, error);
-        if (!card) {
-            std::cerr << "error: " << error << std::endl;
-            return true;
-        }
-        reader.PutCard(card);
-        std::cout << "field: " << argument << std::endl;
-    } else if (command == "remove") {
-        reader.RemoveCard();
-        std::cout << "field: empty" << std::endl;
-    } else if (command == "list") {
-        deck.List(reader.CardInField());
-    } else {
-        std::cerr << "error: unknown command: " << line << std::endl;
-    }
-    return true;
 }
 
 int Serve(const ProgramOptions& options) {
@@ -144,7 +46,7 @@ int Serve(const ProgramOptions& options) {
         trace = std::make_unique<JsonTrace>(traceFile);
         reader.SetTrace(trace.get());
     }
-    Deck deck(options);
+    Deck deck(NewCardShape{options.NewSize, options.NewUidLength});
     for (size_t i = 0; i < options.Cards.size(); ++i) {
         std::string error;
         auto card = deck.Open(options.Cards[i], error);
@@ -195,7 +97,7 @@ int Serve(const ProgramOptions& options) {
         if (ready < 0 && errno != EINTR) break;
         if (ready == 0 && unsaved) {
             server.SendDueOutput();
-            deck.SaveChanged();
+            deck.SaveChanged(std::cerr);
             unsaved = false;
         }
         if (ready <= 0) continue;
@@ -206,7 +108,7 @@ int Serve(const ProgramOptions& options) {
         }
         if (fds[2].revents & (POLLIN | POLLHUP)) {
             // What a command shows or puts into the field is what the files hold.
-            if (unsaved) deck.SaveChanged();
+            if (unsaved) deck.SaveChanged(std::cerr);
             unsaved = false;
             char buffer[1024];
             const ssize_t count = read(STDIN_FILENO, buffer, sizeof(buffer));
@@ -218,11 +120,11 @@ int Serve(const ProgramOptions& options) {
             for (size_t end; running && (end = pending.find('\n')) != std::string::npos;) {
                 const std::string line = pending.substr(0, end);
                 pending.erase(0, end + 1);
-                running = RunCommand(line, deck, reader);
+                running = RunCommand(line, deck, reader, std::cout, std::cerr);
             }
         }
     }
-    deck.SaveChanged();
+    deck.SaveChanged(std::cerr);
     if (!options.Link.empty()) std::remove(options.Link.c_str());
     return 0;
 }

@@ -194,9 +194,21 @@
         <source>сектор 1: ключи частично ключ программирования</source>
         <translation>sector 1: keys partly the programming key</translation>
     </message>
+    <message>
+        <source>Нет считывателя</source>
+        <translation>No reader</translation>
+    </message>
+    <message>
+        <source>== Нет считывателя ==</source>
+        <translation>== No reader ==</translation>
+    </message>
 </context>
 <context>
     <name>RegisterJournal</name>
+    <message>
+        <source>Журнал</source>
+        <translation>Journal</translation>
+    </message>
     <message>
         <source>все</source>
         <translation>all</translation>
@@ -460,12 +472,39 @@
         <source>Журнал</source>
         <translation>Journal</translation>
     </message>
+    <message>
+        <source>Включенные Ячейки</source>
+        <translation>Enabled cells</translation>
+    </message>
+    <message>
+        <source>Стандартные форматы</source>
+        <translation>Standard formats</translation>
+    </message>
+    <message>
+        <source>Wiegand, длина</source>
+        <translation>Wiegand, length</translation>
+    </message>
 </context>
 <context>
     <name>TesselApplication</name>
     <message>
         <source>Пример реализации Mifare приложения</source>
         <translation>Mifare application example</translation>
+    </message>
+</context>
+<context>
+    <name>TrafficLogView</name>
+    <message>
+        <source>Скопировано строк: %1</source>
+        <translation>Lines copied: %1</translation>
+    </message>
+    <message>
+        <source>Копировать</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>Выделить всё</source>
+        <translation>Select all</translation>
     </message>
 </context>
 </TS>

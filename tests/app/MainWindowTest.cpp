@@ -1,17 +1,24 @@
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
+#include <QDropEvent>
 #include <QFile>
 #include <QGroupBox>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -23,14 +30,19 @@
 #include <QTimer>
 #include <algorithm>
 #include <climits>
+#include <csignal>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <set>
 
 #include "app/BatchIssuer.h"
+#include "app/ElidedLabel.h"
+#include "app/LongMessageBox.h"
 #include "app/MainWindow.h"
 #include "app/RegisterJournal.h"
+#include "app/SignalCloser.h"
+#include "app/TesselApplication.h"
 #include "app/TrafficLogView.h"
 #include "issue/KnownKeys.h"
 #include "register/SqlCardRegister.h"
@@ -99,7 +111,14 @@ class BoxAnswerer {
         : presses_(std::move(presses)) {
         timer_.setInterval(0);
         QObject::connect(&timer_, &QTimer::timeout, [this] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal && modal->objectName() == "LongMessageBox") {
+                Texts.push_back(modal->findChild<QLabel*>("Heading")->text() + "\n" +
+                                modal->findChild<QPlainTextEdit*>("Details")->toPlainText());
+                static_cast<QDialog*>(modal)->accept();
+                return;
+            }
+            auto* box = qobject_cast<QMessageBox*>(modal);
             if (!box) return;
             Texts.push_back(box->text());
             QMessageBox::StandardButton press = QMessageBox::Ok;
@@ -118,6 +137,31 @@ class BoxAnswerer {
     QTimer timer_;
 };
 
+// Ports as a workstation without the right group meets them: COM1 refuses, nothing else exists.
+class RefusingPorts : public tessel::PortProvider {
+  public:
+    tessel::OpenResult Open(uint32_t portNumber) override {
+        tessel::OpenResult result;
+        result.Device = portNumber == 1 ? "/dev/ttyUSB0" : "COM" + std::to_string(portNumber);
+        result.Failure =
+            portNumber == 1 ? tessel::OpenFailure::PermissionDenied : tessel::OpenFailure::NoDevice;
+        result.Reason = portNumber == 1 ? "Permission denied" : "no device for this port number";
+        if (portNumber == 1) result.Group = "tessel";
+        return result;
+    }
+};
+
+// Presses keys as the window system delivers them: to the window, which hands them to the
+// widget with the focus.
+void TypeThroughWindow(QWidget* window, const QString& text) {
+    for (const QChar c : text) {
+        const QString typed(c);
+        QTest::sendKeyEvent(QTest::Click, window->windowHandle(),
+                            static_cast<Qt::Key>(typed.toUpper().at(0).unicode()), typed,
+                            Qt::NoModifier);
+    }
+}
+
 QString Hex(const std::array<uint8_t, 16>& bytes, size_t count = 16) {
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(count))
         .toHex(' ')
@@ -134,10 +178,18 @@ class MainWindowTest : public QObject {
     std::unique_ptr<tessel::SqlCardRegister> register_;
     std::unique_ptr<TMainWindow> window_;
 
-    TMainWindow& Open() {
-        window_ =
-            std::make_unique<TMainWindow>(reader_->Link, tessel::AppSettings{}, register_.get());
+    TMainWindow& Open(const tessel::AppSettings& settings = {}) {
+        window_ = std::make_unique<TMainWindow>(reader_->Link, settings, register_.get());
         return *window_;
+    }
+    // Shown, active, on the tab, with the focus on the control.
+    void Focus(const char* tab, QWidget* control) {
+        window_->show();
+        QApplication::setActiveWindow(window_.get());
+        QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+        Find<QTabWidget>("PageControl1")->setCurrentWidget(Find(tab));
+        control->setFocus();
+        QApplication::processEvents();
     }
     // A register in a SQLite file of its own, for the next Open.
     tessel::SqlCardRegister& WithRegister() {
@@ -276,7 +328,7 @@ class MainWindowTest : public QObject {
                          "считывателя FFFFFFFFFFFF."));
         QCOMPARE(Find<QPushButton>("Button20")->text(), QString("Записать UID "));
         QCOMPARE(Find<QLabel>("StatusPanel0")->width(), 180);
-        QCOMPARE(Find<QLabel>("StatusPanel1")->width(), 140);
+        QVERIFY(Find<QLabel>("StatusPanel1")->width() >= 140);
         QVERIFY(!Find<QStatusBar>("Status")->isSizeGripEnabled());
     }
 
@@ -657,16 +709,24 @@ class MainWindowTest : public QObject {
         Find<QSpinBox>("CSpinEdit4")->setValue(700);
         auto* batch = Find<QCheckBox>("BatchIssue");
         auto* tally = Find<QLabel>("BatchTally");
-        auto* report = Find<QLabel>("StatusPanel2");
+        auto* report = Find<ElidedLabel>("StatusPanel2");
+        QVERIFY(!report->isVisible());
         QCOMPARE(batch->text(), QString("Серийная выдача"));
         BoxAnswerer boxes;
         reader_->RemoveCard();
         batch->setChecked(true);
         QCOMPARE(tally->text(), QString("Выдано: 0, последний код: -"));
+        // The report shares the status bar with panel 1, which keeps the room a working card's
+        // code needs; a report cut to fit keeps the code at its end.
+        QVERIFY(report->isVisible());
+        auto* panel1 = Find<QLabel>("StatusPanel1");
+        QVERIFY(panel1->width() >= panel1->minimumWidth());
+        QVERIFY(report->geometry().right() <= Find("Status")->width());
 
         PutCleanCard(1);
         QTRY_COMPARE(tally->text(), QString("Выдано: 1, последний код: 700"));
-        QCOMPARE(report->text(), QString("Карта 04.22.33.44.55.66.01 выдана с кодом 700"));
+        QCOMPARE(report->FullText(), QString("Карта 04.22.33.44.55.66.01 выдана с кодом 700"));
+        QVERIFY2(report->text().endsWith(" 700"), qPrintable(report->text()));
         // The same card left on the reader is not issued again, and the reader is asked only
         // at the poll rate (release, detect, activate) while nothing happens.
         reader_->Reader.ResetCounters();
@@ -680,7 +740,8 @@ class MainWindowTest : public QObject {
         reader_->RemoveCard();
         QTest::qWait(2 * BatchIssuer::kPollMs);
         reader_->PutCard(issued);
-        QTRY_COMPARE(report->text(), QString("Карта 04.22.33.44.55.66.01 не чистая и не тронута"));
+        QTRY_COMPARE(report->FullText(),
+                     QString("Карта 04.22.33.44.55.66.01 не чистая и не тронута"));
         QVERIFY(reader_->CardInField() == issued);
 
         reader_->Reader.ResetCounters();
@@ -701,7 +762,7 @@ class MainWindowTest : public QObject {
         reader_->Reader.CardLeavesBeforeCardCommand(wholeCard - closingIdentification);
         QTRY_VERIFY(!batch->isChecked());
         QCOMPARE(boxes.Texts, QStringList{"Ошибка записи"});
-        QCOMPARE(report->text(), QString("Серийная выдача остановлена"));
+        QCOMPARE(report->FullText(), QString("Серийная выдача остановлена"));
         QCOMPARE(tally->text(), QString("Выдано: 2, последний код: 701"));
         QVERIFY(!register_->Holder(0, 702));
     }
@@ -740,6 +801,320 @@ class MainWindowTest : public QObject {
         }
     }
 
+    // Typing on the keyboard reaches the key list through the window, where the list, not its
+    // line edit, receives the keys; pasting goes through the same filter.
+    void keyFilterTakesRealTypingAndPaste() {
+        Open();
+        auto* key = Find<QComboBox>("ComboBox1");
+        Focus("TabSheet5", key);
+        key->lineEdit()->clear();
+        TypeThroughWindow(window_.get(), "xyz1q.");
+        QCOMPARE(key->currentText(), QString("1."));
+        TypeThroughWindow(window_.get(), "ab/cж-f");
+        QCOMPARE(key->currentText(), QString("1.ABC-F"));
+        QTest::keyClick(window_->windowHandle(), Qt::Key_Backspace);
+        QCOMPARE(key->currentText(), QString("1.ABC-"));
+
+        QApplication::clipboard()->setText("0f:1e zz.2d");
+        QTest::keyClick(window_->windowHandle(), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(key->currentText(), QString("1.ABC-0F1E .2D"));
+        // Text dropped with the mouse and text from an input method pass the same filter.
+        key->lineEdit()->clear();
+        QMimeData dropped;
+        dropped.setText("cd:zz");
+        QDropEvent drop(QPointF(2, 2), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+        QDragEnterEvent enter(QPoint(2, 2), Qt::CopyAction, &dropped, Qt::LeftButton,
+                              Qt::NoModifier);
+        QApplication::sendEvent(key->lineEdit(), &enter);
+        QApplication::sendEvent(key->lineEdit(), &drop);
+        QCOMPARE(key->currentText(), QString("CD"));
+        QInputMethodEvent composed;
+        composed.setCommitString("e!ж");
+        QApplication::sendEvent(key, &composed);
+        QCOMPARE(key->currentText(), QString("CDE"));
+        // Choosing a preset is no typing: its comment stays as it is.
+        key->setCurrentIndex(0);
+        QVERIFY(key->currentText().endsWith("    // Default Key"));
+    }
+
+    // Panel 1 shows a working card's code whole and both initialisation cards with their cell;
+    // what it must cut, it cuts in the middle and gives whole in the tooltip.
+    void panel1ShowsCodeAndCell() {
+        Open().show();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        auto* panel = Find<ElidedLabel>("StatusPanel1");
+        const QString working = "Рабочая карта 255:65535";
+        window_->SetCardStatus(working.toStdString());
+        QCOMPARE(panel->text(), working);
+        QVERIFY(panel->fontMetrics().horizontalAdvance(panel->text()) <=
+                panel->contentsRect().width());
+
+        const QString cards[] = {"Инициализационная карта для новых считывателей, Ячейка F",
+                                 "Инициализационная карта для Системных считывателей, Ячейка 7"};
+        QStringList shown;
+        for (const QString& card : cards) {
+            window_->SetCardStatus(card.toStdString());
+            QVERIFY(panel->fontMetrics().horizontalAdvance(panel->text()) <=
+                    panel->contentsRect().width());
+            QVERIFY2(panel->text().endsWith(card.right(9)), qPrintable(panel->text()));
+            QVERIFY(panel->text().startsWith("Инициализационная"));
+            if (panel->text() != card) QCOMPARE(panel->toolTip(), card);
+            shown.append(panel->text());
+        }
+        QVERIFY(shown[0] != shown[1]);  // which reader the card is for stays readable
+        window_->ShowProgress(3, 40);
+        QVERIFY(panel->text().endsWith("Ячейка 7"));
+        window_->ShowProgress(0, 0);
+        QCOMPARE(window_->size(), QSize(567, 563));
+        QCOMPARE(window_->minimumSize(), window_->maximumSize());
+    }
+
+    void helpOpensAtItsFirstLine() {
+        QByteArray rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}first line";
+        for (int i = 0; i < 300; ++i) rtf += "\\par line " + QByteArray::number(i);
+        WriteHelp(rtf + "}");
+        Open().show();
+        auto* help = Find<QTextEdit>("RichEdit1");
+        Find<QTabWidget>("PageControl1")->setCurrentWidget(Find("TabSheet2"));
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        QApplication::processEvents();
+        QVERIFY(help->verticalScrollBar()->maximum() > 0);
+        QCOMPARE(help->verticalScrollBar()->value(), 0);
+        QCOMPARE(help->textCursor().position(), 0);
+        QVERIFY(help->toPlainText().startsWith("first line"));
+    }
+
+    // The window system appends a display name to every caption; the title is not one.
+    void captionIsTheWindowTitleAlone() {
+        SetApplicationTitle();
+        const QString title = QCoreApplication::applicationName();
+        QCOMPARE(title, QString("Пример реализации Mifare приложения"));
+        QCOMPARE(QGuiApplication::applicationDisplayName(), title);
+        // A display name that was set would not follow the application name.
+        QCoreApplication::setApplicationName("probe");
+        QCOMPARE(QGuiApplication::applicationDisplayName(), QString("probe"));
+        QCoreApplication::setApplicationName(title);
+        QCOMPARE(Open().windowTitle(), QString("TESSEL v3.0"));
+    }
+
+    // Hundreds of problems scroll inside a box that keeps its OK button on the screen.
+    void longMessageStaysBounded() {
+        QStringList lines;
+        for (int i = 1; i <= 400; ++i)
+            lines.append(QString("line %1: not of the form name=value").arg(i));
+        QRect box;
+        int scrollRange = 0;
+        QRect okButton;
+        QTimer::singleShot(0, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal) return;
+            box = modal->geometry();
+            scrollRange =
+                modal->findChild<QPlainTextEdit*>("Details")->verticalScrollBar()->maximum();
+            auto* ok = modal->findChild<QPushButton*>();
+            okButton = QRect(ok->mapTo(modal, QPoint(0, 0)), ok->size());
+            ok->click();
+        });
+        ShowLongMessage(nullptr, QMessageBox::Warning,
+                        "The settings file has entries that cannot be used.", lines.join('\n'));
+        QVERIFY(box.height() > 0);
+        QVERIFY2(box.height() < 480, qPrintable(QString::number(box.height())));
+        QVERIFY(box.width() < 800);
+        QVERIFY(scrollRange > 0);
+        QVERIFY(QRect(QPoint(0, 0), box.size()).contains(okButton));
+    }
+
+    // Ports that refused to open are named at start, again on the first card button, and in
+    // panel 0's tooltip; the card operations say that there is no reader.
+    void portProblemsAreNamedWhereTheOperatorLooks() {
+        RefusingPorts refusing;
+        reader_->Link.Ports = &refusing;
+        const QString advice =
+            "/dev/ttyUSB0: permission denied. Ask to be added to group tessel, then log in again";
+        BoxAnswerer boxes;
+        Open().show();
+        auto* panel0 = Find<QLabel>("StatusPanel0");
+        QCOMPARE(panel0->text(), QString("No reader"));
+        QVERIFY2(panel0->toolTip().startsWith(advice), qPrintable(panel0->toolTip()));
+        QTRY_COMPARE(boxes.Texts.size(), 1);
+        QVERIFY(boxes.Texts[0].contains("\n" + advice));
+
+        Find<QPushButton>("Button15")->click();
+        QCOMPARE(boxes.Texts.size(), 3);
+        QCOMPARE(boxes.Texts[1], QString("Нет считывателя"));
+        QCOMPARE(boxes.Texts[2], boxes.Texts[0]);
+        QCOMPARE(Find<QLabel>("StatusPanel1")->text(), QString("Нет считывателя"));
+        Find<QPushButton>("Button3")->click();
+        QCOMPARE(boxes.Texts.size(), 4);
+        QCOMPARE(boxes.Texts[3], QString("Нет считывателя"));
+        // Batch issuing does not start without a reader.
+        auto* batch = Find<QCheckBox>("BatchIssue");
+        batch->setChecked(true);
+        QCOMPARE(boxes.Texts.size(), 5);
+        QCOMPARE(boxes.Texts[4], QString("Нет считывателя"));
+        QVERIFY(!batch->isChecked());
+    }
+
+    // A settings file that could not give the programming key stops the operations that need
+    // it before the card, and panel 0 says so; the personalisation goes on.
+    void unavailableKeyStopsCardOperations() {
+        tessel::AppSettings settings;
+        settings.KeyProblem =
+            "/etc/tessel/tessel.ini cannot be read: Permission denied. Members of group tessel "
+            "may read it";
+        reader_->PutLevel3Card(tessel::kTransportKey);
+        const auto before = reader_->CardInField();
+        BoxAnswerer boxes;
+        Open(settings);
+        for (const char* button : {"Button15", "Button14", "Button2", "Button3", "Button1"}) {
+            boxes.Texts.clear();
+            Find<QPushButton>(button)->click();
+            QCOMPARE(boxes.Texts.size(), 1);
+            QVERIFY2(boxes.Texts[0].startsWith("Programming key unavailable: " +
+                                               QString::fromStdString(settings.KeyProblem)),
+                     button);
+            QCOMPARE(Find<QLabel>("StatusPanel0")->text(), QString("No programming key"));
+        }
+        // Batch issuing identifies each card with the key: it does not start, and no poll
+        // reaches the reader.
+        boxes.Texts.clear();
+        reader_->Reader.ResetCounters();
+        auto* batch = Find<QCheckBox>("BatchIssue");
+        batch->setChecked(true);
+        QCOMPARE(boxes.Texts.size(), 1);
+        QVERIFY(boxes.Texts[0].startsWith("Programming key unavailable: "));
+        QVERIFY(!batch->isChecked());
+        QTest::qWait(2 * BatchIssuer::kPollMs);
+        QVERIFY(reader_->Reader.FramesReceived() == 0);
+        QVERIFY(reader_->CardInField() == before);
+        QVERIFY(Find<QLabel>("StatusPanel0")
+                    ->toolTip()
+                    .contains(QString::fromStdString(settings.KeyProblem)));
+        reader_->PutFreshCard();
+        boxes.Texts.clear();
+        Find<QPushButton>("Button8")->click();
+        QCOMPARE(boxes.Texts, QStringList{"\u041EK!"});
+    }
+
+    // A screen reader names each field by its caption, not by the group around it.
+    void fieldsAreNamedByTheirCaptions() {
+        Open();
+        const struct {
+            const char* Field;
+            const char* Name;
+        } fields[] = {
+            {"CSpinEdit3", "Фасилити"},
+            {"CSpinEdit4", "Код"},
+            {"Edit1", "Маска"},
+            {"CSpinEdit9", "Счетчик"},
+            {"CSpinEdit7", "Фасилити"},
+            {"CSpinEdit8", "Код"},
+            {"Edit2", "Маска"},
+            {"CSpinEdit10", "Ячейка"},
+            {"CheckBox6", "1"},
+            {"CheckBox12", "7"},
+            {"ComboBox1", "Ключ"},
+            {"CSpinEdit1", "Рабочий Блок карты"},
+            {"ComboBox3", "Режим генерации номера карты"},
+            {"ComboBox2", "Стандартные форматы"},
+            {"CSpinEdit2", "Wiegand, длина"},
+            {"BatchIssue", "Серийная выдача"},
+            {"JournalUid", "UID"},
+            {"JournalFacility", "Фасилити"},
+            {"JournalCode", "Код"},
+            {"JournalKind", "Вид"},
+            {"JournalTable", "Журнал"},
+        };
+        for (const auto& f : fields) {
+            QAccessibleInterface* field = QAccessible::queryAccessibleInterface(Find(f.Field));
+            QVERIFY2(field, f.Field);
+            // A list's name is its value where screen readers take the label from the relation.
+            if (field->role() != QAccessible::ComboBox) {
+                QCOMPARE(field->text(QAccessible::Name), QString(f.Name));
+                continue;
+            }
+            QString label = Find(f.Field)->accessibleName();
+            for (QLabel* caption : window_->findChildren<QLabel*>())
+                if (caption->buddy() == Find(f.Field)) label = caption->text().chopped(1);
+            QCOMPARE(label, QString(f.Name));
+        }
+        for (QLabel* label : window_->findChildren<QLabel*>()) {
+            if (!label->text().endsWith(':') || label->text() == "Включенные Ячейки:") continue;
+            QVERIFY2(label->buddy(), qPrintable(label->text()));
+        }
+    }
+
+    // The traffic log reads as text with its selection; a copy is announced in its description.
+    // (The offscreen platform has no accessibility bridge, so the events themselves are not seen.)
+    void trafficLogIsReadableText() {
+        Open();
+        auto* log = Find<TrafficLogView>("Memo2");
+        QAccessibleInterface* view = QAccessible::queryAccessibleInterface(log);
+        QVERIFY(view);
+        QAccessibleTextInterface* text = view->textInterface();
+        QVERIFY(text);
+        const QString joined = log->Lines().join('\n');
+        QCOMPARE(text->characterCount(), joined.size());
+        QCOMPARE(text->text(0, text->characterCount()), joined);
+        QCOMPARE(text->text(3, 20), joined.mid(3, 17));
+        QCOMPARE(view->text(QAccessible::Value), joined);
+        QVERIFY(view->state().readOnly);
+        QCOMPARE(text->selectionCount(), 0);
+
+        window_->AppendLog("TX 22: ");
+        QCOMPARE(text->text(0, text->characterCount()), joined + "\nTX 22: ");
+
+        // Selecting through the interface selects the lines the range touches.
+        const int second = joined.indexOf('\n') + 1;
+        text->setSelection(0, second + 1, second + 2);
+        QCOMPARE(log->SelectedText(), log->LineAt(1));
+        int start = 0;
+        int end = 0;
+        text->selection(0, &start, &end);
+        QCOMPARE(text->selectionCount(), 1);
+        QCOMPARE(text->text(start, end), log->LineAt(1));
+        QCOMPARE(text->cursorPosition(), second);
+        // A selection made with the mouse is the interface's selection too.
+        log->SelectAll();
+        text->selection(0, &start, &end);
+        QCOMPARE(text->text(start, end), log->Lines().join('\n'));
+        text->removeSelection(0);
+        QCOMPARE(text->selectionCount(), 0);
+
+        log->SelectAll();
+        log->CopySelection();
+        QCOMPARE(QApplication::clipboard()->text(), log->Lines().join('\n'));
+        QCOMPARE(view->text(QAccessible::Description),
+                 QString("Скопировано строк: %1").arg(log->LineCount()));
+    }
+
+    // Tab moves through each tab's controls as they stand: row by row, left to right.
+    void tabOrderFollowsTheLayout() {
+        Open().show();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        auto* tabs = Find<QTabWidget>("PageControl1");
+        for (QWidget* tab : {Find("TabSheet1"), Find("TabSheet5")}) {
+            tabs->setCurrentWidget(tab);
+            QApplication::processEvents();
+            QList<QWidget*> order;
+            for (QWidget* w = tab->nextInFocusChain(); w != tab; w = w->nextInFocusChain()) {
+                if (!tab->isAncestorOf(w) || !w->isVisibleTo(tab) ||
+                    !(w->focusPolicy() & Qt::TabFocus) || w->focusProxy())
+                    continue;
+                order.append(w);
+            }
+            QVERIFY(order.size() > 5);
+            for (int i = 1; i < order.size(); ++i) {
+                const QRect a(order[i - 1]->mapTo(tab, QPoint(0, 0)), order[i - 1]->size());
+                const QRect b(order[i]->mapTo(tab, QPoint(0, 0)), order[i]->size());
+                const bool sameRow = b.center().y() >= a.top() && b.center().y() <= a.bottom();
+                const bool next = sameRow ? b.left() > a.left() : b.top() > a.center().y();
+                QVERIFY2(next, qPrintable(order[i - 1]->objectName() + " then " +
+                                          order[i]->objectName()));
+            }
+        }
+    }
+
     void closingLetsTheLinkSendItsClosingCommand() {
         CommandTrace trace;
         reader_->Reader.SetTrace(&trace);
@@ -752,6 +1127,36 @@ class MainWindowTest : public QObject {
         QVERIFY(!trace.Commands.empty());
         QCOMPARE(trace.Commands.front(), uint8_t{0x00});
         QCOMPARE(trace.Commands.back(), uint8_t{0x03});
+    }
+
+    // SIGTERM closes an open box and the window, and no later box holds the program. The stop
+    // that a signal requests holds for the rest of the process, so this test comes last.
+    void signalClosesWindowWithABoxOpen() {
+        CommandTrace trace;
+        reader_->Reader.SetTrace(&trace);
+        {
+            SignalCloser closer;
+            Open().show();
+            closer.SetWindow(window_.get());
+            QTimer::singleShot(0, [] { std::raise(SIGTERM); });
+            window_->ShowMessage("OK", tessel::MessageIcon::Information,
+                                 tessel::MessageButtons::Ok);
+            QVERIFY(closer.CloseRequested());
+            QVERIFY(!window_->isVisible());
+            QCOMPARE(window_->ShowMessage("Вы уверены?", tessel::MessageIcon::Warning,
+                                          tessel::MessageButtons::OkCancel),
+                     tessel::MessageAnswer::Cancel);
+        }
+        window_.reset();
+        reader_.reset();
+        QCOMPARE(trace.Commands.back(), uint8_t{0x03});
+
+        // Before the window exists: the settings message closes and the start ends.
+        SignalCloser closer;
+        QTimer::singleShot(0, [] { std::raise(SIGTERM); });
+        ShowLongMessage(nullptr, QMessageBox::Warning, "heading", "line");
+        QVERIFY(closer.CloseRequested());
+        QVERIFY(!QApplication::activeModalWidget());
     }
 };
 

@@ -45,10 +45,6 @@ TEST(SettingsFile, MalformedEntriesAreReportedAndKeepTheDefaults) {
         const char* Text;
         const char* Problem;  // part of the one expected problem line
     } cases[] = {
-        {"[keys]\nprogramming=00112233445566778899AABBCCDDEE\n", "30 hex digits"},
-        {"[keys]\nprogramming=00112233445566778899AABBCCDDEEFF00\n", "34 hex digits"},
-        {"[keys]\nprogramming=00112233445566778899AABBCCDDEEFG\n", "neither a hex digit"},
-        {"[keys]\nprogramming=\n", "0 hex digits"},
         {"[keys]\nsystem=00\n", "unknown entry"},
         {"[ports]\nCOM0=/dev/ttyS0\n", "not a port name"},
         {"[ports]\nCOM256=/dev/ttyS0\n", "not a port name"},
@@ -68,17 +64,58 @@ TEST(SettingsFile, MalformedEntriesAreReportedAndKeepTheDefaults) {
         EXPECT_NE(settings.Problems[0].find(c.Problem), std::string::npos)
             << c.Text << " gave " << settings.Problems[0];
         EXPECT_EQ(settings.ProgrammingKey, kDefaultProgrammingKey) << c.Text;
+        EXPECT_TRUE(settings.KeyProblem.empty()) << c.Text;
         EXPECT_TRUE(settings.Ports.empty()) << c.Text;
         EXPECT_NE(settings.RegisterDatabase, "/b") << c.Text;
         EXPECT_EQ(settings.Problems[0].find("secret"), std::string::npos) << c.Text;
     }
 }
 
+// A malformed key is no ordinary problem: the built-in key must not stand in for it.
+TEST(SettingsFile, MalformedKeyMakesTheKeyUnavailable) {
+    const struct {
+        const char* Text;
+        const char* Problem;
+    } cases[] = {
+        {"[keys]\nprogramming=00112233445566778899AABBCCDDEE\n",
+         "line 2: the programming key has 30 hex digits"},
+        {"[keys]\nprogramming=00112233445566778899AABBCCDDEEFF00\n", "34 hex digits"},
+        {"[keys]\nprogramming=00112233445566778899AABBCCDDEEFG\n", "neither a hex digit"},
+        {";\n[keys]\nprogramming=\n", "line 3: the programming key has 0 hex digits"},
+    };
+    for (const auto& c : cases) {
+        const AppSettings settings = ParseSettingsText(c.Text);
+        EXPECT_TRUE(settings.Problems.empty()) << c.Text;
+        EXPECT_NE(settings.KeyProblem.find(c.Problem), std::string::npos)
+            << c.Text << " gave " << settings.KeyProblem;
+    }
+}
+
+// Under [keys], or with half a key's hex digits or more, a line is named by its number only.
 TEST(SettingsFile, ProblemsNeverQuoteTheKey) {
-    const AppSettings settings =
-        ParseSettingsText("[keys]\nprogramming=C0FFEE11223344556677889900AABBC\n");
-    ASSERT_EQ(settings.Problems.size(), 1u);
-    EXPECT_EQ(settings.Problems[0].find("C0FFEE"), std::string::npos) << settings.Problems[0];
+    const struct {
+        const char* Text;
+        const char* Kind;  // the fault the problem still names
+    } cases[] = {
+        {"[keys]\nprogramming=C0FFEE11223344556677889900AABBC\n", "31 hex digits"},
+        {"[keys]\nprogramming C0FFEE11223344556677889900AABBCC = yes\n", "unknown entry"},
+        {"[keys]\nprogramming C0FFEE11 = 223344556677889900AABBCC\n", "unknown entry"},
+        {"[keys]\nC0FFEE11\n", "not of the form"},
+        {"[C0FFEE11223344556677889900AABBCC]\n", "unknown section"},
+        {"[ports]\nC0FFEE1122334455=/dev/ttyS0\n", "not a port name"},
+    };
+    for (const auto& c : cases) {
+        const AppSettings settings = ParseSettingsText(c.Text);
+        const std::string said = settings.KeyProblem + "|" +
+                                 (settings.Problems.empty() ? "" : settings.Problems.front());
+        EXPECT_NE(said.find(c.Kind), std::string::npos) << c.Text << " gave " << said;
+        EXPECT_EQ(said.find("C0FFEE"), std::string::npos) << said;
+        EXPECT_EQ(said.find("c0ffee"), std::string::npos) << said;
+    }
+    // Lines that cannot hold a key are still quoted, so the operator finds them.
+    EXPECT_NE(ParseSettingsText("[colours]\n").Problems.at(0).find("[colours]"), std::string::npos);
+    EXPECT_NE(ParseSettingsText("[ports]\nttyS0=/dev/ttyS0\n").Problems.at(0).find("\"ttys0\""),
+              std::string::npos);
 }
 
 TEST(SettingsFile, RepeatedEntriesKeepTheFirst) {
@@ -95,7 +132,9 @@ TEST(SettingsFile, FileNamedOnTheCommandLineMustExist) {
     EXPECT_TRUE(ReadSettingsFile("/nonexistent/tessel.ini", false).Problems.empty());
 
     EXPECT_EQ(SettingsPath("/tmp/x.ini", "/opt/tessel"), "/tmp/x.ini");
-    EXPECT_EQ(ReadSettingsFile("/nonexistent/x.ini", true).Problems.size(), 1u);
+    const AppSettings named = ReadSettingsFile("/nonexistent/x.ini", true);
+    EXPECT_EQ(named.KeyProblem, "/nonexistent/x.ini does not exist");
+    EXPECT_TRUE(named.Problems.empty());
 }
 
 TEST(SettingsFile, SystemFileStandsInOnlyWhenNoneIsBesideTheProgram) {
@@ -123,6 +162,37 @@ TEST(SettingsFile, ReadsAFileAndNamesItInProblems) {
     ASSERT_EQ(settings.Problems.size(), 1u);
     EXPECT_EQ(settings.Problems[0].rfind(path.string() + ", line 3", 0), 0u)
         << settings.Problems[0];
+}
+
+// A named file that is a directory, too large to be one, or with a malformed key stops the key;
+// the key problem names the file.
+TEST(SettingsFile, FileThatCannotGiveTheKeyNamesItselfAndWhy) {
+    const auto dir = std::filesystem::temp_directory_path() / "tessel-settings-unusable-test";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir / "tessel.ini");
+    const std::string asDirectory = (dir / "tessel.ini").string();
+    const std::string large = (dir / "large.ini").string();
+    std::ofstream(large) << std::string(65 * 1024, ';');
+    const std::string badKey = (dir / "bad.ini").string();
+    std::ofstream(badKey) << "[keys]\nprogramming=0011\n[ports]\nCOM1=/dev/ttyS0\n";
+
+    const struct {
+        std::string Path;
+        bool MustExist;
+        std::string Problem;
+    } cases[] = {
+        {asDirectory, true, asDirectory + " is a directory"},
+        {asDirectory, false, asDirectory + " is a directory"},
+        {large, false, large + " is too large"},
+        {badKey, false, badKey + ", line 2: the programming key has 4 hex digits"},
+    };
+    for (const auto& c : cases) {
+        const AppSettings settings = ReadSettingsFile(c.Path, c.MustExist);
+        EXPECT_EQ(settings.KeyProblem.rfind(c.Problem, 0), 0u) << settings.KeyProblem;
+    }
+    // The other entries of a file with a bad key still count.
+    EXPECT_EQ(ReadSettingsFile(badKey, false).Ports.at(1), "/dev/ttyS0");
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

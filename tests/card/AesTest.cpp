@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <barrier>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "card/Aes.h"
@@ -21,18 +23,34 @@ TEST(Aes, Fips197KnownAnswerBothWays) {
     const Bytes plain = Hex("00112233445566778899aabbccddeeff");
     const Bytes cipher = Hex("69c4e0d86a7b0430d8cdb78070b4c55a");
 
-    uint8_t block[16], working[16];
+    uint8_t block[16], keyCopy[16];
     std::memcpy(block, plain.data(), 16);
-    std::memcpy(working, key.data(), 16);
-    AesEncrypt(block, working);
-    EXPECT_EQ(Block(block), cipher);
-    EXPECT_EQ(Block(working), Hex("13111d7fe3944a17f307a78b4d2b30c5"));  // round key 10
-
-    uint8_t keyCopy[16];
     std::memcpy(keyCopy, key.data(), 16);
+    AesEncrypt(block, keyCopy);
+    EXPECT_EQ(Block(block), cipher);
+    EXPECT_EQ(Block(keyCopy), key);
+
     AesDecrypt(block, keyCopy);
     EXPECT_EQ(Block(block), plain);
     EXPECT_EQ(Block(keyCopy), key);
+}
+
+// One thread's cipher is re-keyed on every call: alternating between the FIPS-197 example and
+// the ECB-AES128 example of SP 800-38A gives each one's answer every time.
+TEST(Aes, KeyChangesBetweenCallsTakeEffect) {
+    const Bytes keys[2] = {Hex("000102030405060708090a0b0c0d0e0f"),
+                           Hex("2b7e151628aed2a6abf7158809cf4f3c")};
+    const Bytes plain[2] = {Hex("00112233445566778899aabbccddeeff"),
+                            Hex("6bc1bee22e409f96e93d7e117393172a")};
+    const Bytes cipher[2] = {Hex("69c4e0d86a7b0430d8cdb78070b4c55a"),
+                             Hex("3ad77bb40d7a3660a89ecaf32466ef97")};
+    for (int round = 0; round < 4; ++round) {
+        const int k = round % 2;
+        uint8_t block[16];
+        std::memcpy(block, plain[k].data(), 16);
+        AesEncrypt(block, keys[k].data());
+        EXPECT_EQ(Block(block), cipher[k]) << round;
+    }
 }
 
 // CBC-AES128 example of SP 800-38A: two blocks chained through one register.
@@ -59,6 +77,32 @@ TEST(Aes, CbcStepsChainBothWays) {
         EXPECT_EQ(Block(block), plain[i]);
         EXPECT_EQ(Block(chain), cipher[i]);
     }
+}
+
+// Calls from many threads at the same moment each use handles no other call holds: every
+// thread gets the FIPS-197 answer every time.
+TEST(Aes, ManyThreadsAtOnceEachGetTheKnownAnswer) {
+    constexpr int kThreads = 48;
+    constexpr int kCalls = 20;
+    const Bytes key = Hex("000102030405060708090a0b0c0d0e0f");
+    const Bytes plain = Hex("00112233445566778899aabbccddeeff");
+    const Bytes cipher = Hex("69c4e0d86a7b0430d8cdb78070b4c55a");
+    std::barrier start(kThreads);
+    std::vector<int> right(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            start.arrive_and_wait();
+            for (int call = 0; call < kCalls; ++call) {
+                uint8_t block[16];
+                std::memcpy(block, plain.data(), 16);
+                AesEncrypt(block, key.data());
+                if (Block(block) == cipher) ++right[t];
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(right[t], kCalls) << t;
 }
 
 const Bytes kMacKey = Hex("2b7e151628aed2a6abf7158809cf4f3c");

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "card/Addressing.h"
@@ -256,6 +257,48 @@ TEST_F(SecureAccess, KeyMaterialMarkHidesOnlyTheBlockExchange) {
     EXPECT_EQ(log[bare[2] - 1], "ReadData 05");
     EXPECT_EQ(log[bare[2] - 2], "Authorise 4003: ");
     for (const auto& line : log) EXPECT_EQ(line.find("5A 5A"), std::string::npos) << line;
+}
+
+// However a session ends, its keys, challenges, TI and counters are gone from memory; the next
+// operation authenticates afresh.
+TEST_F(SecureAccess, SessionSecretsAreWipedWhenTheSessionEnds) {
+    using Test = std::remove_reference_t<decltype(*this)>;
+    const struct {
+        const char* Name;
+        void (*End)(Test&);
+    } ends[] = {
+        {"card released", [](Test& t) { ReleaseCard(t.link, t.link.Context); }},
+        {"command refused",
+         [](Test& t) {
+             t.PutWriteData(Key(0));
+             EXPECT_EQ(WriteBlock(t.link, t.link.Context, 7).ResultCode(), 0x0B);
+         }},
+        {"answer MAC wrong",
+         [](Test& t) {
+             t.fixture.Reader.DamageAnswerMacInFrame(t.fixture.Reader.FramesReceived() + 1,
+                                                     vreader::VirtualReader::MacDamage::Changed);
+             EXPECT_EQ(ReadBlock(t.link, t.link.Context, 4).Outcome, CardOutcome::AnswerMacWrong);
+         }},
+        {"card gone",
+         [](Test& t) {
+             t.fixture.Reader.RemoveCard();
+             EXPECT_FALSE(ReadBlock(t.link, t.link.Context, 5).Ok());
+         }},
+        {"no key accepted",
+         [](Test& t) {
+             t.card.KeyMask = 0x30;  // slots 4 and 5: keys the card does not know
+             EXPECT_FALSE(ReadBlock(t.link, t.link.Context, 8).Ok());
+         }},
+    };
+    const SecureSession cleared{};
+    for (const auto& end : ends) {
+        card = CardState{};  // a new card in the field, detected afresh
+        SetUp();
+        ASSERT_TRUE(ReadBlock(link, link.Context, 4).Ok()) << end.Name;
+        ASSERT_NE(std::memcmp(&Session, &cleared, sizeof Session), 0) << end.Name;
+        end.End(*this);
+        EXPECT_EQ(std::memcmp(&Session, &cleared, sizeof Session), 0) << end.Name;
+    }
 }
 
 }  // namespace

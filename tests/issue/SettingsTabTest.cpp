@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <new>
 
 #include "issue/FormDefaults.h"
 #include "issue/SettingsPacking.h"
@@ -205,6 +206,22 @@ TEST(SettingsPacking, CardOrderBothWays) {
     EXPECT_EQ(block, (Block{1, 6, 5, 3, 7, 4, 2, 8}));
     const ReaderSettings back = UnpackSettings(block.data());
     EXPECT_EQ(std::memcmp(&back, &settings, sizeof settings), 0);
+}
+
+// The programming key from the settings does not outlive the workstation that holds it.
+TEST(WorkstationEnd, ProgrammingKeyIsWipedWithTheWorkstation) {
+    TZeltaLib link;
+    test::ScriptedOperator ui;
+    alignas(Workstation) unsigned char storage[sizeof(Workstation)];
+    const AesKey key = {0x0F, 0x1E, 0x2D, 0x3C, 0x4B, 0x5A, 0x69, 0x78,
+                        0x87, 0x96, 0xA5, 0xB4, 0xC3, 0xD2, 0xE1, 0xF0};
+    auto* station = new (storage) Workstation{link, ui, key, {}};
+    unsigned char* held = station->ProgrammingKey.data();
+    ASSERT_EQ(std::memcmp(held, key.data(), 16), 0);
+    station->~Workstation();
+    Block left;
+    std::memcpy(left.data(), held, 16);
+    EXPECT_EQ(left, Block{});
 }
 
 }  // namespace

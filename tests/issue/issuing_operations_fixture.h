@@ -96,7 +96,8 @@ using Said = std::vector<std::pair<std::string, MessageIcon>>;
 class TrafficLog : public LinkWindow {
   public:
     std::vector<std::string> Lines;
-    void SetStatusText(const std::string&) override {}
+    std::vector<std::string> Statuses;
+    void SetStatusText(const std::string& text) override { Statuses.push_back(text); }
     void AppendLog(const std::string& line) override { Lines.push_back(line); }
     void SetPortPath(const std::string&) override {}
 };

@@ -168,5 +168,26 @@ TEST_F(LoadingTest, KeysNeverReachTheTrafficLog) {
     EXPECT_TRUE(blockSixLogged);  // data bytes of ordinary blocks are logged
 }
 
+// The work key read in clear does not stay in the link's buffers, also when the card leaves
+// before the next read replaces the reply.
+TEST_F(LoadingTest, KeyReadLeavesNoCopyInTheLink) {
+    Block key;
+    for (int i = 0; i < 16; ++i) key[i] = static_cast<uint8_t>(0xC1 + i);
+    const CardMemory card = ProgrammingCard(CleanCard(), kStartSettings, key, Block{});
+    const uint32_t identification = CardCommandsOfIdentification(card);
+    for (bool cardLeaves : {false, true}) {
+        SCOPED_TRACE(cardLeaves ? "card leaves before block 6" : "whole load");
+        Put(card);
+        reader.ResetCounters();
+        if (cardLeaves) reader.CardLeavesBeforeCardCommand(identification + 3);
+        LoadProgrammingCard(station);
+        ASSERT_EQ(ui.Form.KeyText, "C1.C2.C3.C4-C5.C6.C7.C8-C9.CA.CB.CC-CD.CE.CF.D0");
+        for (const uint8_t* area : {link.ReplyData, link.TransmitData}) {
+            const uint8_t* end = area + sizeof link.ReplyData;
+            EXPECT_EQ(std::search(area, end, key.begin(), key.end()), end);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tessel::test

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
+#include <new>
 
 #include "link/MemoryPort.h"
 #include "link/ZeltaLib.h"
@@ -288,6 +290,59 @@ TEST_F(ExecuteCommandTest, KeyMaterialLinesEndAfterTheCode) {
     EXPECT_EQ(reader.Frames.back().Data, (Bytes{0x01, 0xA8, 0x00, 0x90}));
 }
 
+// A command that carries a key leaves none of its bytes in the transmit area, whether the reader
+// answered, refused or was never found; other commands leave their data for the caller.
+TEST_F(ExecuteCommandTest, KeyCarryingCommandLeavesTheTransmitAreaWiped) {
+    const Bytes data = {0x01, 0xA8, 0x00, 0x90, 0x5A, 0x5A};
+    const struct {
+        const char* Name;
+        bool ReaderPresent;
+        int Status;  // -1: a data reply
+        LogMark Mark;
+    } cases[] = {
+        {"answered", true, -1, LogMark::KeyMaterial},
+        {"refused", true, 0x07, LogMark::KeyMaterial},
+        {"no reader", false, -1, LogMark::KeyMaterial},
+        {"answered, no key", true, -1, LogMark::Full},
+        {"no reader, no key", false, -1, LogMark::Full},
+    };
+    for (const auto& c : cases) {
+        link.PortHandle.reset();
+        if (c.ReaderPresent)
+            ports.Attach(3, reader);
+        else
+            ports.Detach(3);
+        if (c.Status >= 0) {
+            const uint8_t status = static_cast<uint8_t>(c.Status);
+            reader.Script.push_back(
+                [status](const HostFrame& f) { return StatusFrame(f.Sequence, status); });
+        }
+        Send(0x4A, data, c.Mark);
+        const Bytes left(link.TransmitData, link.TransmitData + data.size());
+        EXPECT_EQ(left, c.Mark == LogMark::KeyMaterial ? Bytes(data.size(), 0) : data) << c.Name;
+    }
+}
+
+// At its end the link keeps no key slot, request or reply.
+TEST(LinkEnd, DestroyedLinkLeavesNoKeyOrFrameBehind) {
+    alignas(TZeltaLib) unsigned char storage[sizeof(TZeltaLib)];
+    auto* link = new (storage) TZeltaLib();
+    const struct {
+        const char* Name;
+        unsigned char* Bytes;
+        size_t Size;
+    } areas[] = {
+        {"key slots", reinterpret_cast<unsigned char*>(&link->KeySlots), sizeof link->KeySlots},
+        {"transmit area", link->TransmitData, sizeof link->TransmitData},
+        {"reply", link->ReplyData, sizeof link->ReplyData},
+    };
+    for (const auto& area : areas) std::memset(area.Bytes, 0x5A, area.Size);
+    link->~TZeltaLib();
+    for (const auto& area : areas) {
+        EXPECT_EQ(Bytes(area.Bytes, area.Bytes + area.Size), Bytes(area.Size, 0)) << area.Name;
+    }
+}
+
 TEST_F(ExecuteCommandTest, PortsThatRefuseToOpenAreNamedOnceInTheLog) {
     RefusingPorts refusing(ports);
     refusing.Refused[1] = [] {
@@ -312,6 +367,49 @@ TEST_F(ExecuteCommandTest, PortsThatRefuseToOpenAreNamedOnceInTheLog) {
     EXPECT_EQ(window.Log[0], "Cannot open /dev/ttyUSB0: Permission denied");
     EXPECT_EQ(window.Log[1], "Cannot open /dev/ttyUSB1: Device or resource busy");
     EXPECT_EQ(window.Log[2], "TX 00: ");
+}
+
+// The search keeps what it could not open for the operator: devices that refused or that a map
+// named but that are missing, each once, never the numbers that have no device at all.
+TEST_F(ExecuteCommandTest, SearchKeepsThePortsItCouldNotOpen) {
+    RefusingPorts refusing(ports);
+    refusing.Refused[2] = [] {
+        OpenResult r;
+        r.Failure = OpenFailure::PermissionDenied;
+        r.Device = "/dev/ttyUSB0";
+        r.Reason = "Permission denied";
+        r.Group = "dialout";
+        return r;
+    };
+    refusing.Refused[7] = [] {
+        OpenResult r;
+        r.Failure = OpenFailure::Missing;
+        r.Device = "/dev/ttyMAPPED";
+        r.Reason = "No such file or directory";
+        return r;
+    };
+    link.Ports = &refusing;
+    link.PortNumber = 2;  // the search starts at a refusing port, wraps and tries it again
+    EXPECT_EQ(ExecuteCommand(link, 0x00, 0), 255);
+    EXPECT_EQ(window.Status.back(), "No reader");
+    ASSERT_EQ(link.RefusedPorts.size(), 2u);
+    EXPECT_EQ(link.RefusedPorts[0].Device, "/dev/ttyUSB0");
+    EXPECT_EQ(link.RefusedPorts[0].Group, "dialout");
+    EXPECT_EQ(link.RefusedPorts[1].Device, "/dev/ttyMAPPED");
+    EXPECT_EQ(link.RefusedPorts[1].Failure, OpenFailure::Missing);
+    EXPECT_EQ(std::count(window.Log.begin(), window.Log.end(),
+                         "Cannot open /dev/ttyUSB0: Permission denied"),
+              1);
+    // Told apart from a reader that stopped answering: there was none to send to.
+    EXPECT_EQ(RunCommand(link, 0x00, 0).Outcome, LinkOutcome::NoReader);
+    EXPECT_EQ(link.RefusedPorts.size(), 2u);
+
+    // The next search tells only what it met itself.
+    refusing.Refused.erase(7);
+    ports.Attach(9, reader);
+    EXPECT_EQ(ExecuteCommand(link, 0x00, 0), 0);
+    ASSERT_EQ(link.RefusedPorts.size(), 1u);
+    EXPECT_EQ(link.RefusedPorts[0].Device, "/dev/ttyUSB0");
 }
 
 TEST_F(ExecuteCommandTest, TooMuchDataIsRefusedBeforeAnything) {

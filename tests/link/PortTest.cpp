@@ -58,7 +58,7 @@ TEST_F(DevDir, ProviderTakesTheDevicesAnewAtEachSearchUnlessGivenAMap) {
     EXPECT_EQ(found.Map().DevicePath(2), (dir / "ttyS0").string());
     EXPECT_EQ(given.Map().Entries(), (std::map<uint32_t, std::string>{{3, "/dev/null-port"}}));
 
-    EXPECT_EQ(given.Open(1).Failure, OpenFailure::Missing);  // no entry
+    EXPECT_EQ(given.Open(1).Failure, OpenFailure::NoDevice);  // no entry
     const OpenResult absent = given.Open(3);
     EXPECT_EQ(absent.Failure, OpenFailure::Missing);
     EXPECT_EQ(absent.Device, "/dev/null-port");

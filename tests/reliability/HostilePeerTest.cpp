@@ -135,8 +135,8 @@ TEST_F(HostilePeerTest, ReaderAtAnotherRateIsSwitchedAndUsed) {
     EXPECT_EQ(LinkStatus().rfind("Reader ", 0), 0u);
 }
 
-// Operations against the hostile peers end with "Неизвестная карта" (the card is never found);
-// against the doubled answers they do their work.
+// Operations against the hostile peers end with "Нет считывателя" (no reader is ever identified,
+// so the card cannot be blamed); against the doubled answers they do their work.
 TEST_F(HostilePeerTest, OperationsEndAgainstEveryPeer) {
     GarbageDevice garbage;
     EchoDevice echo;
@@ -147,7 +147,7 @@ TEST_F(HostilePeerTest, OperationsEndAgainstEveryPeer) {
         fresh.PutCard(fresh.Level3Memory(kTransportKey));
         CreateWorkingCard(fresh.Station);
         ASSERT_FALSE(fresh.Ui.Messages.empty());
-        EXPECT_EQ(fresh.Ui.Messages.back().Text, "Неизвестная карта");
+        EXPECT_EQ(fresh.Ui.Messages.back().Text, "Нет считывателя");
         // Every command searched in vain: a bounded number of one-port searches.
         EXPECT_LE(fresh.Clock.NowMs(), 64 * kOnePortSearchBoundMs);
     }

@@ -51,26 +51,43 @@ TEST(CardFile, BadFilesAreRefusedWithAReason) {
     CardMemory card;
     std::string error;
     ASSERT_TRUE(CardFromJson(good, card, error)) << error;
-    const char* bad[] = {
-        "",
-        "[1,2]",
-        R"({"uid":"A1B2C3","securityLevel":0})",
-        R"({"uid":"A1B2C3DG","securityLevel":0})",
-        R"({"uid":"A1B2C3D4","securityLevel":2})",
-        R"({"uid":"A1B2C3D4","securityLevel":"3"})",
-        R"({"uid":"A1B2C3D4","size":"1k","securityLevel":0})",
-        R"({"uid":"A1B2C3D4","size":"2k","securityLevel":0,"keys":{"4040":"00000000000000000000000000000000"}})",
-        R"({"uid":"A1B2C3D4","securityLevel":0,"keys":{"9000":"0011"}})",
-        R"({"uid":"A1B2C3D4","securityLevel":0,"keys":{"x":"00000000000000000000000000000000"}})",
-        R"({"uid":"A1B2C3D4","securityLevel":0,"blocks":{"256":"00000000000000000000000000000000"}})",
-        R"({"uid":"A1B2C3D4","securityLevel":0,"blocks":{"7":5}})",
+    // Each bad text with the field its reason names.
+    const struct {
+        const char* Text;
+        const char* Field;
+    } bad[] = {
+        {"", "JSON object"},
+        {"[1,2]", "JSON object"},
+        {R"({"uid":"A1B2C3","securityLevel":0})", "\"uid\""},
+        {R"({"uid":"A1B2C3DG","securityLevel":0})", "\"uid\""},
+        {R"({"uid":16909060,"securityLevel":0})", "\"uid\""},
+        {R"({"uid":"A1B2C3D4","securityLevel":2})", "\"securityLevel\""},
+        {R"({"uid":"A1B2C3D4","securityLevel":"3"})", "\"securityLevel\""},
+        {R"({"uid":"A1B2C3D4","securityLevel":3.0})", "\"securityLevel\""},
+        {R"({"uid":"A1B2C3D4","size":"1k","securityLevel":0})", "\"size\""},
+        {R"({"uid":"A1B2C3D4","size":4,"securityLevel":0})", "\"size\""},
+        {R"({"uid":"A1B2C3D4","size":null,"securityLevel":0})", "\"size\""},
+        {R"({"uid":"A1B2C3D4","size":["2k"],"securityLevel":0})", "\"size\""},
+        {R"({"uid":"A1B2C3D4","size":"2k","securityLevel":0,"keys":{"4040":"00000000000000000000000000000000"}})",
+         "\"keys\": no such key address: \"4040\""},
+        {R"({"uid":"A1B2C3D4","securityLevel":0,"keys":{"9000":"0011"}})", "key \"9000\""},
+        {R"({"uid":"A1B2C3D4","securityLevel":0,"keys":{"9000":7}})", "key \"9000\""},
+        {R"({"uid":"A1B2C3D4","securityLevel":0,"keys":{"x":"00000000000000000000000000000000"}})",
+         "\"keys\": no such key address: \"x\""},
+        {R"({"uid":"A1B2C3D4","securityLevel":0,"keys":["4000"]})", "\"keys\""},
+        {R"({"uid":"A1B2C3D4","securityLevel":0,"blocks":{"256":"00000000000000000000000000000000"}})",
+         "\"blocks\": no such block: \"256\""},
+        {R"({"uid":"A1B2C3D4","securityLevel":0,"blocks":{"7":5}})", "block \"7\""},
+        {R"({"uid":"A1B2C3D4","securityLevel":0,"blocks":{"7":"0G000000000000000000000000000000"}})",
+         "block \"7\""},
+        {R"({"uid":"A1B2C3D4","securityLevel":0,"blocks":"none"})", "\"blocks\""},
     };
-    for (const char* text : bad) {
+    for (const auto& c : bad) {
         CardMemory untouched = card;
         error.clear();
-        EXPECT_FALSE(CardFromJson(text, untouched, error)) << text;
-        EXPECT_FALSE(error.empty()) << text;
-        EXPECT_EQ(untouched, card) << text;
+        EXPECT_FALSE(CardFromJson(c.Text, untouched, error)) << c.Text;
+        EXPECT_NE(error.find(c.Field), std::string::npos) << c.Text << " gave: " << error;
+        EXPECT_EQ(untouched, card) << c.Text;
     }
     EXPECT_FALSE(LoadCardFile("/nonexistent/card.json", card, error));
 }

@@ -23,18 +23,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The program with pipes on its standard input and output.
+// The program with pipes on its standard input, output and error output.
 class Program {
   public:
     explicit Program(const std::vector<std::string>& arguments) {
-        int in[2], out[2];
-        if (pipe(in) != 0 || pipe(out) != 0) return;
+        int in[2], out[2], err[2];
+        if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return;
         pid_ = fork();
         if (pid_ == 0) {
             dup2(in[0], STDIN_FILENO);
             dup2(out[1], STDOUT_FILENO);
+            dup2(err[1], STDERR_FILENO);
             close(in[1]);
             close(out[0]);
+            close(err[0]);
             std::vector<char*> argv{const_cast<char*>(TESSEL_VREADER_PATH)};
             for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
             argv.push_back(nullptr);
@@ -43,25 +45,23 @@ class Program {
         }
         close(in[0]);
         close(out[1]);
+        close(err[1]);
         input_ = fdopen(in[1], "w");
         output_ = fdopen(out[0], "r");
+        errors_ = fdopen(err[0], "r");
     }
     ~Program() {
         if (input_) fclose(input_);
         if (output_) fclose(output_);
+        if (errors_) fclose(errors_);
         if (pid_ > 0 && !exited_) {
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
         }
     }
 
-    std::string ReadLine() {
-        char line[512];
-        if (!output_ || !fgets(line, sizeof(line), output_)) return "";
-        std::string text(line);
-        if (!text.empty() && text.back() == '\n') text.pop_back();
-        return text;
-    }
+    std::string ReadLine() { return LineFrom(output_); }
+    std::string ReadErrorLine() { return LineFrom(errors_); }
     void Send(const std::string& line) {
         fputs((line + "\n").c_str(), input_);
         fflush(input_);
@@ -74,10 +74,19 @@ class Program {
     }
 
   private:
+    static std::string LineFrom(FILE* stream) {
+        char line[512];
+        if (!stream || !fgets(line, sizeof(line), stream)) return "";
+        std::string text(line);
+        if (!text.empty() && text.back() == '\n') text.pop_back();
+        return text;
+    }
+
     pid_t pid_ = -1;
     bool exited_ = false;
     FILE* input_ = nullptr;
     FILE* output_ = nullptr;
+    FILE* errors_ = nullptr;
 };
 
 TEST(VreaderProgram, ServesTheLinkOnAPseudoTerminal) {
@@ -156,6 +165,36 @@ TEST(VreaderProgram, ServesTheLinkOnAPseudoTerminal) {
     EXPECT_NE(text.find("\"name\":\"WritePerso\""), std::string::npos);
     EXPECT_NE(text.find("\"address\":\"4000\""), std::string::npos);
     EXPECT_EQ(text.find("0102030405060708"), std::string::npos);
+    fs::remove_all(dir);
+}
+
+// A card file of the wrong shape is refused with its name and the field: at start the program
+// ends with an error; through "put" the running program keeps the card in its field.
+TEST(VreaderProgram, MalformedCardFileIsRefusedNamingFileAndField) {
+    const fs::path dir = fs::temp_directory_path() / ("vreader-bad-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const std::string good = (dir / "good.json").string();
+    const std::string bad = (dir / "bad.json").string();
+    {
+        std::ofstream(good) << vreader::CardToJson(
+            vreader::FactoryFreshCard(vreader::CardSize::TwoK, {0xA1, 0xB2, 0xC3, 0xD4}));
+        std::ofstream(bad) << R"({"uid":"04112233","size":4,"securityLevel":0})";
+    }
+    const std::string refusal = "error: " + bad + ": \"size\" must be \"2k\" or \"4k\"";
+
+    Program atStart({"--card", good, "--card", bad});
+    EXPECT_EQ(atStart.ReadLine(), "");
+    EXPECT_EQ(atStart.ReadErrorLine(), refusal);
+    EXPECT_EQ(atStart.Wait(), 1);
+
+    Program running({"--card", good});
+    ASSERT_FALSE(running.ReadLine().empty());  // the pseudo-terminal
+    running.Send("put " + bad);
+    EXPECT_EQ(running.ReadErrorLine(), refusal + "; the field keeps its card");
+    running.Send("list");
+    EXPECT_EQ(running.ReadLine(), "* " + good + " uid=A1B2C3D4 size=2k level=0");
+    running.Send("quit");
+    EXPECT_EQ(running.Wait(), 0);
     fs::remove_all(dir);
 }
 

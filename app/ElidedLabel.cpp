@@ -1,0 +1,18 @@
+#include "app/ElidedLabel.h"
+
+void ElidedLabel::SetFullText(const QString& text) {
+    full_ = text;
+    Elide();
+}
+
+void ElidedLabel::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    Elide();
+}
+
+void ElidedLabel::Elide() {
+    const int room = contentsRect().width() - 2 * margin() - indent();
+    const QString shown = fontMetrics().elidedText(full_, Qt::ElideMiddle, std::max(0, room));
+    setText(shown);
+    setToolTip(shown == full_ ? QString() : full_);
+}

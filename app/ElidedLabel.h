@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QLabel>
+
+// A status panel that shows as much of its text as fits, cut in the middle so that the start
+// and the numbers at the end stay readable; the tooltip holds the whole text when it is cut.
+class ElidedLabel : public QLabel {
+    Q_OBJECT
+
+  public:
+    explicit ElidedLabel(QWidget* parent = nullptr) : QLabel(parent) {}
+
+    void SetFullText(const QString& text);
+    const QString& FullText() const { return full_; }
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    void Elide();
+
+    QString full_;
+};

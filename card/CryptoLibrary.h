@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tessel {
+
+// Makes libgcrypt ready once per process: version check, secure memory, end of set-up. Every
+// function here and in card/Aes.h calls it first, so programs and tests need not.
+void EnsureCryptoLibrary();
+
+// Fills bytes from libgcrypt's strong random source (for challenges).
+void FillStrongRandom(uint8_t* bytes, size_t length);
+
+}  // namespace tessel

@@ -1,0 +1,92 @@
+// The link's reader search and its handling of replies, through ExecuteCommand: a reader on COM1
+// answers each request frame as the input says (a reply frame with input bytes as its data, a
+// status frame, raw input bytes, or nothing), at rates the input picks. The search, the rate
+// switch, the identification check and the lost-reader path all see these answers.
+#include <cstdlib>
+#include <vector>
+
+#include "link/ManualClock.h"
+#include "link/MemoryPort.h"
+#include "link/ZeltaLib.h"
+#include "tests/support/QueuedAnswerDevice.h"
+#include "vreader/FrameCodec.h"
+
+namespace {
+
+using namespace tessel;
+
+class Input {
+  public:
+    Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+    bool Empty() const { return next_ == size_; }
+    uint8_t Next() { return Empty() ? 0 : data_[next_++]; }
+
+  private:
+    const uint8_t* data_;
+    size_t size_;
+    size_t next_ = 0;
+};
+
+class FuzzedReader : public test::QueuedAnswerDevice {
+  public:
+    explicit FuzzedReader(Input& input) : input_(input), rates_(input.Next()) {}
+
+    // Bit i of the first input byte: the reader hears the i-th rate of the search (115200 down
+    // to 9600); it hears no other.
+    void HostSetBaudRate(uint32_t baud) override {
+        static constexpr uint32_t kRates[] = {115200, 57600, 38400, 19200, 9600};
+        hearing_ = false;
+        for (int i = 0; i < 5; ++i)
+            if (kRates[i] == baud) hearing_ = (rates_ >> i) & 1;
+    }
+
+    void HostWrote(const uint8_t* data, size_t length) override {
+        if (!hearing_) return;
+        vreader::HostFrame frame;
+        bool complete = false;
+        for (size_t i = 0; i < length && !complete; ++i) complete = receiver_.Push(data[i], frame);
+        if (!complete) return;
+        const uint8_t how = input_.Next() % 4;
+        std::vector<uint8_t> bytes(input_.Next() % 64);
+        for (auto& b : bytes) b = input_.Next();
+        if (how == 0) {
+            QueueAnswer(
+                vreader::EncodeFrame(frame.Sequence, frame.Command, bytes.data(), bytes.size()));
+        } else if (how == 1) {
+            const uint8_t status = bytes.empty() ? 0 : bytes[0];
+            QueueAnswer(vreader::EncodeFrame(frame.Sequence, 0x2A, &status, 1));
+        } else if (how == 2) {
+            QueueAnswer(bytes);
+        }
+    }
+
+  private:
+    Input& input_;
+    vreader::FrameReceiver receiver_;
+    uint8_t rates_;
+    bool hearing_ = true;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    Input input(data, size);
+    ManualClock clock;
+    FuzzedReader reader(input);
+    MemoryPortProvider ports(clock);
+    ports.Attach(1, reader);
+    FrameSequence = 0;
+    FailedCommands = 0;
+    {
+        TZeltaLib link(&ports, &clock);
+        // Search and identification, then card commands until the input is spent.
+        ExecuteCommand(link, 0x00, 0);
+        for (int command = 0; command < 16 && !input.Empty(); ++command) {
+            link.TransmitData[0] = 0x00;
+            ExecuteCommand(link, input.Next() & 1 ? 0x45 : 0x4A, 1 + input.Next() % 4);
+            if (link.ReplyLength > sizeof link.ReplyData || link.PortNumber > 256) std::abort();
+        }
+        link.PortHandle.reset();
+    }
+    return 0;
+}

@@ -1,0 +1,188 @@
+// What the operations do when the programming key or the reader is missing: they stop before
+// any card command and say why, and the operations that need neither keep working.
+#include <functional>
+
+#include "issue/BatchIssuing.h"
+#include "issue/OperationGuards.h"
+#include "issue/OperationSteps.h"
+#include "perso/CardTest.h"
+#include "perso/Personalisation.h"
+#include "tests/issue/issuing_operations_fixture.h"
+
+namespace tessel::test {
+namespace {
+
+struct NamedOperation {
+    const char* Name;
+    std::function<void(Workstation&)> Run;
+};
+
+// Every button whose operation identifies the card, and so tries the programming key.
+const NamedOperation kKeyOperations[] = {
+    {"create working card", CreateWorkingCard},
+    {"write UID card", WriteUidCard},
+    {"read working card", ReadWorkingCard},
+    {"new-reader card",
+     [](Workstation& s) { MakeInitialisationCard(s, InitialisationTarget::NewReader); }},
+    {"system-reader card",
+     [](Workstation& s) { MakeInitialisationCard(s, InitialisationTarget::SystemReader); }},
+    {"programming card", MakeProgrammingCard},
+    {"remove card", RemoveCard},
+    {"load programming card", LoadProgrammingCard},
+    {"card test", CardTestDump},
+};
+
+constexpr char kUnreadable[] =
+    "/etc/tessel/tessel.ini cannot be read: Permission denied. Members of group tessel may read it";
+
+using OperationGuards = IssuingTest;
+
+TEST_F(OperationGuards, UnavailableKeyStopsEveryOperationThatNeedsItBeforeTheCard) {
+    station.ProgrammingKeyProblem = kUnreadable;
+    for (const auto& operation : kKeyOperations) {
+        Put(CleanCard());
+        const CardMemory before = Memory();
+        reader.ResetCounters();
+        log.Statuses.clear();
+        operation.Run(station);
+        EXPECT_EQ(reader.CardCommands(), 0u) << operation.Name;
+        EXPECT_TRUE(Memory() == before) << operation.Name;
+        ASSERT_EQ(ui.Messages.size(), 1u) << operation.Name;
+        EXPECT_EQ(ui.Messages[0].Icon, MessageIcon::Error);
+        EXPECT_EQ(ui.Messages[0].Text.rfind(
+                      std::string("Programming key unavailable: ") + kUnreadable, 0),
+                  0u)
+            << ui.Messages[0].Text;
+        EXPECT_EQ(log.Statuses, std::vector<std::string>{"No programming key"}) << operation.Name;
+    }
+    // The settings tab never puts the built-in key in the programming key's slot.
+    ReadSettingsTab(station);
+    EXPECT_EQ(std::count(link.KeySlots.Slot[5], link.KeySlots.Slot[5] + 16, 0), 16);
+}
+
+TEST_F(OperationGuards, OperationsWithoutTheProgrammingKeyKeepWorking) {
+    station.ProgrammingKeyProblem = kUnreadable;
+    Put(vreader::FactoryFreshCard(vreader::CardSize::FourK, kSevenByteUid));
+    PersonaliseToSL3(link, link.Context, ui);
+    EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{"\u041EK!"});
+    EXPECT_EQ(Memory().SecurityLevel, 3);
+    // A change of tab reads the settings without a word about the key.
+    EXPECT_TRUE(ReadSettingsTab(station));
+    EXPECT_EQ(ui.Messages.size(), 1u);
+}
+
+// Without a reader the operator is told so, not that the card is missing or unknown.
+TEST_F(OperationGuards, NoReaderIsNamedInsteadOfTheCard) {
+    ports.Detach(1);
+    for (const auto& operation : kKeyOperations) {
+        ui.Messages.clear();
+        ui.CardStatuses.clear();
+        ui.Report.clear();
+        operation.Run(station);
+        for (const auto& message : ui.Messages)
+            EXPECT_EQ(message.Text, kMessageNoReader) << operation.Name;
+        for (const auto& status : ui.CardStatuses)
+            EXPECT_EQ(status, kMessageNoReader) << operation.Name;
+        EXPECT_FALSE(ui.Messages.empty() && ui.CardStatuses.empty()) << operation.Name;
+    }
+    EXPECT_EQ(ui.Report, std::vector<std::string>{"== Нет считывателя =="});
+    ui.Messages.clear();
+    PersonaliseToSL3(link, link.Context, ui);
+    EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{kMessageNoReader});
+
+    // With the reader back, an unknown card is unknown again.
+    ports.Attach(1, reader);
+    Put(ForeignCard());
+    CreateWorkingCard(station);
+    EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{kMessageUnknownCard});
+}
+
+// Batch issuing identifies every card with the programming key and watches the field through the
+// reader: without either it does not start, and a reader lost while it runs stops it.
+TEST_F(OperationGuards, BatchIssuingNeedsTheKeyAndTheReader) {
+    station.ProgrammingKeyProblem = kUnreadable;
+    Put(CleanCard());
+    reader.ResetCounters();
+    EXPECT_FALSE(BatchMayStart(station));
+    EXPECT_EQ(reader.CardCommands(), 0u);
+    ASSERT_EQ(ui.Messages.size(), 1u);
+    EXPECT_EQ(ui.Messages[0].Text.rfind("Programming key unavailable: ", 0), 0u);
+    station.ProgrammingKeyProblem.clear();
+
+    std::string lastUid;
+    EXPECT_EQ(WatchField(station, lastUid), FieldChange::NewCard);
+    ui.Messages.clear();
+    EXPECT_TRUE(BatchMayStart(station));
+    EXPECT_TRUE(ui.Messages.empty());
+    // The reader unplugged while the batch runs.
+    reader.SetSilent(true);
+    ports.Detach(1);
+    // The polls until the link gives the reader up see an empty field; the first one after it
+    // finds no reader and stops the batch.
+    FieldChange change = WatchField(station, lastUid);
+    EXPECT_TRUE(lastUid.empty());
+    for (int poll = 0; poll < 20 && change == FieldChange::Empty; ++poll) {
+        EXPECT_TRUE(ui.Messages.empty());
+        change = WatchField(station, lastUid);
+    }
+    EXPECT_EQ(change, FieldChange::NoReader);
+    EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{kMessageNoReader});
+    ASSERT_FALSE(ui.CardStatuses.empty());
+    EXPECT_EQ(ui.CardStatuses.back(), kMessageNoReader);
+    ui.Messages.clear();
+    EXPECT_FALSE(BatchMayStart(station));
+    EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{kMessageNoReader});
+}
+
+OpenResult Refused(OpenFailure failure, const char* device, const char* reason,
+                   const char* group = "") {
+    OpenResult result;
+    result.Failure = failure;
+    result.Device = device;
+    result.Reason = reason;
+    result.Group = group;
+    return result;
+}
+
+TEST_F(OperationGuards, PortProblemsSayWhatToDoPerDevice) {
+    ports.Detach(1);
+    ReadWorkingCard(station);
+    EXPECT_TRUE(PortProblemLines(link).empty());
+    EXPECT_EQ(PortProblemsText(link), "");
+
+    const struct {
+        OpenResult Port;
+        const char* Line;
+    } cases[] = {
+        {Refused(OpenFailure::PermissionDenied, "/dev/ttyUSB0", "Permission denied", "tessel"),
+         "/dev/ttyUSB0: permission denied. Ask to be added to group tessel, then log in again"},
+        {Refused(OpenFailure::PermissionDenied, "/dev/ttyS0", "Permission denied"),
+         "/dev/ttyS0: permission denied. Ask to be added to group dialout"},
+        {Refused(OpenFailure::Missing, "/dev/ttyMAPPED", "No such file or directory"),
+         "/dev/ttyMAPPED: no such device"},
+        {Refused(OpenFailure::Busy, "/dev/ttyACM0",
+                 "Device or resource busy, held by minicom (process 4242)"),
+         "/dev/ttyACM0: busy, in use by another program (Device or resource busy, held by "
+         "minicom (process 4242))"},
+        {Refused(OpenFailure::Other, "/dev/ttyS1", "Inappropriate ioctl for device"),
+         "/dev/ttyS1: Inappropriate ioctl for device"},
+    };
+    for (const auto& c : cases) {
+        link.RefusedPorts.clear();
+        link.RefusedPorts.push_back(Refused(c.Port.Failure, c.Port.Device.c_str(),
+                                            c.Port.Reason.c_str(), c.Port.Group.c_str()));
+        const std::vector<std::string> lines = PortProblemLines(link);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].rfind(c.Line, 0), 0u) << lines[0];
+        EXPECT_NE(PortProblemsText(link).find(lines[0]), std::string::npos);
+    }
+    // A connected reader leaves nothing to tell.
+    ports.Attach(1, reader);
+    Put(CleanCard());
+    ReadWorkingCard(station);
+    link.RefusedPorts.push_back(Refused(OpenFailure::Busy, "/dev/ttyACM0", "busy"));
+    EXPECT_TRUE(PortProblemLines(link).empty());
+}
+
+}  // namespace
+}  // namespace tessel::test
