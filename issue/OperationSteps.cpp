@@ -52,6 +52,15 @@ bool WriteSectorKeys(Workstation& station, uint8_t sector, uint8_t slot) {
            WriteKey(station.Link, Card(station), sector, slot, 1).Ok();
 }
 
+std::optional<Identification> IdentifyBeforeWriting(Workstation& station) {
+    BeginOperation(station.Link);
+    Identification found = IdentifyCard(station);
+    if (!found.Failed()) return found;
+    ShowError(station, kMessageWriteFailed);
+    IdentifyAgain(station);
+    return std::nullopt;
+}
+
 void IdentifyAgain(Workstation& station) {
     if (station.Link.ReaderLostInOperation || StopRequested()) return;
     IdentifyCard(station);

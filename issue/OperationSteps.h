@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "issue/CardKinds.h"
 #include "issue/Workstation.h"
 
 namespace tessel {
@@ -44,6 +46,10 @@ void ClearBlockBuffer(Workstation& station);
 
 // Writes the key of a slot as key A, then as key B of the sector; false at the first failure.
 bool WriteSectorKeys(Workstation& station, uint8_t sector, uint8_t slot);
+
+// Starts an operation that may write to the card: identifies it. When that fails, says
+// "Ошибка записи", shows the card as it now is and gives nothing, so nothing is written.
+std::optional<Identification> IdentifyBeforeWriting(Workstation& station);
 
 // The closing identification that shows the card as it now is; skipped once the reader is lost
 // or the program is ending, since nothing more goes to the card then.

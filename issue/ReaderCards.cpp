@@ -1,4 +1,5 @@
 #include <cstring>
+#include <optional>
 
 #include "app/HexText.h"
 #include "card/Addressing.h"
@@ -87,14 +88,9 @@ void MakeInitialisationCard(Workstation& station, InitialisationTarget target) {
     const uint8_t block =
         systemReader ? station.Settings.WorkingBlock : SectorFirstDataBlock(kProgrammingSector);
 
-    BeginOperation(station.Link);
-    const Identification found = IdentifyCard(station);
-    if (found.Failed()) {
-        ShowError(station, kMessageWriteFailed);
-        IdentifyAgain(station);
-        return;
-    }
-    switch (found.Kind) {
+    const std::optional<Identification> found = IdentifyBeforeWriting(station);
+    if (!found) return;
+    switch (found->Kind) {
         case ckClean:
             WriteInitialisationCard(station, block, systemReader, systemReader);
             break;
@@ -109,7 +105,7 @@ void MakeInitialisationCard(Workstation& station, InitialisationTarget target) {
             }
             break;
         default:
-            ShowError(station, CardFaultText(found, kMessageUnknownCard));
+            ShowError(station, CardFaultText(*found, kMessageUnknownCard));
             break;
     }
     IdentifyAgain(station);

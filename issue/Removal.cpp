@@ -1,3 +1,5 @@
+#include <optional>
+
 #include "card/Addressing.h"
 #include "card/SecureAccess.h"
 #include "issue/CardKinds.h"
@@ -85,15 +87,10 @@ void RemoveWorkingCard(Workstation& station, const std::string& uid) {
 
 void RemoveCard(Workstation& station) {
     if (!ProgrammingKeyUsable(station) || !ReadSettingsTab(station)) return;
-    BeginOperation(station.Link);
-    const Identification found = IdentifyCard(station);
-    if (found.Failed()) {
-        ShowError(station, kMessageWriteFailed);
-        IdentifyAgain(station);
-        return;
-    }
+    const std::optional<Identification> found = IdentifyBeforeWriting(station);
+    if (!found) return;
     const std::string uid = CardUidText(station.Link.Card);
-    switch (found.Kind) {
+    switch (found->Kind) {
         case ckClean:
             RemoveCleanCard(station, uid);
             break;
@@ -110,7 +107,7 @@ void RemoveCard(Workstation& station) {
             RemoveWorkingCard(station, uid);
             break;
         default:
-            ShowError(station, CardFaultText(found, kMessageUnknownCard));
+            ShowError(station, CardFaultText(*found, kMessageUnknownCard));
             break;
     }
     IdentifyAgain(station);

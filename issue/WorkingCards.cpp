@@ -175,14 +175,9 @@ Issued IssueWorkingCard(Workstation& station, bool clean, bool batch) {
 
 void CreateWorkingCard(Workstation& station) {
     if (!ProgrammingKeyUsable(station) || !ReadSettingsTab(station)) return;
-    BeginOperation(station.Link);
-    const Identification found = IdentifyCard(station);
-    if (found.Failed()) {
-        ShowError(station, kMessageWriteFailed);
-        IdentifyAgain(station);
-        return;
-    }
-    switch (found.Kind) {
+    const std::optional<Identification> found = IdentifyBeforeWriting(station);
+    if (!found) return;
+    switch (found->Kind) {
         case ckClean:
             IssueWorkingCard(station, true, false);
             break;
@@ -193,7 +188,7 @@ void CreateWorkingCard(Workstation& station) {
             ShowWarning(station, kMessageProgrammingCard);
             break;
         default:
-            ShowError(station, CardFaultText(found, kMessageUnknownCard));
+            ShowError(station, CardFaultText(*found, kMessageUnknownCard));
             break;
     }
     IdentifyAgain(station);
@@ -203,14 +198,9 @@ void CreateWorkingCard(Workstation& station) {
 // clean one is only identified.
 BatchCard IssueBatchCard(Workstation& station) {
     if (!ReadSettingsTab(station)) return BatchCard::Failed;
-    BeginOperation(station.Link);
-    const Identification found = IdentifyCard(station);
-    if (found.Failed()) {
-        ShowError(station, kMessageWriteFailed);
-        IdentifyAgain(station);
-        return BatchCard::Failed;
-    }
-    if (found.Kind != ckClean) return BatchCard::NotClean;
+    const std::optional<Identification> found = IdentifyBeforeWriting(station);
+    if (!found) return BatchCard::Failed;
+    if (found->Kind != ckClean) return BatchCard::NotClean;
     const Issued issued = IssueWorkingCard(station, true, true);
     IdentifyAgain(station);
     return issued == Issued::Written ? BatchCard::Issued : BatchCard::Failed;
