@@ -163,7 +163,10 @@ AppSettings ParseSettingsText(std::string_view text) {
                                  : name == "password_file" ? &settings.RegisterPasswordFile
                                                            : nullptr;
             if (!entry) {
-                settings.Problems.push_back(where + "unknown entry \"" + name + "\" in [register]");
+                settings.Problems.push_back(
+                    where +
+                    (Quotable(line, section) ? "unknown entry \"" + name + "\"" : "unknown entry") +
+                    " in [register]");
             } else if (!entry->empty()) {
                 settings.Problems.push_back(where + name + " given twice; the first is used");
             } else if (value.empty() || HasControlCharacter(value)) {

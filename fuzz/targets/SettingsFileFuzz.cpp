@@ -28,6 +28,18 @@ std::string Folded(std::string_view text) {
     return folded;
 }
 
+std::string_view Trimmed(std::string_view text) {
+    const size_t first = text.find_first_not_of(" \t\r\f\v");
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t\r\f\v") - first + 1);
+}
+
+std::string Lowered(std::string_view text) {
+    std::string lowered;
+    for (char c : text) lowered += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lowered;
+}
+
 // Every kPieceDigits-long window of the runs of hex digits in folded text.
 std::set<std::string> Pieces(const std::string& folded) {
     std::set<std::string> pieces;
@@ -50,9 +62,11 @@ std::set<std::string> KeyPieces(std::string_view text) {
         const std::string_view line = text.substr(0, end);
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         const std::string folded = Folded(line);
-        const size_t first = line.find_first_not_of(" \t\r\f\v");
-        if (first != std::string_view::npos && line[first] == '[') {
-            inKeys = Folded(line).rfind("[KEYS]", 0) == 0;
+        const std::string_view trimmed = Trimmed(line);
+        if (!trimmed.empty() && trimmed.front() == '[') {
+            // The section the reader takes from the header: what stands between the brackets.
+            inKeys = trimmed.size() >= 2 && trimmed.back() == ']' &&
+                     Lowered(Trimmed(trimmed.substr(1, trimmed.size() - 2))) == "keys";
         }
         size_t digits = 0;
         for (char c : line)

@@ -103,6 +103,7 @@ TEST(SettingsFile, ProblemsNeverQuoteTheKey) {
         {"[keys]\nC0FFEE11\n", "not of the form"},
         {"[C0FFEE11223344556677889900AABBCC]\n", "unknown section"},
         {"[ports]\nC0FFEE1122334455=/dev/ttyS0\n", "not a port name"},
+        {"[register]\nC0FFEE1122334455=x\n", "unknown entry"},
     };
     for (const auto& c : cases) {
         const AppSettings settings = ParseSettingsText(c.Text);
