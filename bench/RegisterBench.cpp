@@ -1,20 +1,14 @@
 // The register's cost per issued card as it fills: the next code looked up, the holder asked
 // for, the code reserved and confirmed, with 1 to 100,000 cards already recorded. SQLite in a
-// scratch file; PostgreSQL too when TESSEL_BENCH_POSTGRESQL (or TESSEL_TEST_POSTGRESQL) names a
-// server, in a database made for each size and dropped afterwards.
+// scratch file; PostgreSQL too when TESSEL_TEST_POSTGRESQL names a server, in a database made
+// for each size and dropped afterwards.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QTemporaryDir>
-#include <QUuid>
-#include <cstdlib>
-#include <optional>
 #include <string>
 
 #include "register/SqlCardRegister.h"
+#include "tests/register/RegisterServer.h"
 
 namespace {
 
@@ -24,49 +18,6 @@ using namespace tessel;
 // the benchmark goes on issuing in the last of them.
 constexpr int kCodesPerFacility = 40000;
 constexpr int64_t kFirstFacility = 1000;
-
-std::optional<std::string> PostgresqlUrl() {
-    for (const char* name : {"TESSEL_BENCH_POSTGRESQL", "TESSEL_TEST_POSTGRESQL"}) {
-        const char* url = std::getenv(name);
-        if (url && *url) return std::string(url);
-    }
-    return std::nullopt;
-}
-
-// A connection of the benchmark's own, for what the register's API does not do.
-class Raw {
-  public:
-    explicit Raw(const RegisterLocation& location)
-        : name_("bench-" + QUuid::createUuid().toString()) {
-        const bool postgresql = location.Kind == RegisterLocation::Engine::Postgresql;
-        QSqlDatabase db = QSqlDatabase::addDatabase(postgresql ? "QPSQL" : "QSQLITE", name_);
-        if (postgresql) {
-            db.setHostName(QString::fromStdString(location.Host));
-            db.setPort(location.Port);
-            db.setUserName(QString::fromStdString(location.User));
-            db.setDatabaseName(QString::fromStdString(location.Database));
-        } else {
-            db.setDatabaseName(QString::fromStdString(location.SqliteFile));
-        }
-        db.open();
-    }
-    ~Raw() {
-        {
-            QSqlDatabase db = QSqlDatabase::database(name_, false);
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(name_);
-    }
-    bool Exec(const QString& statement, std::string& problem) {
-        QSqlQuery query(QSqlDatabase::database(name_, false));
-        if (query.exec(statement)) return true;
-        problem = query.lastError().text().toStdString();
-        return false;
-    }
-
-  private:
-    QString name_;
-};
 
 // Rows as the register writes them for written working cards, in one statement; PostgreSQL then
 // vacuums, as a database that has lived with them would have been.
@@ -83,41 +34,30 @@ bool Fill(const RegisterLocation& location, int count, std::string& problem) {
             .arg(postgresql ? QString("'F0.' || lpad(upper(to_hex(i)), 8, '0')")
                             : QString("printf('F0.%08X', i)"),
                  QString::number(kFirstFacility), QString::number(kCodesPerFacility));
-    Raw raw(location);
-    if (postgresql) {
-        return raw.Exec(
-                   columns + values + QString("FROM generate_series(0, %1) AS i").arg(count - 1),
-                   problem) &&
-               raw.Exec("VACUUM ANALYZE card_operations", problem);
-    }
-    return raw.Exec(QString("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n "
-                            "WHERE i + 1 < %1) ")
-                            .arg(count) +
-                        columns + values + "FROM n",
-                    problem);
+    test::RawConnection raw(location);
+    const bool filled =
+        postgresql
+            ? raw.Exec(columns + values +
+                       QString("FROM generate_series(0, %1) AS i").arg(count - 1)) &&
+                  raw.Exec("VACUUM ANALYZE card_operations")
+            : raw.Exec(QString("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n "
+                               "WHERE i + 1 < %1) ")
+                           .arg(count) +
+                       columns + values + "FROM n");
+    problem = raw.Problem;
+    return filled;
 }
 
 void IssueCards(benchmark::State& state, bool postgresql) {
     const int recorded = static_cast<int>(state.range(0));
-    QTemporaryDir dir;
-    RegisterLocation location;
-    location.SqliteFile = dir.filePath("register.sqlite").toStdString();
-    std::optional<RegisterLocation> server;
+    test::ScratchRegister scratch(postgresql);
     std::string problem;
-    if (postgresql) {
-        server = ParseRegisterDatabase(PostgresqlUrl().value_or(""), "", problem);
-        if (!server) {
-            state.SkipWithError(problem.c_str());
-            return;
-        }
-        location = *server;
-        location.Database = "bench_" + QUuid::createUuid().toString(QUuid::Id128).toStdString();
-        Raw admin(*server);
-        if (!admin.Exec(QString::fromStdString("CREATE DATABASE " + location.Database), problem)) {
-            state.SkipWithError(problem.c_str());
-            return;
-        }
+    const auto created = scratch.Create(problem);
+    if (!created) {
+        state.SkipWithError(problem.c_str());
+        return;
     }
+    const RegisterLocation location = *created;
     {
         SqlCardRegister cards(location, {"bench", "bench"});
         if (!cards.EnsureOpen() || !Fill(location, recorded, problem)) {
@@ -145,13 +85,6 @@ void IssueCards(benchmark::State& state, bool postgresql) {
         }
     }
     state.counters["recorded"] = recorded;
-
-    if (postgresql) {
-        Raw admin(*server);
-        admin.Exec(QString::fromStdString("DROP DATABASE IF EXISTS " + location.Database +
-                                          " WITH (FORCE)"),
-                   problem);
-    }
 }
 
 }  // namespace
@@ -163,7 +96,7 @@ int main(int argc, char** argv) {
         b->Unit(benchmark::kMillisecond)->MinTime(2.0);
     };
     benchmark::RegisterBenchmark("IssueCard/SQLite", IssueCards, false)->Apply(sizes);
-    if (PostgresqlUrl())
+    if (test::PostgresqlUrl())
         benchmark::RegisterBenchmark("IssueCard/PostgreSQL", IssueCards, true)->Apply(sizes);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -37,6 +37,19 @@ QVariant Optional(const std::optional<int>& value) {
 }
 
 // Writing the working block replaces what the card held there before.
+// The columns every new row starts with: what was done to which card, when, where and by whom.
+void BindOperation(QSqlQuery& insert, const CardEntry& entry, const RegisterIdentity& identity) {
+    insert.addBindValue(Q(entry.Kind));
+    insert.addBindValue(Q(entry.Uid));
+    insert.addBindValue(Optional(entry.Facility));
+    insert.addBindValue(Optional(entry.Code));
+    insert.addBindValue(entry.Cell);
+    insert.addBindValue(entry.Mode);
+    insert.addBindValue(Now());
+    insert.addBindValue(Q(identity.Workstation));
+    insert.addBindValue(Q(identity.User));
+}
+
 bool OverwritesWorkingBlock(const std::string& kind) {
     return kind == kRecordWorkingCard || kind == kRecordUidCard || kind == kRecordSystemReaderCard;
 }
@@ -265,15 +278,7 @@ CardRegister::Reservation SqlCardRegister::ReserveCode(const CardEntry& entry,
     insert.prepare(QString("INSERT INTO card_operations (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, "
                            "?, ?, '') RETURNING id")
                        .arg(kColumns));
-    insert.addBindValue(Q(entry.Kind));
-    insert.addBindValue(Q(entry.Uid));
-    insert.addBindValue(Optional(entry.Facility));
-    insert.addBindValue(Optional(entry.Code));
-    insert.addBindValue(entry.Cell);
-    insert.addBindValue(entry.Mode);
-    insert.addBindValue(Now());
-    insert.addBindValue(Q(identity_.Workstation));
-    insert.addBindValue(Q(identity_.User));
+    BindOperation(insert, entry, identity_);
     insert.addBindValue(QString(kOutcomeReserved));
     insert.addBindValue(holds ? 1 : 0);
     if (!Exec(insert, problem_) || !insert.next()) {
@@ -370,15 +375,7 @@ bool SqlCardRegister::Record(const CardEntry& entry) {
     insert.prepare(QString("INSERT INTO card_operations (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, "
                            "?, ?, ?)")
                        .arg(kColumns));
-    insert.addBindValue(Q(entry.Kind));
-    insert.addBindValue(Q(entry.Uid));
-    insert.addBindValue(Optional(entry.Facility));
-    insert.addBindValue(Optional(entry.Code));
-    insert.addBindValue(entry.Cell);
-    insert.addBindValue(entry.Mode);
-    insert.addBindValue(Now());
-    insert.addBindValue(Q(identity_.Workstation));
-    insert.addBindValue(Q(identity_.User));
+    BindOperation(insert, entry, identity_);
     insert.addBindValue(Q(entry.Outcome));
     // What now fills the working block is the card's live row; codes are held only through
     // ReserveCode, so a row with a code recorded here holds none.

@@ -26,7 +26,7 @@ echo
 # SQLite, and PostgreSQL on a throwaway server like the test run's.
 pg_dir=$(mktemp -d)
 trap 'bash scripts/pg-cluster.sh stop "$pg_dir"' EXIT
-TESSEL_BENCH_POSTGRESQL=$(bash scripts/pg-cluster.sh start "$pg_dir") "$build/bin/bench_register"
+TESSEL_TEST_POSTGRESQL=$(bash scripts/pg-cluster.sh start "$pg_dir") "$build/bin/bench_register"
 echo
 "$build/bin/bench_batch"
 echo
