@@ -7,12 +7,36 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
 
 namespace {
 
 // Enough for a dozen lines of a usual width; more scrolls.
 constexpr int kDetailsWidth = 520;
 constexpr int kDetailsHeight = 200;
+
+// The pixmap a message box shows for its icon, taken from the style as QMessageBox does.
+QPixmap IconPixmap(const QWidget& box, QMessageBox::Icon icon) {
+    QStyle::StandardPixmap pixmap = QStyle::SP_MessageBoxInformation;
+    switch (icon) {
+        case QMessageBox::Warning:
+            pixmap = QStyle::SP_MessageBoxWarning;
+            break;
+        case QMessageBox::Critical:
+            pixmap = QStyle::SP_MessageBoxCritical;
+            break;
+        case QMessageBox::Question:
+            pixmap = QStyle::SP_MessageBoxQuestion;
+            break;
+        case QMessageBox::NoIcon:
+            return {};
+        case QMessageBox::Information:
+            break;
+    }
+    QStyle* style = box.style();
+    const int size = style->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &box);
+    return style->standardIcon(pixmap, nullptr, &box).pixmap(size, size);
+}
 
 }  // namespace
 
@@ -22,7 +46,7 @@ void ShowLongMessage(QWidget* parent, QMessageBox::Icon icon, const QString& hea
     box.setObjectName("LongMessageBox");
     box.setWindowTitle(QGuiApplication::applicationDisplayName());
     auto* iconLabel = new QLabel;
-    iconLabel->setPixmap(QMessageBox::standardIcon(icon));
+    iconLabel->setPixmap(IconPixmap(box, icon));
     auto* headingLabel = new QLabel(heading);
     headingLabel->setObjectName("Heading");
     headingLabel->setWordWrap(true);
