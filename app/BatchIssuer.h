@@ -4,7 +4,7 @@
 #include <QTimer>
 #include <string>
 
-#include "issue/Workstation.h"
+#include "station/Workstation.h"
 
 class QCheckBox;
 class ElidedLabel;

@@ -37,11 +37,11 @@
 #include "issue/CardRecording.h"
 #include "issue/FormDefaults.h"
 #include "issue/IssuingOperations.h"
-#include "issue/KnownKeys.h"
 #include "issue/OperationGuards.h"
+#include "issue/SectorKeyReport.h"
 #include "issue/SettingsTab.h"
-#include "perso/CardTest.h"
 #include "perso/Personalisation.h"
+#include "station/KnownKeys.h"
 
 namespace {
 
@@ -656,7 +656,7 @@ void TMainWindow::Button6Click() {
     tessel::CopyCheckedValuesUp(station_);
 }
 void TMainWindow::Button7Click() {
-    RunCardOperation([this] { tessel::CardTestDump(station_); });
+    RunCardOperation([this] { tessel::ReportSectorKeys(station_); });
 }
 void TMainWindow::Button8Click() {
     RunCardOperation([this] { tessel::PersonaliseToSL3(link_, link_.Context, *this); });
@@ -697,19 +697,19 @@ void TMainWindow::Button4Click() {
 
 void TMainWindow::RadioButton1Click() {
     tessel::FormValues form = ReadForm();
-    tessel::RadioButton1Click(form);
+    tessel::OnFormatKindChanged(form);
     WriteForm(form);
 }
 
 void TMainWindow::ComboBox3Change() {
     tessel::FormValues form = ReadForm();
-    tessel::ComboBox3Change(form);
+    tessel::OnNumberModeChanged(form);
     WriteForm(form);
 }
 
 void TMainWindow::CSpinEdit1Change() {
     tessel::FormValues form = ReadForm();
-    tessel::CSpinEdit1Change(form);
+    tessel::OnWorkingBlockChanged(form);
     WriteForm(form);
 }
 

@@ -3,10 +3,10 @@
 #include <QMainWindow>
 
 #include "app/SettingsFile.h"
-#include "issue/Operator.h"
-#include "issue/Workstation.h"
 #include "link/LinkWindow.h"
 #include "link/ZeltaLib.h"
+#include "station/Operator.h"
+#include "station/Workstation.h"
 
 class QCheckBox;
 class QComboBox;

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "issue/KnownKeys.h"
+#include "station/KnownKeys.h"
 
 namespace tessel {
 

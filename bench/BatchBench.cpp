@@ -24,9 +24,9 @@
 #include "app/TesselApplication.h"
 #include "bench/CountingPorts.h"
 #include "bench/VReaderProcess.h"
-#include "issue/KnownKeys.h"
 #include "link/PosixSerialPort.h"
 #include "register/SqlCardRegister.h"
+#include "station/KnownKeys.h"
 #include "vreader/CardFile.h"
 #include "vreader/CardMemory.h"
 

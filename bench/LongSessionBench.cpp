@@ -24,10 +24,10 @@
 #include "app/TesselApplication.h"
 #include "app/TrafficLogView.h"
 #include "bench/VReaderProcess.h"
-#include "issue/KnownKeys.h"
 #include "link/ManualClock.h"
 #include "link/MemoryPort.h"
 #include "link/PosixSerialPort.h"
+#include "station/KnownKeys.h"
 #include "vreader/CardMemory.h"
 #include "vreader/VirtualReader.h"
 

@@ -18,14 +18,14 @@
 #include "bench/VReaderProcess.h"
 #include "issue/CardKinds.h"
 #include "issue/IssuingOperations.h"
-#include "issue/KnownKeys.h"
+#include "issue/SectorKeyReport.h"
 #include "issue/SettingsTab.h"
 #include "link/Clock.h"
 #include "link/LinkWindow.h"
 #include "link/PosixSerialPort.h"
 #include "link/ZeltaLib.h"
-#include "perso/CardTest.h"
 #include "perso/Personalisation.h"
+#include "station/KnownKeys.h"
 #include "tests/support/ScriptedOperator.h"
 #include "vreader/CardFile.h"
 #include "vreader/CardMemory.h"
@@ -149,8 +149,8 @@ class OperationBench {
         Measure("Personalisation to level 1 (4K)", "",
                 [this] { PersonaliseToSL1(link_, link_.Context, ui_); });
         Measure("Card test: fresh level-3 card", Template("clean"),
-                [this] { CardTestDump(station_); });
-        Measure("Card test: all keys unknown", foreign, [this] { CardTestDump(station_); });
+                [this] { ReportSectorKeys(station_); });
+        Measure("Card test: all keys unknown", foreign, [this] { ReportSectorKeys(station_); });
         Measure(
             "Working card on a clean card", Template("clean"),
             [this] { CreateWorkingCard(station_); }, "working");

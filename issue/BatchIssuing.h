@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "issue/Workstation.h"
+#include "station/Workstation.h"
 
 namespace tessel {
 

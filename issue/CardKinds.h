@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "issue/Workstation.h"
+#include "station/Workstation.h"
 
 namespace tessel {
 

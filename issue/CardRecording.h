@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "issue/Workstation.h"
 #include "link/CardRecords.h"
+#include "station/Workstation.h"
 
 namespace tessel {
 

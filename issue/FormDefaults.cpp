@@ -1,7 +1,7 @@
 #include "issue/FormDefaults.h"
 
-#include "app/HexText.h"
-#include "issue/KnownKeys.h"
+#include "issue/HexText.h"
+#include "station/KnownKeys.h"
 
 namespace tessel {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "issue/Operator.h"
+#include "station/Operator.h"
 
 namespace tessel {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "issue/Workstation.h"
+#include "station/Workstation.h"
 
 namespace tessel {
 

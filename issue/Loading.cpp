@@ -1,9 +1,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/HexText.h"
 #include "card/SecureAccess.h"
 #include "issue/CardKinds.h"
+#include "issue/HexText.h"
 #include "issue/IssuingOperations.h"
 #include "issue/OperationGuards.h"
 #include "issue/OperationSteps.h"

@@ -4,11 +4,9 @@
 #include <vector>
 
 #include "issue/CardKinds.h"
-#include "issue/Workstation.h"
+#include "station/Workstation.h"
 
 namespace tessel {
-
-inline constexpr char kMessageNoReader[] = "Нет считывателя";
 
 // Card operations that use the programming key call this before any card command: false, with
 // the reason shown and panel 0 saying so, while the key could not be taken from the settings.

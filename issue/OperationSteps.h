@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "issue/CardKinds.h"
-#include "issue/Workstation.h"
+#include "station/Workstation.h"
 
 namespace tessel {
 

@@ -1,12 +1,12 @@
 #include <cstring>
 #include <optional>
 
-#include "app/HexText.h"
 #include "card/Addressing.h"
 #include "card/SecureAccess.h"
 #include "issue/CardKinds.h"
 #include "issue/CardRecording.h"
 #include "issue/CardRegister.h"
+#include "issue/HexText.h"
 #include "issue/IssuingOperations.h"
 #include "issue/OperationGuards.h"
 #include "issue/OperationSteps.h"

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "issue/ReaderSettings.h"
+#include "station/ReaderSettings.h"
 
 namespace tessel {
 

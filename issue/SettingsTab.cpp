@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/HexText.h"
 #include "card/Addressing.h"
+#include "issue/HexText.h"
 #include "issue/OperationSteps.h"
 #include "issue/SettingsPacking.h"
 
@@ -41,14 +41,14 @@ constexpr int kNumberModeCount = 6;
 void CheckRadioButton(FormValues& form, bool standard) {
     if (form.StandardFormat == standard) return;
     form.StandardFormat = standard;
-    RadioButton1Click(form);
+    OnFormatKindChanged(form);
 }
 
 }  // namespace
 
 bool ReadSettingsTab(Workstation& station) {
     FormValues form = station.Ui.ReadForm();
-    ComboBox3Change(form);
+    OnNumberModeChanged(form);
     station.Ui.WriteForm(form);
 
     KeyTable& keys = station.Link.KeySlots;
@@ -114,7 +114,7 @@ void ShowSettings(Workstation& station, const uint8_t settings[8]) {
 
     // WorkingBlock itself takes the value at the next ReadSettingsTab.
     form.WorkingBlock = loaded.WorkingBlock;
-    CSpinEdit1Change(form);
+    OnWorkingBlockChanged(form);
 
     current.EnabledCells = loaded.EnabledCells;
     for (int n = 1; n <= 7; ++n) form.EnabledCells[n - 1] = (loaded.EnabledCells >> n) & 1;
@@ -150,17 +150,17 @@ void ShowSettings(Workstation& station, const uint8_t settings[8]) {
         form.MifareStandard = loaded.MifareStandard & 1;
     }
 
-    ComboBox3Change(form);
+    OnNumberModeChanged(form);
     ClampSpinEdits(form);
     station.Ui.WriteForm(form);
 }
 
-void RadioButton1Click(FormValues& form) {
+void OnFormatKindChanged(FormValues& form) {
     form.FormatListEnabled = form.StandardFormat;
     form.CustomFormatEnabled = !form.StandardFormat;
 }
 
-void ComboBox3Change(FormValues& form) {
+void OnNumberModeChanged(FormValues& form) {
     const int mode = form.NumberModeIndex;
     if (mode == kModeUidOnSuccess || mode == kModeUidWithoutAuth) {
         form.CreateEnabled = mode == kModeUidOnSuccess;
@@ -178,7 +178,7 @@ void ComboBox3Change(FormValues& form) {
     form.IncrementEnabled = true;
 }
 
-void CSpinEdit1Change(FormValues& form) {
+void OnWorkingBlockChanged(FormValues& form) {
     form.WorkingBlockWarning = !IsDataBlock(static_cast<uint8_t>(form.WorkingBlock));
 }
 

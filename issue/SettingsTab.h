@@ -1,6 +1,6 @@
 #pragma once
 
-#include "issue/Workstation.h"
+#include "station/Workstation.h"
 
 namespace tessel {
 
@@ -16,9 +16,9 @@ namespace tessel {
 void ShowSettings(Workstation& station, const uint8_t settings[8]);
 
 // The tab's handlers, on the control values.
-void RadioButton1Click(FormValues& form);
-void ComboBox3Change(FormValues& form);
-void CSpinEdit1Change(FormValues& form);
+void OnFormatKindChanged(FormValues& form);
+void OnNumberModeChanged(FormValues& form);
+void OnWorkingBlockChanged(FormValues& form);
 
 // Clamps every spin edit's value to its range, as the window's spin edits do.
 void ClampSpinEdits(FormValues& form);

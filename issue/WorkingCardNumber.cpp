@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "app/HexText.h"
+#include "issue/HexText.h"
 #include "issue/SettingsTab.h"
 
 namespace tessel {

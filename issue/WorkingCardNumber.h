@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "issue/Workstation.h"
 #include "link/CardRecords.h"
+#include "station/Workstation.h"
 
 namespace tessel {
 

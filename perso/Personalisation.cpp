@@ -7,9 +7,8 @@
 #include "card/Addressing.h"
 #include "card/CardPresence.h"
 #include "card/SecureSession.h"
-#include "issue/KnownKeys.h"
-#include "issue/OperationGuards.h"
 #include "link/Wipe.h"
+#include "station/KnownKeys.h"
 
 namespace tessel {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "issue/Operator.h"
 #include "link/ZeltaLib.h"
+#include "station/Operator.h"
 
 namespace tessel {
 

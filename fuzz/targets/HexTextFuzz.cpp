@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/HexText.h"
+#include "issue/HexText.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;

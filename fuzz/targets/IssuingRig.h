@@ -4,10 +4,10 @@
 // the scripted operator with the form's start values, and the fuzz input read byte by byte.
 #include <memory>
 
-#include "issue/KnownKeys.h"
-#include "issue/Workstation.h"
 #include "link/ManualClock.h"
 #include "link/MemoryPort.h"
+#include "station/KnownKeys.h"
+#include "station/Workstation.h"
 #include "tests/support/ScriptedOperator.h"
 #include "vreader/VirtualReader.h"
 

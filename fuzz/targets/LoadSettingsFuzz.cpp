@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/HexText.h"
 #include "fuzz/targets/IssuingRig.h"
+#include "issue/HexText.h"
 #include "issue/IssuingOperations.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

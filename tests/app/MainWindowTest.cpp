@@ -44,8 +44,8 @@
 #include "app/SignalCloser.h"
 #include "app/TesselApplication.h"
 #include "app/TrafficLogView.h"
-#include "issue/KnownKeys.h"
 #include "register/SqlCardRegister.h"
+#include "station/KnownKeys.h"
 #include "tests/support/VirtualReaderFixture.h"
 
 using tessel::test::VirtualReaderFixture;

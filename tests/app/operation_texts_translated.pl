@@ -1,7 +1,8 @@
 #!/usr/bin/perl
-# Every Russian text that the card operations (issue/, perso/) write has its English translation
-# in the "Operations" context of the .ts, printf values written as %1, %2, ... as the window's
-# list of operation texts has them. Fails naming each text that the window could not translate.
+# Every Russian text that the card operations (station/, issue/, perso/) write has its English
+# translation in the "Operations" context of the .ts, printf values written as %1, %2, ... as the
+# window's list of operation texts has them. Fails naming each text that the window could not
+# translate.
 use strict;
 use warnings;
 use utf8;
@@ -23,7 +24,7 @@ for my $context ($xml =~ m{<context>(.*?)</context>}gs) {
 
 my @missing;
 my $checked = 0;
-for my $file (glob("$source_dir/issue/*.cpp $source_dir/issue/*.h $source_dir/perso/*.cpp $source_dir/perso/*.h")) {
+for my $file (glob("$source_dir/station/*.h $source_dir/issue/*.cpp $source_dir/issue/*.h $source_dir/perso/*.cpp $source_dir/perso/*.h")) {
     open(my $in, '<', $file) or die "cannot read $file\n";
     while (my $line = <$in>) {
         # Code only: a comment starts at a "//" outside quotes.

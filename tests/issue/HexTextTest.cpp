@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/HexText.h"
+#include "issue/HexText.h"
 
 namespace tessel {
 namespace {

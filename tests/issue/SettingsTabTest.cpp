@@ -73,7 +73,7 @@ TEST_F(SettingsTabTest, CustomRowEqualToAStandardOneIsShownAsStandard) {
 
     ui.Form = StartFormValues();
     ui.Form.StandardFormat = false;
-    RadioButton1Click(ui.Form);
+    OnFormatKindChanged(ui.Form);
     Show(packed);
     EXPECT_TRUE(ui.Form.StandardFormat);
     EXPECT_EQ(ui.Form.FormatIndex, 1);  // "Wiegand 26"
@@ -149,7 +149,7 @@ TEST_F(SettingsTabTest, WorkingBlockMustBeADataBlock) {
         EXPECT_TRUE(ReadSettingsTab(station)) << block;
         EXPECT_TRUE(ui.Messages.empty());
         EXPECT_EQ(station.Settings.WorkingBlock, block);
-        CSpinEdit1Change(ui.Form);
+        OnWorkingBlockChanged(ui.Form);
         EXPECT_FALSE(ui.Form.WorkingBlockWarning) << block;
     }
 }

@@ -11,11 +11,11 @@
 
 #include "issue/CardKinds.h"
 #include "issue/IssuingOperations.h"
-#include "issue/KnownKeys.h"
-#include "issue/Workstation.h"
 #include "link/LinkWindow.h"
 #include "link/ManualClock.h"
 #include "link/MemoryPort.h"
+#include "station/KnownKeys.h"
+#include "station/Workstation.h"
 #include "tests/support/ScriptedOperator.h"
 #include "vreader/VirtualReader.h"
 

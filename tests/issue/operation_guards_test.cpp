@@ -5,7 +5,7 @@
 #include "issue/BatchIssuing.h"
 #include "issue/OperationGuards.h"
 #include "issue/OperationSteps.h"
-#include "perso/CardTest.h"
+#include "issue/SectorKeyReport.h"
 #include "perso/Personalisation.h"
 #include "tests/issue/issuing_operations_fixture.h"
 
@@ -29,7 +29,7 @@ const NamedOperation kKeyOperations[] = {
     {"programming card", MakeProgrammingCard},
     {"remove card", RemoveCard},
     {"load programming card", LoadProgrammingCard},
-    {"card test", CardTestDump},
+    {"card test", ReportSectorKeys},
 };
 
 constexpr char kUnreadable[] =

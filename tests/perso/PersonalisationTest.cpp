@@ -6,16 +6,16 @@
 #include <vector>
 
 #include "perso/Personalisation.h"
-#include "tests/perso/PersoRig.h"
+#include "tests/support/StationRig.h"
 
 namespace tessel {
 namespace {
 
-using test::PersoRig;
+using test::StationRig;
 using vreader::CardMemory;
 using vreader::CardSize;
 
-constexpr int kHidden = PersoRig::kHidden;  // a Write Perso, logged without its bytes
+constexpr int kHidden = StationRig::kHidden;  // a Write Perso, logged without its bytes
 constexpr int kCommitPerso = 0xAA;
 constexpr int kAuthenticatePart1 = 0x70;
 constexpr int kAuthenticatePart2 = 0x72;
@@ -48,7 +48,7 @@ vreader::Block Trailer(uint8_t a0, uint8_t a1, uint8_t a2, uint8_t user) {
 
 // A card that went through an earlier run: keys written, at the given level.
 CardMemory PersonalisedCard(int level, const AesKey& sector0KeyA) {
-    CardMemory card = PersoRig::Level3Memory(kTransportKey);
+    CardMemory card = StationRig::Level3Memory(kTransportKey);
     card.SecurityLevel = level;
     card.Keys[0x4000] = sector0KeyA;
     return card;
@@ -68,7 +68,7 @@ std::string HexText(const AesKey& key, size_t bytes) {
     return text;
 }
 
-void ExpectOneMessage(const PersoRig& rig, const std::string& text, MessageIcon icon) {
+void ExpectOneMessage(const StationRig& rig, const std::string& text, MessageIcon icon) {
     ASSERT_EQ(rig.ui.Messages.size(), 1u);
     EXPECT_EQ(rig.ui.Messages[0].Text, text);
     EXPECT_EQ(rig.ui.Messages[0].Icon, icon);
@@ -85,7 +85,7 @@ TEST(PersonaliseToSL3, FactoryFreshCardEndsAtLevel3WithEveryKeyAndTrailer) {
     // A 2K card answers 0x09 for the upper sectors' keys and trailers; that counts as written.
     for (const Case c : {Case{CardSize::FourK, 40}, Case{CardSize::TwoK, 32}}) {
         SCOPED_TRACE(c.Sectors);
-        PersoRig rig;
+        StationRig rig;
         rig.PutFreshCard(c.Size);
 
         PersonaliseToSL3(rig.Link, rig.Link.Context, rig.ui);
@@ -122,7 +122,7 @@ TEST(PersonaliseToSL3, FactoryFreshCardEndsAtLevel3WithEveryKeyAndTrailer) {
 }
 
 TEST(PersonaliseToSL3, CardNoLongerAtLevel0SkipsToTheLevelSwitch) {
-    PersoRig rig;
+    StationRig rig;
     rig.PutCard(PersonalisedCard(1, kTransportKey));
 
     PersonaliseToSL3(rig.Link, rig.Link.Context, rig.ui);
@@ -148,7 +148,7 @@ TEST(PersonaliseToSL3, CardAlreadyAtLevel3IsCheckedWithBothKeys) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        PersoRig rig;
+        StationRig rig;
         rig.PutCard(PersonalisedCard(3, c.Sector0KeyA));
 
         PersonaliseToSL3(rig.Link, rig.Link.Context, rig.ui);
@@ -173,7 +173,7 @@ TEST(PersonaliseToSL3, LevelSwitchAnswer) {
     const Case cases[] = {{0x09, kOk, 1}, {0x06, kSwitchFailed, 1}, {0x0B, kSwitchFailed, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.Status));
-        PersoRig rig;
+        StationRig rig;
         rig.PutFreshCard();
         rig.Reader.AnswerLevelSwitch(c.Status);
 
@@ -208,7 +208,7 @@ TEST(PersonaliseToSL3, FailedStepStopsWithItsMessage) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        PersoRig rig;
+        StationRig rig;
         rig.PutFreshCard();
         c.Fault(rig.Reader);
 
@@ -238,7 +238,7 @@ TEST(PersonaliseToSL3, CardLeavingTheField) {
     const Case cases[] = {{kThroughCommit, kCardLost, 1}, {kThroughSwitch, kFinalCheckFailed, 3}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.AnsweredCommands);
-        PersoRig rig;
+        StationRig rig;
         auto card = rig.PutFreshCard();
         rig.Reader.RemoveCardAfterCardCommands(c.AnsweredCommands);
 
@@ -250,7 +250,7 @@ TEST(PersonaliseToSL3, CardLeavingTheField) {
 }
 
 TEST(PersonaliseToSL3, NoCard) {
-    PersoRig rig;
+    StationRig rig;
 
     PersonaliseToSL3(rig.Link, rig.Link.Context, rig.ui);
 
@@ -259,7 +259,7 @@ TEST(PersonaliseToSL3, NoCard) {
 }
 
 TEST(PersonaliseToSL1, LeavesLevel1WithTransportTrailers) {
-    PersoRig rig;
+    StationRig rig;
     rig.PutFreshCard();
 
     PersonaliseToSL1(rig.Link, rig.Link.Context, rig.ui);

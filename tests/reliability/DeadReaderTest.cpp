@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "issue/IssuingOperations.h"
+#include "issue/SectorKeyReport.h"
 #include "link/PosixSerialPort.h"
-#include "perso/CardTest.h"
 #include "perso/Personalisation.h"
 #include "tests/support/ScriptedOperator.h"
 #include "tests/support/VirtualReaderFixture.h"
@@ -75,7 +75,7 @@ TEST(DeadReader, OperationsEndWithTheirFailureInBoundedRealTime) {
     const Case cases[] = {
         {"working card", WorkingCard, [](Workstation& s) { CreateWorkingCard(s); }},
         {"removal", WorkingCard, [](Workstation& s) { RemoveCard(s); }},
-        {"card test", WorkingCard, [](Workstation& s) { CardTestDump(s); }},
+        {"card test", WorkingCard, [](Workstation& s) { ReportSectorKeys(s); }},
         {"personalisation", [] { return VirtualReaderFixture::FreshMemory(); },
          [](Workstation& s) { PersonaliseToSL3(s.Link, s.Link.Context, s.Ui); }},
     };

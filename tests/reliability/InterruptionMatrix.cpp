@@ -24,7 +24,7 @@
 
 #include "issue/CardKinds.h"
 #include "issue/IssuingOperations.h"
-#include "perso/CardTest.h"
+#include "issue/SectorKeyReport.h"
 #include "perso/Personalisation.h"
 #include "tests/reliability/ReliabilityRig.h"
 
@@ -127,7 +127,7 @@ std::vector<Operation> Operations() {
     auto programming = [](ReliabilityRig& r) { MakeProgrammingCard(r.Station); };
     auto remove = [](ReliabilityRig& r) { RemoveCard(r.Station); };
     auto load = [](ReliabilityRig& r) { LoadProgrammingCard(r.Station); };
-    auto cardTest = [](ReliabilityRig& r) { CardTestDump(r.Station); };
+    auto cardTest = [](ReliabilityRig& r) { ReportSectorKeys(r.Station); };
     auto fresh4k = [] { return VirtualReaderFixture::FreshMemory(); };
     auto fresh2k = [] { return VirtualReaderFixture::FreshMemory(CardSize::TwoK); };
     return {

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "card/SecureSession.h"
-#include "issue/KnownKeys.h"
-#include "issue/Workstation.h"
+#include "station/KnownKeys.h"
+#include "station/Workstation.h"
 #include "tests/reliability/KeyLeakFinder.h"
 #include "tests/support/ScriptedOperator.h"
 #include "tests/support/VirtualReaderFixture.h"

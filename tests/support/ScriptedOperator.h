@@ -5,15 +5,15 @@
 #include <vector>
 
 #include "issue/FormDefaults.h"
-#include "issue/Operator.h"
 #include "issue/SettingsTab.h"
+#include "station/Operator.h"
 
 namespace tessel::test {
 
 // The operator of the tests: records every message and status text, answers confirmations from
 // a script (OK when the script is empty) and keeps the form's values as the window would.
 class ScriptedOperator : public Operator {
-public:
+  public:
     struct Message {
         std::string Text;
         MessageIcon Icon;

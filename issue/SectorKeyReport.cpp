@@ -1,4 +1,4 @@
-#include "perso/CardTest.h"
+#include "issue/SectorKeyReport.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -65,7 +65,7 @@ std::optional<std::string> SectorLine(TZeltaLib& link, uint8_t sector) {
 
 }  // namespace
 
-void CardTestDump(Workstation& station) {
+void ReportSectorKeys(Workstation& station) {
     TZeltaLib& link = station.Link;
     Operator& ui = station.Ui;
 

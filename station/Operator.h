@@ -47,6 +47,9 @@ struct FormValues {
     std::string ChecksumText;  // Label9
 };
 
+// Said by issuing and personalisation alike when no reader is connected.
+inline constexpr char kMessageNoReader[] = "Нет считывателя";
+
 enum class MessageIcon { Information, Warning, Error };
 enum class MessageButtons { Ok, OkCancel };
 enum class MessageAnswer { Ok, Cancel };

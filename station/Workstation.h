@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "issue/KnownKeys.h"
-#include "issue/Operator.h"
-#include "issue/ReaderSettings.h"
 #include "link/Wipe.h"
 #include "link/ZeltaLib.h"
+#include "station/KnownKeys.h"
+#include "station/Operator.h"
+#include "station/ReaderSettings.h"
 
 namespace tessel {
 

@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "issue/Workstation.h"
+#include "station/Workstation.h"
 #include "tests/support/ScriptedOperator.h"
 #include "tests/support/VirtualReaderFixture.h"
 
 namespace tessel::test {
 
 // The workstation on the in-process virtual reader, with the scripted operator.
-struct PersoRig : VirtualReaderFixture {
+struct StationRig : VirtualReaderFixture {
     ScriptedOperator ui;
     Workstation station{Link, ui};
 

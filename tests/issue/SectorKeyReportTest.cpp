@@ -3,13 +3,13 @@
 #include <string>
 #include <vector>
 
-#include "perso/CardTest.h"
-#include "tests/perso/PersoRig.h"
+#include "issue/SectorKeyReport.h"
+#include "tests/support/StationRig.h"
 
 namespace tessel {
 namespace {
 
-using test::PersoRig;
+using test::StationRig;
 using vreader::CardMemory;
 using vreader::CardSize;
 
@@ -18,7 +18,7 @@ const AesKey& kWorkKey = kAlternativeCheckKey;
 
 // A personalised card whose keys were never changed.
 CardMemory Level3Card(CardSize size, std::vector<uint8_t> uid) {
-    CardMemory card = PersoRig::Level3Memory(kTransportKey, size);
+    CardMemory card = StationRig::Level3Memory(kTransportKey, size);
     card.Uid = std::move(uid);
     return card;
 }
@@ -27,11 +27,11 @@ std::string SectorLine(const char* number, const char* keyA, const char* keyB) {
     return std::string("*") + number + ": " + keyA + " / " + keyB;
 }
 
-TEST(CardTestDump, FreshLevel3CardShowsTransportKeysEverywhere) {
-    PersoRig rig;
+TEST(SectorKeyReport, FreshLevel3CardShowsTransportKeysEverywhere) {
+    StationRig rig;
     rig.PutCard(Level3Card(CardSize::FourK, {0x04, 0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6}));
 
-    CardTestDump(rig.station);
+    ReportSectorKeys(rig.station);
 
     const auto& report = rig.ui.Report;
     ASSERT_EQ(report.size(), 43u);
@@ -50,8 +50,8 @@ TEST(CardTestDump, FreshLevel3CardShowsTransportKeysEverywhere) {
     EXPECT_TRUE(rig.ui.Messages.empty());
 }
 
-TEST(CardTestDump, LabelsNameTheKeyThatOpenedEachKeyAddress) {
-    PersoRig rig;
+TEST(SectorKeyReport, LabelsNameTheKeyThatOpenedEachKeyAddress) {
+    StationRig rig;
     CardMemory card = Level3Card(CardSize::FourK, {0x1A, 0x2B, 0x3C, 0x4D});
     card.Keys[0x4002] = kDefaultProgrammingKey;  // sector 1, key A
     card.Keys[0x4003] = kDefaultProgrammingKey;
@@ -60,7 +60,7 @@ TEST(CardTestDump, LabelsNameTheKeyThatOpenedEachKeyAddress) {
     card.Keys[0x4007] = {};  // sector 3, key B: none of the three
     rig.PutCard(card);
 
-    CardTestDump(rig.station);
+    ReportSectorKeys(rig.station);
 
     const auto& report = rig.ui.Report;
     ASSERT_EQ(report.size(), 43u);
@@ -70,11 +70,11 @@ TEST(CardTestDump, LabelsNameTheKeyThatOpenedEachKeyAddress) {
     EXPECT_EQ(report[5], SectorLine("  3", "Transport Key A", "B?"));
 }
 
-TEST(CardTestDump, TwoKilobyteCardLacksTheUpperSectors) {
-    PersoRig rig;
+TEST(SectorKeyReport, TwoKilobyteCardLacksTheUpperSectors) {
+    StationRig rig;
     rig.PutCard(Level3Card(CardSize::TwoK, {0x04, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66}));
 
-    CardTestDump(rig.station);
+    ReportSectorKeys(rig.station);
 
     const auto& report = rig.ui.Report;
     ASSERT_EQ(report.size(), 43u);
@@ -83,12 +83,12 @@ TEST(CardTestDump, TwoKilobyteCardLacksTheUpperSectors) {
     EXPECT_EQ(report[42], "== End reading ==");
 }
 
-TEST(CardTestDump, TenByteUidIsReportedByLengthAndStillTested) {
-    PersoRig rig;
+TEST(SectorKeyReport, TenByteUidIsReportedByLengthAndStillTested) {
+    StationRig rig;
     rig.PutCard(
         Level3Card(CardSize::FourK, {0x04, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99}));
 
-    CardTestDump(rig.station);
+    ReportSectorKeys(rig.station);
 
     const auto& report = rig.ui.Report;
     ASSERT_EQ(report.size(), 43u);
@@ -96,21 +96,21 @@ TEST(CardTestDump, TenByteUidIsReportedByLengthAndStillTested) {
     EXPECT_EQ(report[2], SectorLine("  0", "Transport Key A", "Transport Key B"));
 }
 
-TEST(CardTestDump, NoCard) {
-    PersoRig rig;
+TEST(SectorKeyReport, NoCard) {
+    StationRig rig;
 
-    CardTestDump(rig.station);
+    ReportSectorKeys(rig.station);
 
     EXPECT_EQ(rig.ui.Report, std::vector<std::string>{"== No card =="});
 }
 
-TEST(CardTestDump, RefusedSettingsTabLeavesTheReportAlone) {
-    PersoRig rig;
+TEST(SectorKeyReport, RefusedSettingsTabLeavesTheReportAlone) {
+    StationRig rig;
     rig.PutCard(Level3Card(CardSize::FourK, {0x04, 0x11, 0x22, 0x33}));
     rig.ui.Form.KeyText = "00-11-22";
     rig.ui.Report = {"Memo1"};
 
-    CardTestDump(rig.station);
+    ReportSectorKeys(rig.station);
 
     EXPECT_EQ(rig.ui.Report, std::vector<std::string>{"Memo1"});
     ASSERT_EQ(rig.ui.Messages.size(), 1u);

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "issue/Workstation.h"
+#include "station/Workstation.h"
 
 namespace tessel {
 
 // Reports, sector by sector, which of the three issuing keys opens key A and key B.
-void CardTestDump(Workstation& station);
+void ReportSectorKeys(Workstation& station);
 
 }  // namespace tessel

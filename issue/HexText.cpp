@@ -1,4 +1,4 @@
-#include "app/HexText.h"
+#include "issue/HexText.h"
 
 #include <cstddef>
 #include <cstdio>
