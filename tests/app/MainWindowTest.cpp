@@ -176,10 +176,10 @@ class MainWindowTest : public QObject {
     std::unique_ptr<VirtualReaderFixture> reader_;
     std::unique_ptr<QTemporaryDir> registerDir_;
     std::unique_ptr<tessel::SqlCardRegister> register_;
-    std::unique_ptr<TMainWindow> window_;
+    std::unique_ptr<MainWindow> window_;
 
-    TMainWindow& Open(const tessel::AppSettings& settings = {}) {
-        window_ = std::make_unique<TMainWindow>(reader_->Link, settings, register_.get());
+    MainWindow& Open(const tessel::AppSettings& settings = {}) {
+        window_ = std::make_unique<MainWindow>(reader_->Link, settings, register_.get());
         return *window_;
     }
     // Shown, active, on the tab, with the focus on the control.
@@ -190,6 +190,12 @@ class MainWindowTest : public QObject {
         Find<QTabWidget>("PageControl1")->setCurrentWidget(Find(tab));
         control->setFocus();
         QApplication::processEvents();
+    }
+    // Clicks a card button and waits until its operation has ended, its boxes answered by
+    // whatever answers them.
+    void Press(const char* button) {
+        Find<QPushButton>(button)->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!window_->OperationRunning(), 30000);
     }
     // A register in a SQLite file of its own, for the next Open.
     tessel::SqlCardRegister& WithRegister() {
@@ -265,6 +271,7 @@ class MainWindowTest : public QObject {
         QVERIFY(Find<QLabel>("StatusPanel0")->toolTip().isEmpty());
         // A card operation searches again and comes back without a message box.
         QTest::mouseClick(Find<QPushButton>("Button2"), Qt::LeftButton);
+        QTRY_VERIFY(!window_->OperationRunning());
         QCOMPARE(Find<QLabel>("StatusPanel0")->text(), QString("No reader"));
         Find<QTabWidget>("PageControl1")->setCurrentIndex(0);
         QCOMPARE(Find<QTabWidget>("PageControl1")->currentIndex(), 0);
@@ -484,8 +491,8 @@ class MainWindowTest : public QObject {
         QCOMPARE(Find<QLabel>("StatusPanel1")->text(), QString("Clean card"));
     }
 
-    // The work holds the thread: what the operator sees must be painted there and then, with no
-    // event loop turning in between.
+    // The work runs on its own thread and tells the window each step: every step is painted as
+    // it arrives, none is merged into the next.
     void longWorkIsPaintedStepByStep() {
         Open().show();
         QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
@@ -501,7 +508,7 @@ class MainWindowTest : public QObject {
         QCoreApplication::processEvents();
         progressPaints.Painted.clear();
         memoPaints.Painted.clear();
-        Find<QPushButton>("Button7")->click();
+        Press("Button7");
         // Every sector's step, and the memo at every length from the card's line to the end.
         QCOMPARE(progressPaints.Painted, Range(1, 40));
         const std::set<int> lines = Range(2, 43);
@@ -524,7 +531,7 @@ class MainWindowTest : public QObject {
             box->button(QMessageBox::Ok)->click();
         });
         answer.start();
-        Find<QPushButton>("Button8")->click();
+        Press("Button8");
         QCOMPARE(progressPaints.Painted, Range(1, progress->maximum()));
         QVERIFY(!progressShownWithTheOutcome);
     }
@@ -541,7 +548,7 @@ class MainWindowTest : public QObject {
         Find<QSpinBox>("CSpinEdit4")->setValue(345);
         {
             BoxAnswerer boxes;
-            Find<QPushButton>("Button15")->click();
+            Press("Button15");
             QCOMPARE(boxes.Texts, QStringList{"OK"});
         }
         const auto& memory = [&]() -> const tessel::vreader::CardMemory& {
@@ -555,7 +562,7 @@ class MainWindowTest : public QObject {
 
         {
             BoxAnswerer boxes;
-            Find<QPushButton>("Button14")->click();
+            Press("Button14");
             QCOMPARE(boxes.Texts, QStringList{"OK"});
         }
         QCOMPARE(status->text(), QString("Programming card"));
@@ -568,13 +575,13 @@ class MainWindowTest : public QObject {
             "!!! Это карта программирования !!!  Вы ДЕЙСТВИТЕЛЬНО уверены?"};
         {
             BoxAnswerer boxes({QMessageBox::Ok, QMessageBox::Cancel});
-            Find<QPushButton>("Button3")->click();
+            Press("Button3");
             QCOMPARE(boxes.Texts, questions);
         }
         QVERIFY(memory() == programmed);
         {
             BoxAnswerer boxes({QMessageBox::Ok, QMessageBox::Ok});
-            Find<QPushButton>("Button3")->click();
+            Press("Button3");
             QCOMPARE(boxes.Texts, questions + QStringList{"OK"});
         }
         for (int block : {4, 5, 6}) QCOMPARE(memory().Blocks[block], tessel::vreader::Block{});
@@ -616,14 +623,14 @@ class MainWindowTest : public QObject {
         PutCleanCard(1);
         {
             BoxAnswerer boxes;
-            Find<QPushButton>("Button20")->click();
+            Press("Button20");
             QVERIFY(boxes.Texts.isEmpty());
         }
         QVERIFY(Find<QCheckBox>("CheckBox1")->isChecked());
         for (int card = 2; card <= 3; ++card) {
             PutCleanCard(static_cast<uint8_t>(card));
             BoxAnswerer boxes;
-            Find<QPushButton>("Button15")->click();
+            Press("Button15");
             QCOMPARE(boxes.Texts, QStringList{"OK"});
         }
         QCOMPARE(Find<QSpinBox>("CSpinEdit4")->value(), 102);
@@ -639,11 +646,11 @@ class MainWindowTest : public QObject {
         for (uint8_t card : {1, 2}) {
             PutCleanCard(card);
             BoxAnswerer boxes;
-            Find<QPushButton>("Button15")->click();
+            Press("Button15");
         }
         {
             BoxAnswerer boxes;
-            Find<QPushButton>("Button3")->click();  // removes card 2
+            Press("Button3");  // removes card 2
             QCOMPARE(boxes.Texts, QStringList{"OK"});
         }
         auto* tabs = Find<QTabWidget>("PageControl1");
@@ -755,7 +762,7 @@ class MainWindowTest : public QObject {
         // The first failure stops the batch with its usual message: card 3 leaves just before
         // its working block is written, which comes before the closing identification.
         reader_->Reader.ResetCounters();
-        Find<QPushButton>("Button2")->click();
+        Press("Button2");
         const uint32_t closingIdentification = reader_->Reader.CardCommands();
         reader_->Reader.ResetCounters();
         PutCleanCard(3);
@@ -939,12 +946,12 @@ class MainWindowTest : public QObject {
         QTRY_COMPARE(boxes.Texts.size(), 1);
         QVERIFY(boxes.Texts[0].contains("\n" + advice));
 
-        Find<QPushButton>("Button15")->click();
+        Press("Button15");
         QCOMPARE(boxes.Texts.size(), 3);
         QCOMPARE(boxes.Texts[1], QString("Нет считывателя"));
         QCOMPARE(boxes.Texts[2], boxes.Texts[0]);
         QCOMPARE(Find<QLabel>("StatusPanel1")->text(), QString("Нет считывателя"));
-        Find<QPushButton>("Button3")->click();
+        Press("Button3");
         QCOMPARE(boxes.Texts.size(), 4);
         QCOMPARE(boxes.Texts[3], QString("Нет считывателя"));
         // Batch issuing does not start without a reader.
@@ -968,7 +975,7 @@ class MainWindowTest : public QObject {
         Open(settings);
         for (const char* button : {"Button15", "Button14", "Button2", "Button3", "Button1"}) {
             boxes.Texts.clear();
-            Find<QPushButton>(button)->click();
+            Press(button);
             QCOMPARE(boxes.Texts.size(), 1);
             QVERIFY2(boxes.Texts[0].startsWith("Programming key unavailable: " +
                                                QString::fromStdString(settings.KeyProblem)),
@@ -992,7 +999,7 @@ class MainWindowTest : public QObject {
                     .contains(QString::fromStdString(settings.KeyProblem)));
         reader_->PutFreshCard();
         boxes.Texts.clear();
-        Find<QPushButton>("Button8")->click();
+        Press("Button8");
         QCOMPARE(boxes.Texts, QStringList{"\u041EK!"});
     }
 
@@ -1119,7 +1126,7 @@ class MainWindowTest : public QObject {
         CommandTrace trace;
         reader_->Reader.SetTrace(&trace);
         Open().show();
-        window_->mnQuitClick();
+        window_->Quit();
         QVERIFY(!window_->isVisible());
         window_.reset();
         QVERIFY(reader_->Link.Window == nullptr);
