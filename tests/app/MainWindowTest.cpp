@@ -21,6 +21,7 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -29,11 +30,13 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <algorithm>
+#include <condition_variable>
 #include <climits>
 #include <csignal>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <set>
 
 #include "app/BatchIssuer.h"
@@ -62,6 +65,70 @@ class CommandTrace : public tessel::vreader::ReaderTrace {
     void Reply(uint32_t, uint8_t, uint8_t, const std::vector<uint8_t>&,
                std::optional<uint8_t>) override {}
     void Event(uint32_t, const char*) override {}
+};
+
+// The reader as the operation thread reaches it: the test's own use of the reader waits for the
+// frame under way, and a closed gate holds the next frame the host writes until it opens, so
+// that an operation can be caught while it runs.
+class GatedReader : public tessel::SerialDevice {
+  public:
+    explicit GatedReader(tessel::SerialDevice& reader) : reader_(reader) {}
+
+    // Lets frames more frames through, then holds the next one.
+    void HoldAfter(int frames) {
+        std::lock_guard lock(gate_);
+        allowed_ = frames;
+    }
+    // Lets every frame through; the one held goes on.
+    void Open() {
+        {
+            std::lock_guard lock(gate_);
+            allowed_ = -1;
+            passedSinceOpen_ = 0;
+        }
+        changed_.notify_all();
+    }
+    bool Holding() {
+        std::lock_guard lock(gate_);
+        return holding_;
+    }
+    int PassedSinceOpen() {
+        std::lock_guard lock(gate_);
+        return passedSinceOpen_;
+    }
+    // Runs use with the reader to itself.
+    template <class Use>
+    auto Locked(Use use) {
+        std::lock_guard lock(readerUse_);
+        return use();
+    }
+
+    void HostSetBaudRate(uint32_t baud) override {
+        Locked([&] { reader_.HostSetBaudRate(baud); });
+    }
+    void HostWrote(const uint8_t* data, size_t length) override {
+        {
+            std::unique_lock lock(gate_);
+            holding_ = allowed_ == 0;
+            changed_.wait(lock, [this] { return allowed_ != 0; });
+            holding_ = false;
+            if (allowed_ > 0) --allowed_;
+            ++passedSinceOpen_;
+        }
+        Locked([&] { reader_.HostWrote(data, length); });
+    }
+    bool HostRead(uint8_t& byte, uint32_t timeoutMs, uint32_t& waitedMs) override {
+        return Locked([&] { return reader_.HostRead(byte, timeoutMs, waitedMs); });
+    }
+
+  private:
+    tessel::SerialDevice& reader_;
+    std::mutex readerUse_;
+    std::mutex gate_;
+    std::condition_variable changed_;
+    int allowed_ = -1;  // frames still let through; -1: all
+    bool holding_ = false;
+    int passedSinceOpen_ = 0;
 };
 
 QString HelpPath() {
@@ -173,6 +240,7 @@ QString Hex(const std::array<uint8_t, 16>& bytes, size_t count = 16) {
 class MainWindowTest : public QObject {
     Q_OBJECT
 
+    std::unique_ptr<GatedReader> gate_;  // outlives reader_, whose link closes through it
     std::unique_ptr<VirtualReaderFixture> reader_;
     std::unique_ptr<QTemporaryDir> registerDir_;
     std::unique_ptr<tessel::SqlCardRegister> register_;
@@ -196,6 +264,12 @@ class MainWindowTest : public QObject {
     void Press(const char* button) {
         Find<QPushButton>(button)->click();
         QTRY_VERIFY_WITH_TIMEOUT(!window_->OperationRunning(), 30000);
+    }
+    // The reader behind a gate on COM1, for the next Open.
+    GatedReader& Gate() {
+        gate_ = std::make_unique<GatedReader>(reader_->Reader);
+        reader_->Ports.Attach(1, *gate_);
+        return *gate_;
     }
     // A register in a SQLite file of its own, for the next Open.
     tessel::SqlCardRegister& WithRegister() {
@@ -229,6 +303,7 @@ class MainWindowTest : public QObject {
         register_.reset();
         registerDir_.reset();
         reader_.reset();
+        gate_.reset();
         QFile::remove(HelpPath());
     }
 
@@ -536,6 +611,99 @@ class MainWindowTest : public QObject {
         QVERIFY(!progressShownWithTheOutcome);
     }
 
+    // While the card test runs the window takes the operator's clicks, the controls that would
+    // start another card command or change what it reads are disabled, and Cancel stops it at
+    // the next frame: the report stops short and the usual failure message says so. Cancel
+    // holds for that operation only. Work that writes offers no Cancel.
+    void windowStaysAliveWhileAnOperationRuns() {
+        GatedReader& gate = Gate();
+        Open().show();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        reader_->PutLevel3Card(tessel::kTransportKey);
+        auto* tabs = Find<QTabWidget>("PageControl1");
+        auto* memo = Find<QPlainTextEdit>("Memo1");
+        auto* cancel = Find<QPushButton>("CancelOperation");
+        QCOMPARE(cancel->text(), QString("Отмена"));
+        QVERIFY(cancel->isHidden());
+        tabs->setCurrentWidget(Find("TabSheet3"));
+        BoxAnswerer boxes;
+
+        gate.HoldAfter(60);
+        Find<QPushButton>("Button7")->click();
+        QTRY_VERIFY(gate.Holding());
+        QTRY_VERIFY(memo->toPlainText().contains("*  0: "));
+        QVERIFY(window_->OperationRunning());
+        QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {},
+                          tabs->tabBar()->tabRect(tabs->indexOf(Find("TabSheet0"))).center());
+        QCOMPARE(tabs->currentWidget(), Find("TabSheet0"));
+        const char* disabled[] = {"Button1",  "Button2",    "Button3",    "Button4",   "Button5",
+                                  "Button6",  "Button7",    "Button8",    "Button9",   "Button14",
+                                  "Button15", "Button20",   "BatchIssue", "CSpinEdit3", "Edit1",
+                                  "ComboBox1", "CSpinEdit1", "RadioButton2"};
+        for (const char* name : disabled) QVERIFY2(!Find(name)->isEnabled(), name);
+        QVERIFY(!cancel->isHidden());
+        QVERIFY(cancel->isEnabled());
+        // A click on a disabled button starts nothing, also once the operation has ended.
+        QTest::mouseClick(Find("Button15"), Qt::LeftButton);
+
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        gate.Open();
+        QTRY_VERIFY(!window_->OperationRunning());
+        QCOMPARE(gate.PassedSinceOpen(), 1);  // the frame held, and nothing after it
+        QCOMPARE(boxes.Texts, QStringList{"Ошибка чтения"});
+        QVERIFY(!memo->toPlainText().contains("== End reading =="));
+        QVERIFY(!memo->toPlainText().contains("* 39: "));
+        QVERIFY(Find("Progress")->isHidden());
+        QVERIFY(cancel->isHidden());
+        for (const char* name : disabled) QVERIFY2(Find(name)->isEnabled(), name);
+
+        Press("Button7");
+        QCOMPARE(boxes.Texts.size(), 1);
+        QVERIFY(memo->toPlainText().endsWith("== End reading =="));
+
+        // Reading a card offers Cancel too; making a working card does not.
+        const struct {
+            const char* Button;
+            bool Cancellable;
+        } operations[] = {{"Button2", true}, {"Button15", false}};
+        tabs->setCurrentWidget(Find("TabSheet1"));
+        for (const auto& o : operations) {
+            gate.HoldAfter(2);
+            Find<QPushButton>(o.Button)->click();
+            QTRY_VERIFY(gate.Holding());
+            QVERIFY2(cancel->isHidden() != o.Cancellable, o.Button);
+            gate.Open();
+            QTRY_VERIFY(!window_->OperationRunning());
+        }
+        QCOMPARE(boxes.Texts, (QStringList{"Ошибка чтения", "OK"}));
+    }
+
+    // Closing the window while the card test runs ends the test at its next frame, shows no
+    // message, closes the window once the operation has ended and lets the link close the reader.
+    void closingDuringAnOperationEndsIt() {
+        CommandTrace trace;
+        reader_->Reader.SetTrace(&trace);
+        GatedReader& gate = Gate();
+        Open().show();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        reader_->PutLevel3Card(tessel::kTransportKey);
+        BoxAnswerer boxes;
+        gate.HoldAfter(30);
+        Find<QPushButton>("Button7")->click();
+        QTRY_VERIFY(gate.Holding());
+
+        window_->close();
+        QVERIFY(window_->isVisible());  // until the operation has ended
+        gate.Open();
+        QTRY_VERIFY(!window_->isVisible());
+        QVERIFY(!window_->OperationRunning());
+        QCOMPARE(gate.PassedSinceOpen(), 1);
+        QVERIFY(boxes.Texts.isEmpty());
+        window_.reset();
+        reader_.reset();
+        QCOMPARE(trace.Commands.back(), uint8_t{0x03});
+    }
+
     // The issuing buttons reach the card: a working card, a programming card made from it, and
     // the programming card removed after the two questions (Cancel first, then OK twice).
     void issuingButtonsWorkOnTheCard() {
@@ -712,6 +880,9 @@ class MainWindowTest : public QObject {
 
     void batchIssuesEachCleanCardPutOnTheReader() {
         WithRegister();
+        // The polls run on the operation thread: the test reaches the reader between frames.
+        GatedReader& gate = Gate();
+        const auto locked = [&gate](auto use) { return gate.Locked(use); };
         Open().show();
         Find<QSpinBox>("CSpinEdit4")->setValue(700);
         auto* batch = Find<QCheckBox>("BatchIssue");
@@ -720,7 +891,7 @@ class MainWindowTest : public QObject {
         QVERIFY(!report->isVisible());
         QCOMPARE(batch->text(), QString("Серийная выдача"));
         BoxAnswerer boxes;
-        reader_->RemoveCard();
+        locked([&] { reader_->RemoveCard(); });
         batch->setChecked(true);
         QCOMPARE(tally->text(), QString("Выдано: 0, последний код: -"));
         // The report shares the status bar with panel 1, which keeps the room a working card's
@@ -730,43 +901,48 @@ class MainWindowTest : public QObject {
         QVERIFY(panel1->width() >= panel1->minimumWidth());
         QVERIFY(report->geometry().right() <= Find("Status")->width());
 
-        PutCleanCard(1);
+        locked([&] { PutCleanCard(1); });
         QTRY_COMPARE(tally->text(), QString("Выдано: 1, последний код: 700"));
         QCOMPARE(report->FullText(), QString("Карта 04.22.33.44.55.66.01 выдана с кодом 700"));
         QVERIFY2(report->text().endsWith(" 700"), qPrintable(report->text()));
         // The same card left on the reader is not issued again, and the reader is asked only
         // at the poll rate (release, detect, activate) while nothing happens.
-        reader_->Reader.ResetCounters();
+        locked([&] { reader_->Reader.ResetCounters(); });
         QTest::qWait(3 * BatchIssuer::kPollMs);
         QCOMPARE(tally->text(), QString("Выдано: 1, последний код: 700"));
-        QVERIFY2(reader_->Reader.FramesReceived() <= 3 * 4,
-                 QByteArray::number(reader_->Reader.FramesReceived()));
+        const uint32_t idleFrames = locked([&] { return reader_->Reader.FramesReceived(); });
+        QVERIFY2(idleFrames <= 3 * 4, QByteArray::number(idleFrames));
 
         // An issued card put back, or any card that is not clean, is left as it is.
-        const auto issued = reader_->CardInField();
-        reader_->RemoveCard();
+        const auto issued = locked([&] { return reader_->CardInField(); });
+        locked([&] { reader_->RemoveCard(); });
         QTest::qWait(2 * BatchIssuer::kPollMs);
-        reader_->PutCard(issued);
+        locked([&] { reader_->PutCard(issued); });
         QTRY_COMPARE(report->FullText(),
                      QString("Карта 04.22.33.44.55.66.01 не чистая и не тронута"));
-        QVERIFY(reader_->CardInField() == issued);
+        QVERIFY(locked([&] { return reader_->CardInField() == issued; }));
 
-        reader_->Reader.ResetCounters();
-        PutCleanCard(2);
+        locked([&] {
+            reader_->Reader.ResetCounters();
+            PutCleanCard(2);
+        });
         QTRY_COMPARE(tally->text(), QString("Выдано: 2, последний код: 701"));
-        const uint32_t wholeCard = reader_->Reader.CardCommands();
+        const uint32_t wholeCard = locked([&] { return reader_->Reader.CardCommands(); });
         QCOMPARE(Find<QSpinBox>("CSpinEdit4")->value(), 702);
         QCOMPARE(register_->Holder(0, 701)->Uid, std::string("04.22.33.44.55.66.02"));
         QVERIFY(boxes.Texts.isEmpty());
 
         // The first failure stops the batch with its usual message: card 3 leaves just before
         // its working block is written, which comes before the closing identification.
-        reader_->Reader.ResetCounters();
+        locked([&] { reader_->Reader.ResetCounters(); });
         Press("Button2");
-        const uint32_t closingIdentification = reader_->Reader.CardCommands();
-        reader_->Reader.ResetCounters();
-        PutCleanCard(3);
-        reader_->Reader.CardLeavesBeforeCardCommand(wholeCard - closingIdentification);
+        const uint32_t closingIdentification =
+            locked([&] { return reader_->Reader.CardCommands(); });
+        locked([&] {
+            reader_->Reader.ResetCounters();
+            PutCleanCard(3);
+            reader_->Reader.CardLeavesBeforeCardCommand(wholeCard - closingIdentification);
+        });
         QTRY_VERIFY(!batch->isChecked());
         QCOMPARE(boxes.Texts, QStringList{"Ошибка записи"});
         QCOMPARE(report->FullText(), QString("Серийная выдача остановлена"));
