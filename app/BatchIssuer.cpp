@@ -36,7 +36,22 @@ void BatchIssuer::Toggled(bool on) {
         report_->setVisible(false);
         return;
     }
-    if (!tessel::BatchMayStart(station_)) {
+    const auto mayStart = [this] {
+        lastUid_.clear();
+        return tessel::BatchMayStart(station_);
+    };
+    // Asked at once when the reader is free, else after the polls still under way.
+    if (!runner_.Busy()) {
+        Start(mayStart());
+        return;
+    }
+    auto allowed = std::make_shared<bool>(false);
+    runner_.Run([allowed, mayStart] { *allowed = mayStart(); },
+                [this, allowed] { Start(*allowed); });
+}
+
+void BatchIssuer::Start(bool allowed) {
+    if (!allowed || !toggle_->isChecked()) {
         const QSignalBlocker quiet(toggle_);
         toggle_->setChecked(false);
         return;
@@ -44,7 +59,6 @@ void BatchIssuer::Toggled(bool on) {
     report_->setVisible(true);
     issued_ = 0;
     lastCode_ = -1;
-    runner_.Run([this] { lastUid_.clear(); });
     ShowTally();
     timer_.start(0);
 }

@@ -26,6 +26,7 @@ class BatchIssuer : public QObject {
 
   private:
     void Toggled(bool on);
+    void Start(bool allowed);
     struct PollResult;
     void Poll();
     void ShowPoll(const PollResult& result);
@@ -38,7 +39,7 @@ class BatchIssuer : public QObject {
     QLabel* tally_;
     ElidedLabel* report_;
     QTimer timer_;
-    std::string lastUid_;  // used on the operation thread only
+    std::string lastUid_;  // used where the polls run: on the operation thread, or here when idle
     int issued_ = 0;
     int lastCode_ = -1;
 };

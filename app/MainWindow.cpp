@@ -122,7 +122,7 @@ QString Text(const std::string& utf8) {
 }  // namespace
 
 MainWindow::MainWindow(tessel::TZeltaLib& link, const tessel::AppSettings& settings,
-                         tessel::CardRegister* cardRegister, QWidget* parent)
+                       tessel::CardRegister* cardRegister, QWidget* parent)
     : QMainWindow(parent),
       link_(link),
       register_(cardRegister ? std::make_unique<GuiThreadRegister>(*cardRegister) : nullptr),

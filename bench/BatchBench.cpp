@@ -106,7 +106,8 @@ int Run(int cards) {
     bench::LineTraffic before = ports.Traffic;
     auto start = Steady::now();
     window.findChild<QPushButton*>("Button15")->click();
-    while (window.OperationRunning()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    while (window.OperationRunning())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double buttonMs =
         std::chrono::duration<double, std::milli>(Steady::now() - start).count();
     const bench::LineTraffic operation = Since(ports.Traffic, before);

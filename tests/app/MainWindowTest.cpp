@@ -30,8 +30,8 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <algorithm>
-#include <condition_variable>
 #include <climits>
+#include <condition_variable>
 #include <csignal>
 #include <deque>
 #include <functional>
@@ -636,10 +636,10 @@ class MainWindowTest : public QObject {
         QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {},
                           tabs->tabBar()->tabRect(tabs->indexOf(Find("TabSheet0"))).center());
         QCOMPARE(tabs->currentWidget(), Find("TabSheet0"));
-        const char* disabled[] = {"Button1",  "Button2",    "Button3",    "Button4",   "Button5",
-                                  "Button6",  "Button7",    "Button8",    "Button9",   "Button14",
-                                  "Button15", "Button20",   "BatchIssue", "CSpinEdit3", "Edit1",
-                                  "ComboBox1", "CSpinEdit1", "RadioButton2"};
+        const char* disabled[] = {
+            "Button1",    "Button2",    "Button3", "Button4",   "Button5",    "Button6",
+            "Button7",    "Button8",    "Button9", "Button14",  "Button15",   "Button20",
+            "BatchIssue", "CSpinEdit3", "Edit1",   "ComboBox1", "CSpinEdit1", "RadioButton2"};
         for (const char* name : disabled) QVERIFY2(!Find(name)->isEnabled(), name);
         QVERIFY(!cancel->isHidden());
         QVERIFY(cancel->isEnabled());
