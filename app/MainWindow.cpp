@@ -152,8 +152,8 @@ MainWindow::MainWindow(tessel::TZeltaLib& link, const tessel::AppSettings& setti
     BuildJournalTab();
     BuildStatusBar();
     for (const char* name : {"GroupBox2", "GroupBox3", "GroupBox7", "GroupBox9"})
-        OperationControls.append(findChild<QGroupBox*>(name));
-    OperationControls.append({Button8, Button12, Button7});
+        operationControls_.append(findChild<QGroupBox*>(name));
+    operationControls_.append({Button8, Button12, Button7});
     batch_ = new BatchIssuer(station_, *runner_, BatchIssue, BatchTally, StatusPanel2, this);
 
     for (const std::string& preset : tessel::KeyPresetTexts()) ComboBox1->addItem(Text(preset));
@@ -552,7 +552,7 @@ void MainWindow::RunCardOperation(Operation operation, Cancel cancel) {
 // While an operation runs, nothing that starts another one or changes what it reads can be
 // used; the tabs, the log and the journal stay.
 void MainWindow::ShowOperationRunning(bool running, bool cancellable) {
-    for (QWidget* control : OperationControls) control->setEnabled(!running);
+    for (QWidget* control : operationControls_) control->setEnabled(!running);
     TabSheet5->setEnabled(!running && !locked_);
     CancelButton->setEnabled(true);
     CancelButton->setVisible(running && cancellable);

@@ -126,7 +126,7 @@ class MainWindow : public QMainWindow, public tessel::LinkWindow, public tessel:
     std::string portPath_;
     QTimer closeTimer_;  // while closing waits for the operation
     int closeTicks_ = 0;
-    QList<QWidget*> OperationControls;  // disabled while an operation runs
+    QList<QWidget*> operationControls_;  // disabled while an operation runs
 
     QWidget* Panel2;
     QTabWidget* PageControl1;
