@@ -661,20 +661,27 @@ class MainWindowTest : public QObject {
         QCOMPARE(boxes.Texts.size(), 1);
         QVERIFY(memo->toPlainText().endsWith("== End reading =="));
 
-        // Reading a card offers Cancel too; making a working card does not.
-        const struct {
-            const char* Button;
-            bool Cancellable;
-        } operations[] = {{"Button2", true}, {"Button15", false}};
+        // Reading a card offers Cancel too, and a cancelled read names no card; making a working
+        // card offers no Cancel.
+        auto* panel1 = Find<QLabel>("StatusPanel1");
         tabs->setCurrentWidget(Find("TabSheet1"));
-        for (const auto& o : operations) {
-            gate.HoldAfter(2);
-            Find<QPushButton>(o.Button)->click();
-            QTRY_VERIFY(gate.Holding());
-            QVERIFY2(cancel->isHidden() != o.Cancellable, o.Button);
-            gate.Open();
-            QTRY_VERIFY(!window_->OperationRunning());
-        }
+        gate.HoldAfter(4);
+        Find<QPushButton>("Button2")->click();
+        QTRY_VERIFY(gate.Holding());
+        QVERIFY(!cancel->isHidden());
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        gate.Open();
+        QTRY_VERIFY(!window_->OperationRunning());
+        QCOMPARE(gate.PassedSinceOpen(), 1);
+        QCOMPARE(panel1->text(), QString("Ошибка чтения"));
+
+        gate.HoldAfter(2);
+        Find<QPushButton>("Button15")->click();
+        QTRY_VERIFY(gate.Holding());
+        QVERIFY(cancel->isHidden());
+        gate.Open();
+        QTRY_VERIFY(!window_->OperationRunning());
+        QCOMPARE(panel1->text(), QString("Рабочая карта 0:0"));
         QCOMPARE(boxes.Texts, (QStringList{"Ошибка чтения", "OK"}));
     }
 
