@@ -6,6 +6,7 @@
 
 #include "station/Workstation.h"
 
+class OperationRunner;
 class QCheckBox;
 class ElidedLabel;
 class QLabel;
@@ -19,21 +20,26 @@ class BatchIssuer : public QObject {
     // Between polls; each poll that finds no card costs the reader about 80 ms.
     static constexpr int kPollMs = 500;
 
-    BatchIssuer(tessel::Workstation& station, QCheckBox* toggle, QLabel* tally, ElidedLabel* report,
-                QObject* parent = nullptr);
+    // Each poll runs on the runner's operation thread, after the operations queued before it.
+    BatchIssuer(tessel::Workstation& station, OperationRunner& runner, QCheckBox* toggle,
+                QLabel* tally, ElidedLabel* report, QObject* parent = nullptr);
 
   private:
     void Toggled(bool on);
+    void Start(bool allowed);
+    struct PollResult;
     void Poll();
+    void ShowPoll(const PollResult& result);
     void ShowTally();
     void Stop(const QString& report);
 
     tessel::Workstation& station_;
+    OperationRunner& runner_;
     QCheckBox* toggle_;
     QLabel* tally_;
     ElidedLabel* report_;
     QTimer timer_;
-    std::string lastUid_;
+    std::string lastUid_;  // used where the polls run: on the operation thread, or here when idle
     int issued_ = 0;
     int lastCode_ = -1;
 };

@@ -25,12 +25,16 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <climits>
+#include <memory>
 
 #include "app/BatchIssuer.h"
 #include "app/ElidedLabel.h"
+#include "app/GuiThreadRegister.h"
 #include "app/HelpDocument.h"
 #include "app/KeyTextFilter.h"
 #include "app/LongMessageBox.h"
+#include "app/OnOwnerThread.h"
+#include "app/OperationRunner.h"
 #include "app/OperationTexts.h"
 #include "app/RegisterJournal.h"
 #include "app/TrafficLogView.h"
@@ -38,6 +42,7 @@
 #include "issue/FormDefaults.h"
 #include "issue/IssuingOperations.h"
 #include "issue/OperationGuards.h"
+#include "issue/ReaderSearch.h"
 #include "issue/SectorKeyReport.h"
 #include "issue/SettingsTab.h"
 #include "perso/Personalisation.h"
@@ -52,7 +57,10 @@ constexpr int kFontPixels = 12;
 constexpr int kLogHeight = 250;
 constexpr int kPanel1Width = 140;
 constexpr int kProgressWidth = 120;
-constexpr uint8_t kIdentifyCommand = 0x00;
+// How long a closing window waits for the operation to stop at its next frame before the link
+// is told that the program is ending; and how often it repeats the cancel meanwhile.
+constexpr int kCloseGraceMs = 1000;
+constexpr int kCloseTickMs = 50;
 
 const char* const kNotFoundHelp = "Not found HELP.rtf";
 
@@ -113,10 +121,13 @@ QString Text(const std::string& utf8) {
 
 }  // namespace
 
-TMainWindow::TMainWindow(tessel::TZeltaLib& link, const tessel::AppSettings& settings,
-                         tessel::CardRegister* cardRegister, QWidget* parent)
-    : QMainWindow(parent), link_(link), station_{link, *this,        settings.ProgrammingKey,
-                                                 {},   cardRegister, settings.KeyProblem} {
+MainWindow::MainWindow(tessel::TZeltaLib& link, const tessel::AppSettings& settings,
+                       tessel::CardRegister* cardRegister, QWidget* parent)
+    : QMainWindow(parent),
+      link_(link),
+      register_(cardRegister ? std::make_unique<GuiThreadRegister>(*cardRegister) : nullptr),
+      station_{link, *this, settings.ProgrammingKey, {}, register_.get(), settings.KeyProblem},
+      runner_(new OperationRunner(this)) {
     setObjectName("MainWindow");
     setWindowTitle("TESSEL v3.0");
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -140,7 +151,10 @@ TMainWindow::TMainWindow(tessel::TZeltaLib& link, const tessel::AppSettings& set
     BuildTabSheet2();
     BuildJournalTab();
     BuildStatusBar();
-    batch_ = new BatchIssuer(station_, BatchIssue, BatchTally, StatusPanel2, this);
+    for (const char* name : {"GroupBox2", "GroupBox3", "GroupBox7", "GroupBox9"})
+        operationControls_.append(findChild<QGroupBox*>(name));
+    operationControls_.append({Button8, Button12, Button7});
+    batch_ = new BatchIssuer(station_, *runner_, BatchIssue, BatchTally, StatusPanel2, this);
 
     for (const std::string& preset : tessel::KeyPresetTexts()) ComboBox1->addItem(Text(preset));
     ComboBox1->setCurrentIndex(ComboBox1->count() - 1);
@@ -155,18 +169,35 @@ TMainWindow::TMainWindow(tessel::TZeltaLib& link, const tessel::AppSettings& set
     ConnectHandlers();
     LoadHelpPage();
     link_.Window = this;
-    tessel::ExecuteCommand(link_, kIdentifyCommand, 0);
-    UpdateStatusToolTip();
+    // Before the window shows and before any operation: the search holds this thread alone.
+    tessel::FindReader(link_);
+    UpdateStatusToolTip(tessel::PortProblemLines(link_));
     // Told once the window is up, so that the box stands before it.
-    if (!tessel::PortProblemsText(link_).empty())
-        QTimer::singleShot(0, this, &TMainWindow::TellPortProblems);
+    const std::string problems = tessel::PortProblemsText(link_);
+    if (!problems.empty())
+        QTimer::singleShot(0, this, [this, problems] { TellPortProblems(problems); });
+
+    closeTimer_.setInterval(kCloseTickMs);
+    connect(&closeTimer_, &QTimer::timeout, this, &MainWindow::PressOperationToEnd);
+    connect(runner_, &OperationRunner::Idle, this, [this] {
+        if (closing_) close();
+    });
 }
 
-TMainWindow::~TMainWindow() {
+MainWindow::~MainWindow() {
+    // Normally the window has closed after its operation; a window destroyed without closing
+    // ends the operation first, since the operation calls into it.
+    closing_ = true;
+    BatchIssue->setChecked(false);
+    tessel::CancelOperation(link_);
+    if (!runner_->WaitUntilIdle(kCloseGraceMs)) {
+        tessel::RequestStop();
+        runner_->WaitUntilIdle(INT_MAX);
+    }
     if (link_.Window == static_cast<tessel::LinkWindow*>(this)) link_.Window = nullptr;
 }
 
-void TMainWindow::BuildTabSheet0() {
+void MainWindow::BuildTabSheet0() {
     TabSheet0 = Named(new QWidget, "TabSheet0");
     auto* group = Group("GroupBox1", tr(" Перевод карт из транспортной в рабочую конфигурацию "));
     Button8 = Button("Button8", tr("Перевести карту в рабочую конфигурацию"));
@@ -187,7 +218,7 @@ void TMainWindow::BuildTabSheet0() {
     PageControl1->addTab(TabSheet0, tr("Инициализация карт"));
 }
 
-void TMainWindow::BuildTabSheet1() {
+void MainWindow::BuildTabSheet1() {
     TabSheet1 = Named(new QWidget, "TabSheet1");
 
     auto* create = Group("GroupBox2", tr("Создание рабочих карт"));
@@ -260,7 +291,7 @@ void TMainWindow::BuildTabSheet1() {
     PageControl1->addTab(TabSheet1, tr("Эмиссия"));
 }
 
-void TMainWindow::BuildTabSheet5() {
+void MainWindow::BuildTabSheet5() {
     TabSheet5 = Named(new QWidget, "TabSheet5");
 
     auto* cells = Group("GroupBox10", "");
@@ -363,7 +394,7 @@ void TMainWindow::BuildTabSheet5() {
     PageControl1->addTab(TabSheet5, tr("Настройки"));
 }
 
-void TMainWindow::BuildTabSheet3() {
+void MainWindow::BuildTabSheet3() {
     TabSheet3 = Named(new QWidget, "TabSheet3");
     auto* group = Group("GroupBox11", tr("Тест карты"));
     Button7 = Button("Button7", tr("Прочесть карту"));
@@ -377,7 +408,7 @@ void TMainWindow::BuildTabSheet3() {
     PageControl1->addTab(TabSheet3, tr("Тест карты"));
 }
 
-void TMainWindow::BuildTabSheet2() {
+void MainWindow::BuildTabSheet2() {
     TabSheet2 = Named(new QWidget, "TabSheet2");
     RichEdit1 = Named(new QTextEdit, "RichEdit1");
     RichEdit1->setReadOnly(true);
@@ -389,12 +420,12 @@ void TMainWindow::BuildTabSheet2() {
     PageControl1->addTab(TabSheet2, tr("Помощь"));
 }
 
-void TMainWindow::BuildJournalTab() {
+void MainWindow::BuildJournalTab() {
     Journal = new RegisterJournal(station_.Register);
     PageControl1->addTab(Journal, tr("Журнал"));
 }
 
-void TMainWindow::BuildStatusBar() {
+void MainWindow::BuildStatusBar() {
     Status = Named(new QStatusBar, "Status");
     Status->setSizeGripEnabled(false);
     StatusPanel0 = Named(new QLabel("None reader found"), "StatusPanel0");
@@ -417,41 +448,47 @@ void TMainWindow::BuildStatusBar() {
     Progress = Named(new QProgressBar, "Progress");
     Progress->setFixedWidth(kProgressWidth);
     Progress->setVisible(false);
+    // Offered while read-only work runs; in the status bar, so that no control moves for it.
+    CancelButton = Button("CancelOperation", tr("Отмена"));
+    CancelButton->setVisible(false);
     Status->addWidget(StatusPanel0);
     Status->addWidget(StatusPanel1, 1);
     Status->addWidget(StatusPanel2, 2);
     Status->addWidget(Progress);
+    Status->addWidget(CancelButton);
     setStatusBar(Status);
 }
 
-void TMainWindow::ConnectHandlers() {
-    const auto click = [this](QPushButton* button, void (TMainWindow::*handler)()) {
+void MainWindow::ConnectHandlers() {
+    const auto click = [this](QPushButton* button, void (MainWindow::*handler)()) {
         connect(button, &QPushButton::clicked, this, handler);
     };
-    click(Button1, &TMainWindow::Button1Click);
-    click(Button2, &TMainWindow::Button2Click);
-    click(Button3, &TMainWindow::Button3Click);
-    click(Button4, &TMainWindow::Button4Click);
-    click(Button6, &TMainWindow::Button6Click);
-    click(Button7, &TMainWindow::Button7Click);
-    click(Button8, &TMainWindow::Button8Click);
-    click(Button12, &TMainWindow::Button12Click);
-    click(Button14, &TMainWindow::Button14Click);
-    click(Button15, &TMainWindow::Button15Click);
-    click(Button20, &TMainWindow::Button20Click);
+    click(Button1, &MainWindow::LoadProgrammingCard);
+    click(Button2, &MainWindow::ReadCard);
+    click(Button3, &MainWindow::RemoveCard);
+    click(Button4, &MainWindow::LockSettings);
+    click(Button6, &MainWindow::CopyCheckedValuesUp);
+    click(Button7, &MainWindow::TestCard);
+    click(Button8, &MainWindow::PersonaliseToLevel3);
+    click(Button12, &MainWindow::PersonaliseToLevel1);
+    click(Button14, &MainWindow::MakeProgrammingCard);
+    click(Button15, &MainWindow::CreateWorkingCard);
+    click(Button20, &MainWindow::WriteUidCard);
+    click(CancelButton, &MainWindow::CancelRunningOperation);
     for (QPushButton* button : {Button9, Button5})
-        connect(button, &QPushButton::clicked, this, [this, button] { Button9Click(button); });
+        connect(button, &QPushButton::clicked, this,
+                [this, button] { MakeInitialisationCard(button); });
     // Clicks only: a radio button checked by the program gets its handler run explicitly.
     for (QRadioButton* radio : {RadioButton1, RadioButton2})
-        connect(radio, &QRadioButton::clicked, this, &TMainWindow::RadioButton1Click);
+        connect(radio, &QRadioButton::clicked, this, &MainWindow::OnFormatKindChanged);
     // The operator's choice only; a selection made by the program runs no handler.
-    connect(ComboBox3, &QComboBox::activated, this, &TMainWindow::ComboBox3Change);
-    connect(CSpinEdit1, &QSpinBox::valueChanged, this, &TMainWindow::CSpinEdit1Change);
-    connect(CSpinEdit3, &QSpinBox::valueChanged, this, &TMainWindow::CSpinEdit3Change);
-    connect(PageControl1, &QTabWidget::currentChanged, this, &TMainWindow::PageControl1Change);
+    connect(ComboBox3, &QComboBox::activated, this, &MainWindow::OnNumberModeChanged);
+    connect(CSpinEdit1, &QSpinBox::valueChanged, this, &MainWindow::OnWorkingBlockChanged);
+    connect(CSpinEdit3, &QSpinBox::valueChanged, this, &MainWindow::OnFacilityChanged);
+    connect(PageControl1, &QTabWidget::currentChanged, this, &MainWindow::OnTabChanged);
 }
 
-void TMainWindow::LoadHelpPage() {
+void MainWindow::LoadHelpPage() {
     QFile file(QCoreApplication::applicationDirPath() + "/HELP.rtf");
     if (!file.open(QIODevice::ReadOnly)) return;
     const QByteArray bytes = file.readAll();
@@ -463,25 +500,27 @@ void TMainWindow::LoadHelpPage() {
     RichEdit1->moveCursor(QTextCursor::Start);
 }
 
-void TMainWindow::SetStatusText(const std::string& text) {
-    StatusPanel0->setText(Text(text));
-    UpdateStatusToolTip();
-    StatusPanel0->repaint();
+void MainWindow::SetStatusText(const std::string& text) {
+    // The search results are read here, on the thread that uses the link.
+    TellOwnerThread(this, [this, text, problems = tessel::PortProblemLines(link_)] {
+        StatusPanel0->setText(Text(text));
+        UpdateStatusToolTip(problems);
+        StatusPanel0->repaint();
+    });
 }
 
 // Panel 0's tooltip: the device of the open port, or why no port could be used, and why the
 // programming key is unavailable.
-void TMainWindow::UpdateStatusToolTip() {
+void MainWindow::UpdateStatusToolTip(const std::vector<std::string>& portProblems) {
     QStringList lines;
     if (!portPath_.empty()) lines.append(Text(portPath_));
-    for (const std::string& line : tessel::PortProblemLines(link_)) lines.append(Text(line));
+    for (const std::string& line : portProblems) lines.append(Text(line));
     if (!station_.ProgrammingKeyProblem.empty())
         lines.append(Text("Programming key unavailable: " + station_.ProgrammingKeyProblem));
     StatusPanel0->setToolTip(lines.join(QLatin1Char('\n')));
 }
 
-void TMainWindow::TellPortProblems() {
-    const std::string problems = tessel::PortProblemsText(link_);
+void MainWindow::TellPortProblems(const std::string& problems) {
     if (problems.empty() || closing_) return;
     const auto firstBreak = problems.find('\n');
     ShowLongMessage(this, QMessageBox::Critical, Text(problems.substr(0, firstBreak)),
@@ -489,43 +528,105 @@ void TMainWindow::TellPortProblems() {
 }
 
 template <class Operation>
-void TMainWindow::RunCardOperation(Operation operation) {
-    operation();
-    if (portProblemsRetold_) return;
-    portProblemsRetold_ = true;
-    TellPortProblems();
+void MainWindow::RunCardOperation(Operation operation, Cancel cancel) {
+    if (operationQueued_ || closing_) return;
+    operationQueued_ = true;
+    ShowOperationRunning(true, cancel == Cancel::Offered);
+    // Read where the link is used, after the operation.
+    auto problems = std::make_shared<std::string>();
+    runner_->Run(
+        [this, operation, problems] {
+            operation();
+            *problems = tessel::PortProblemsText(link_);
+        },
+        [this, problems] {
+            operationQueued_ = false;
+            ShowOperationRunning(false, false);
+            // The first operation after start tells the port problems again.
+            if (portProblemsRetold_) return;
+            portProblemsRetold_ = true;
+            TellPortProblems(*problems);
+        });
 }
 
-void TMainWindow::AppendLog(const std::string& line) {
-    Memo2->AppendLine(Text(line));
+// While an operation runs, nothing that starts another one or changes what it reads can be
+// used; the tabs, the log and the journal stay.
+void MainWindow::ShowOperationRunning(bool running, bool cancellable) {
+    for (QWidget* control : operationControls_) control->setEnabled(!running);
+    TabSheet5->setEnabled(!running && !locked_);
+    CancelButton->setEnabled(true);
+    CancelButton->setVisible(running && cancellable);
 }
 
-void TMainWindow::SetPortPath(const std::string& path) {
-    portPath_ = path;
-    UpdateStatusToolTip();
+void MainWindow::CancelRunningOperation() {
+    tessel::CancelOperation(link_);
+    CancelButton->setEnabled(false);
 }
 
-tessel::MessageAnswer TMainWindow::ShowMessage(const std::string& text, tessel::MessageIcon icon,
-                                               tessel::MessageButtons buttons) {
-    // After the window has closed (a signal ends the program) the operation runs out unheard.
-    if (closing_) return tessel::MessageAnswer::Cancel;
-    QMessageBox::Icon boxIcon = QMessageBox::Information;
-    if (icon == tessel::MessageIcon::Warning) boxIcon = QMessageBox::Warning;
-    if (icon == tessel::MessageIcon::Error) boxIcon = QMessageBox::Critical;
-    QMessageBox::StandardButtons boxButtons = QMessageBox::Ok;
-    if (buttons == tessel::MessageButtons::OkCancel) boxButtons |= QMessageBox::Cancel;
-    QMessageBox box(boxIcon, QGuiApplication::applicationDisplayName(),
-                    TranslateOperationText(text), boxButtons, this);
-    return box.exec() == QMessageBox::Ok ? tessel::MessageAnswer::Ok
-                                         : tessel::MessageAnswer::Cancel;
+// Whatever runs stops at its next frame; if it has not stopped by the end of the grace time
+// the program is ending anyway, and the link stops waiting for replies.
+void MainWindow::PressOperationToEnd() {
+    if (!runner_->Busy()) {
+        closeTimer_.stop();
+        return;
+    }
+    tessel::CancelOperation(link_);
+    if (++closeTicks_ * kCloseTickMs >= kCloseGraceMs) tessel::RequestStop();
 }
 
-void TMainWindow::SetCardStatus(const std::string& text) {
-    StatusPanel1->SetFullText(TranslateOperationText(text));
-    StatusPanel1->repaint();
+void MainWindow::RunOnStation(const std::function<void()>& work) {
+    // Idle, the work runs here and now, as the operator expects; otherwise after what runs.
+    if (!runner_->Busy() && !BatchIssue->isChecked())
+        work();
+    else
+        runner_->Run(work);
 }
 
-tessel::FormValues TMainWindow::ReadForm() {
+void MainWindow::AppendLog(const std::string& line) {
+    TellOwnerThread(this, [this, line] { Memo2->AppendLine(Text(line)); });
+}
+
+void MainWindow::SetPortPath(const std::string& path) {
+    TellOwnerThread(this, [this, path, problems = tessel::PortProblemLines(link_)] {
+        portPath_ = path;
+        UpdateStatusToolTip(problems);
+    });
+}
+
+tessel::MessageAnswer MainWindow::ShowMessage(const std::string& text, tessel::MessageIcon icon,
+                                              tessel::MessageButtons buttons) {
+    return AskOwnerThread(this, [&] {
+        // After the window has closed (a signal ends the program) the operation runs out
+        // unheard.
+        if (closing_) return tessel::MessageAnswer::Cancel;
+        QMessageBox::Icon boxIcon = QMessageBox::Information;
+        if (icon == tessel::MessageIcon::Warning) boxIcon = QMessageBox::Warning;
+        if (icon == tessel::MessageIcon::Error) boxIcon = QMessageBox::Critical;
+        QMessageBox::StandardButtons boxButtons = QMessageBox::Ok;
+        if (buttons == tessel::MessageButtons::OkCancel) boxButtons |= QMessageBox::Cancel;
+        QMessageBox box(boxIcon, QGuiApplication::applicationDisplayName(),
+                        TranslateOperationText(text), boxButtons, this);
+        return box.exec() == QMessageBox::Ok ? tessel::MessageAnswer::Ok
+                                             : tessel::MessageAnswer::Cancel;
+    });
+}
+
+void MainWindow::SetCardStatus(const std::string& text) {
+    TellOwnerThread(this, [this, text] {
+        StatusPanel1->SetFullText(TranslateOperationText(text));
+        StatusPanel1->repaint();
+    });
+}
+
+tessel::FormValues MainWindow::ReadForm() {
+    return AskOwnerThread(this, [this] { return FormShown(); });
+}
+
+void MainWindow::WriteForm(const tessel::FormValues& form) {
+    TellOwnerThread(this, [this, form] { ShowForm(form); });
+}
+
+tessel::FormValues MainWindow::FormShown() const {
     tessel::FormValues form;
     form.KeyText = ComboBox1->currentText().toStdString();
     form.WorkingBlock = CSpinEdit1->value();
@@ -563,7 +664,7 @@ tessel::FormValues TMainWindow::ReadForm() {
     return form;
 }
 
-void TMainWindow::WriteForm(const tessel::FormValues& form) {
+void MainWindow::ShowForm(const tessel::FormValues& form) {
     // Writing values back is not an operator action: no change handler may run.
     const std::initializer_list<QObject*> written = {
         ComboBox1,    CSpinEdit1, Label2,     CSpinEdit10, CheckBox13, RadioButton1,
@@ -613,75 +714,93 @@ void TMainWindow::WriteForm(const tessel::FormValues& form) {
     Label9->setText(Text(form.ChecksumText));
 }
 
-void TMainWindow::SetReportText(const std::string& text) {
-    Memo1->setPlainText(TranslateOperationText(text));
-    Memo1->repaint();
+void MainWindow::SetReportText(const std::string& text) {
+    TellOwnerThread(this, [this, text] {
+        Memo1->setPlainText(TranslateOperationText(text));
+        Memo1->repaint();
+    });
 }
 
-void TMainWindow::AppendReportLine(const std::string& line) {
-    Memo1->appendPlainText(Text(line));
-    Memo1->repaint();
+void MainWindow::AppendReportLine(const std::string& line) {
+    TellOwnerThread(this, [this, line] {
+        Memo1->appendPlainText(Text(line));
+        Memo1->repaint();
+    });
 }
 
-void TMainWindow::ShowProgress(int step, int total) {
-    if (total <= 0) {
-        Progress->setVisible(false);
-        return;
-    }
-    Progress->setRange(0, total);
-    Progress->setValue(step);
-    Progress->setVisible(true);
-    Progress->repaint();
+void MainWindow::ShowProgress(int step, int total) {
+    TellOwnerThread(this, [this, step, total] {
+        if (total <= 0) {
+            Progress->setVisible(false);
+            return;
+        }
+        Progress->setRange(0, total);
+        Progress->setValue(step);
+        Progress->setVisible(true);
+        Progress->repaint();
+    });
 }
 
-void TMainWindow::mnQuitClick() {
+void MainWindow::Quit() {
     close();
 }
 
-void TMainWindow::closeEvent(QCloseEvent* event) {
+bool MainWindow::OperationRunning() const {
+    return runner_->Busy();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
     closing_ = true;
+    BatchIssue->setChecked(false);
+    if (runner_->Busy()) {
+        // The window closes once the operation has stopped (see the constructor).
+        event->ignore();
+        tessel::CancelOperation(link_);
+        if (!closeTimer_.isActive()) closeTimer_.start();
+        return;
+    }
     QMainWindow::closeEvent(event);
 }
 
-void TMainWindow::Button1Click() {
+void MainWindow::LoadProgrammingCard() {
     RunCardOperation([this] { tessel::LoadProgrammingCard(station_); });
 }
-void TMainWindow::Button2Click() {
-    RunCardOperation([this] { tessel::ReadWorkingCard(station_); });
+void MainWindow::ReadCard() {
+    RunCardOperation([this] { tessel::ReadWorkingCard(station_); }, Cancel::Offered);
 }
-void TMainWindow::Button3Click() {
+void MainWindow::RemoveCard() {
     RunCardOperation([this] { tessel::RemoveCard(station_); });
 }
-void TMainWindow::Button6Click() {
+void MainWindow::CopyCheckedValuesUp() {
     tessel::CopyCheckedValuesUp(station_);
 }
-void TMainWindow::Button7Click() {
-    RunCardOperation([this] { tessel::ReportSectorKeys(station_); });
+void MainWindow::TestCard() {
+    RunCardOperation([this] { tessel::ReportSectorKeys(station_); }, Cancel::Offered);
 }
-void TMainWindow::Button8Click() {
+void MainWindow::PersonaliseToLevel3() {
     RunCardOperation([this] { tessel::PersonaliseToSL3(link_, link_.Context, *this); });
 }
-void TMainWindow::Button12Click() {
+void MainWindow::PersonaliseToLevel1() {
     RunCardOperation([this] { tessel::PersonaliseToSL1(link_, link_.Context, *this); });
 }
-void TMainWindow::Button14Click() {
+void MainWindow::MakeProgrammingCard() {
     RunCardOperation([this] { tessel::MakeProgrammingCard(station_); });
 }
-void TMainWindow::Button15Click() {
+void MainWindow::CreateWorkingCard() {
     RunCardOperation([this] { tessel::CreateWorkingCard(station_); });
 }
-void TMainWindow::Button20Click() {
+void MainWindow::WriteUidCard() {
     RunCardOperation([this] { tessel::WriteUidCard(station_); });
 }
 
-void TMainWindow::Button9Click(QObject* sender) {
+void MainWindow::MakeInitialisationCard(QObject* sender) {
     const auto target = sender == Button5 ? tessel::InitialisationTarget::SystemReader
                                           : tessel::InitialisationTarget::NewReader;
     RunCardOperation([this, target] { tessel::MakeInitialisationCard(station_, target); });
 }
 
 // Freezes the issuing settings for the rest of the run; nothing is written to a card.
-void TMainWindow::Button4Click() {
+void MainWindow::LockSettings() {
     const int settingsTab = PageControl1->indexOf(TabSheet5);
     PageControl1->setTabVisible(settingsTab, false);
     PageControl1->setTabEnabled(settingsTab, false);
@@ -695,30 +814,30 @@ void TMainWindow::Button4Click() {
     locked_ = true;
 }
 
-void TMainWindow::RadioButton1Click() {
-    tessel::FormValues form = ReadForm();
+void MainWindow::OnFormatKindChanged() {
+    tessel::FormValues form = FormShown();
     tessel::OnFormatKindChanged(form);
-    WriteForm(form);
+    ShowForm(form);
 }
 
-void TMainWindow::ComboBox3Change() {
-    tessel::FormValues form = ReadForm();
+void MainWindow::OnNumberModeChanged() {
+    tessel::FormValues form = FormShown();
     tessel::OnNumberModeChanged(form);
-    WriteForm(form);
+    ShowForm(form);
 }
 
-void TMainWindow::CSpinEdit1Change() {
-    tessel::FormValues form = ReadForm();
+void MainWindow::OnWorkingBlockChanged() {
+    tessel::FormValues form = FormShown();
     tessel::OnWorkingBlockChanged(form);
-    WriteForm(form);
+    ShowForm(form);
 }
 
-void TMainWindow::CSpinEdit3Change() {
-    tessel::ShowNextCode(station_);
+void MainWindow::OnFacilityChanged() {
+    RunOnStation([this] { tessel::ShowNextCode(station_); });
 }
 
 // Every change of tab takes the Settings tab in; a refused value shows its message here.
-void TMainWindow::PageControl1Change() {
-    tessel::ReadSettingsTab(station_);
+void MainWindow::OnTabChanged() {
+    RunOnStation([this] { tessel::ReadSettingsTab(station_); });
     if (PageControl1->currentWidget() == Journal) Journal->Refresh();
 }

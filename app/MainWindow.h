@@ -1,6 +1,12 @@
 #pragma once
 
+#include <QList>
 #include <QMainWindow>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "app/SettingsFile.h"
 #include "link/LinkWindow.h"
@@ -25,19 +31,22 @@ class QWidget;
 class ElidedLabel;
 class TrafficLogView;
 class BatchIssuer;
+class GuiThreadRegister;
+class OperationRunner;
 class RegisterJournal;
 
 // The main window: five tabs, the status bar, the traffic log and the help page. It is the
-// reader link's window and the card operations' operator.
-class TMainWindow : public QMainWindow, public tessel::LinkWindow, public tessel::Operator {
+// reader link's window and the card operations' operator. The operations run on a thread of
+// their own; what they tell the window or ask of it is carried over to the GUI thread.
+class MainWindow : public QMainWindow, public tessel::LinkWindow, public tessel::Operator {
     Q_OBJECT
 
   public:
     // Loads the help page, becomes the link's window and searches for the reader before it is
     // first shown. Without a register nothing is recorded and the journal stays empty.
-    TMainWindow(tessel::TZeltaLib& link, const tessel::AppSettings& settings,
-                tessel::CardRegister* cardRegister = nullptr, QWidget* parent = nullptr);
-    ~TMainWindow() override;
+    MainWindow(tessel::TZeltaLib& link, const tessel::AppSettings& settings,
+               tessel::CardRegister* cardRegister = nullptr, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // tessel::LinkWindow
     void SetStatusText(const std::string& text) override;
@@ -54,7 +63,10 @@ class TMainWindow : public QMainWindow, public tessel::LinkWindow, public tessel
     void AppendReportLine(const std::string& line) override;
     void ShowProgress(int step, int total) override;
 
-    void mnQuitClick();
+    void Quit();
+
+    // A card operation is queued or running (batch issuing's polls included).
+    bool OperationRunning() const;
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -69,36 +81,52 @@ class TMainWindow : public QMainWindow, public tessel::LinkWindow, public tessel
     void BuildStatusBar();
     void ConnectHandlers();
     void LoadHelpPage();
-    void UpdateStatusToolTip();
-    void TellPortProblems();
-    // Runs a card operation; the first one after start tells the port problems again.
-    template <class Operation>
-    void RunCardOperation(Operation operation);
+    void UpdateStatusToolTip(const std::vector<std::string>& portProblems);
+    void TellPortProblems(const std::string& problems);
+    tessel::FormValues FormShown() const;
+    void ShowForm(const tessel::FormValues& form);
 
-    void Button1Click();
-    void Button2Click();
-    void Button3Click();
-    void Button4Click();
-    void Button6Click();
-    void Button7Click();
-    void Button8Click();
-    void Button9Click(QObject* sender);
-    void Button12Click();
-    void Button14Click();
-    void Button15Click();
-    void Button20Click();
-    void RadioButton1Click();
-    void ComboBox3Change();
-    void CSpinEdit1Change();
-    void CSpinEdit3Change();
-    void PageControl1Change();
+    enum class Cancel { NotOffered, Offered };
+    // Starts a card operation on the operation thread unless one is already under way; the
+    // first one after start tells the port problems again.
+    template <class Operation>
+    void RunCardOperation(Operation operation, Cancel cancel = Cancel::NotOffered);
+    void ShowOperationRunning(bool running, bool cancellable);
+    void CancelRunningOperation();
+    void PressOperationToEnd();
+    // Work on the workstation outside the card buttons (the settings tab, the next code).
+    void RunOnStation(const std::function<void()>& work);
+
+    void LoadProgrammingCard();
+    void ReadCard();
+    void RemoveCard();
+    void LockSettings();
+    void CopyCheckedValuesUp();
+    void TestCard();
+    void PersonaliseToLevel3();
+    void PersonaliseToLevel1();
+    void MakeInitialisationCard(QObject* sender);
+    void MakeProgrammingCard();
+    void CreateWorkingCard();
+    void WriteUidCard();
+    void OnFormatKindChanged();
+    void OnNumberModeChanged();
+    void OnWorkingBlockChanged();
+    void OnFacilityChanged();
+    void OnTabChanged();
 
     tessel::TZeltaLib& link_;
+    std::unique_ptr<GuiThreadRegister> register_;  // the register as the operations reach it
     tessel::Workstation station_;
-    bool locked_ = false;   // Button4 froze the issuing settings for the rest of the run
+    OperationRunner* runner_;
+    bool operationQueued_ = false;  // a card button's operation is queued or running
+    bool locked_ = false;   // LockSettings froze the issuing settings for the rest of the run
     bool closing_ = false;  // the window was closed; no message may hold the program any more
     bool portProblemsRetold_ = false;
     std::string portPath_;
+    QTimer closeTimer_;  // while closing waits for the operation
+    int closeTicks_ = 0;
+    QList<QWidget*> operationControls_;  // disabled while an operation runs
 
     QWidget* Panel2;
     QTabWidget* PageControl1;
@@ -171,4 +199,5 @@ class TMainWindow : public QMainWindow, public tessel::LinkWindow, public tessel
     ElidedLabel* StatusPanel1;
     ElidedLabel* StatusPanel2;  // what batch issuing did with the last card; shown while it runs
     QProgressBar* Progress;
+    QPushButton* CancelButton;
 };

@@ -18,7 +18,7 @@ int signalPipe[2] = {-1, -1};
 
 void OnSignal(int) {
     const int savedErrno = errno;
-    // An operation holding the thread stops at its next frame; the window closes after it.
+    // A running operation stops at its next frame; the window closes once it has.
     tessel::RequestStop();
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "app/CommandLine.h"
-#include "app/Form1.h"
 #include "app/LongMessageBox.h"
 #include "app/MainWindow.h"
 #include "app/SettingsFile.h"
@@ -134,14 +133,13 @@ int main(int argc, char** argv) {
         Link.Ports = &*Ports;
 #endif
 
-        TMainWindow window(Link, settings, cardRegister.get());
+        MainWindow window(Link, settings, cardRegister.get());
         // The window tells the operator in a box; a terminal or a script reads it here.
         const std::string portProblems = tessel::PortProblemsText(Link);
         if (!portProblems.empty()) std::fprintf(stderr, "%s\n", portProblems.c_str());
 #ifndef _WIN32
         signalCloser.SetWindow(&window);
 #endif
-        TForm1 form1;
         window.show();
         const int status = application.exec();
         tessel::Wipe(settings.ProgrammingKey);

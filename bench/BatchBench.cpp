@@ -59,9 +59,9 @@ vreader::CardMemory CleanCard(int number) {
 }
 
 // The window with every message answered at once; any but "OK" counts as a failure.
-class AnsweringWindow : public TMainWindow {
+class AnsweringWindow : public MainWindow {
   public:
-    using TMainWindow::TMainWindow;
+    using MainWindow::MainWindow;
     MessageAnswer ShowMessage(const std::string& text, MessageIcon, MessageButtons) override {
         if (text != "OK") ++Failures;
         return MessageAnswer::Ok;
@@ -106,6 +106,8 @@ int Run(int cards) {
     bench::LineTraffic before = ports.Traffic;
     auto start = Steady::now();
     window.findChild<QPushButton*>("Button15")->click();
+    while (window.OperationRunning())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double buttonMs =
         std::chrono::duration<double, std::milli>(Steady::now() - start).count();
     const bench::LineTraffic operation = Since(ports.Traffic, before);
@@ -133,7 +135,7 @@ int Run(int cards) {
         reader.Put(files[card]);
         const QString expected = QString("Выдано: %1,").arg(card);
         while (!tally->text().startsWith(expected) && batch->isChecked())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         if (!batch->isChecked()) {
             std::fprintf(stderr, "bench_batch: the batch stopped at card %d\n", card);
             return 1;

@@ -80,9 +80,9 @@ void ShowAndWaitUntilExposed(QWidget& window) {
 }
 
 // The window with every message answered at once, as an operator pressing OK would.
-class AnsweringWindow : public TMainWindow {
+class AnsweringWindow : public MainWindow {
   public:
-    using TMainWindow::TMainWindow;
+    using MainWindow::MainWindow;
     MessageAnswer ShowMessage(const std::string& text, MessageIcon, MessageButtons) override {
         if (text != "OK") ++Failures;
         return MessageAnswer::Ok;
@@ -107,7 +107,7 @@ void MeasureStartUp(Steady::time_point mainEntered) {
         PosixPortProvider ports(settings.Ports);
         TZeltaLib link(&ports, &SystemClock());
         const auto start = Steady::now();
-        TMainWindow window(link, settings);
+        MainWindow window(link, settings);
         const double builtMs = MsSince(start);
         ShowAndWaitUntilExposed(window);
         const double shownMs = MsSince(start);
@@ -162,6 +162,9 @@ void MeasureLongSession(int cards, bool logTabShown) {
         reader.PutCard(clean);
         const auto start = Steady::now();
         create->click();
+        // The card operation runs on its own thread; the card is done when the window says so.
+        while (window.OperationRunning())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         QCoreApplication::processEvents();
         const double ms = MsSince(start);
         if (card >= points[next]) windowMs += ms;

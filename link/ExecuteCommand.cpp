@@ -33,6 +33,11 @@ constexpr int kSwitchRequestsPerPort = 2;
 // The link whose ReplyData still holds the reply of a command marked as carrying key material.
 const TZeltaLib* keyInReply = nullptr;
 
+// The program is ending or the operator cancelled this operation: send nothing more.
+bool Halted(const TZeltaLib& link) {
+    return StopRequested() || link.OperationCancelled.load(std::memory_order_relaxed);
+}
+
 // What happens to one call's search: the wrap back to COM1 and the devices already reported.
 struct SearchState {
     bool Wrapped = false;
@@ -103,7 +108,7 @@ bool SearchReader(TZeltaLib& link, SearchState& search) {
     link.Ports->SearchStarting();
     link.RefusedPorts.clear();
     for (;;) {
-        if (StopRequested()) return false;
+        if (Halted(link)) return false;
         SetStatusText(link, "Search reader at COM" + std::to_string(link.PortNumber));
         OpenResult opened = link.Ports->Open(link.PortNumber);
         if (!opened.Port) {
@@ -146,7 +151,7 @@ LinkResult RunCommand(TZeltaLib& link, uint8_t command, uint32_t dataLength, Log
     // A key in clear leaves the transmit area with the command, whatever its outcome.
     const WipeOnExit transmitted(mark == LogMark::KeyMaterial ? link.TransmitData : nullptr,
                                  sizeof link.TransmitData);
-    if (StopRequested()) return {LinkOutcome::Stopped};
+    if (Halted(link)) return {LinkOutcome::Stopped};
     if (link.ReaderLostInOperation) return {LinkOutcome::LostReader};
     // More than one frame can carry is refused before anything reaches the port or the log.
     if (dataLength > kMaxRequestData) return {LinkOutcome::NoReply};
@@ -155,7 +160,7 @@ LinkResult RunCommand(TZeltaLib& link, uint8_t command, uint32_t dataLength, Log
     int attempts = 0;
     for (;;) {
         if (!link.PortHandle && !SearchReader(link, search)) {
-            if (StopRequested()) return {LinkOutcome::Stopped};
+            if (Halted(link)) return {LinkOutcome::Stopped};
             // A search that started because the reader was lost ends the operation.
             if (attempts == 0) return {LinkOutcome::NoReader};
             link.ReaderLostInOperation = true;
@@ -165,7 +170,7 @@ LinkResult RunCommand(TZeltaLib& link, uint8_t command, uint32_t dataLength, Log
         uint8_t result;
         bool dataReply = false;
         do {
-            if (StopRequested()) return {LinkOutcome::Stopped};
+            if (Halted(link)) return {LinkOutcome::Stopped};
             result = ExchangeFrameFrom(link, command, link.TransmitData, dataLength,
                                        kCommandTimeoutUnits, &dataReply);
             ++attempts;
@@ -208,6 +213,7 @@ uint8_t ExecuteCommand(TZeltaLib& link, uint8_t command, uint32_t dataLength, Lo
 
 void BeginOperation(TZeltaLib& link) {
     link.ReaderLostInOperation = false;
+    link.OperationCancelled.store(false, std::memory_order_relaxed);
 }
 
 }  // namespace tessel

@@ -42,6 +42,10 @@ bool StopRequested() {
     return stopRequested.load(std::memory_order_relaxed);
 }
 
+void CancelOperation(TZeltaLib& link) {
+    link.OperationCancelled.store(true, std::memory_order_relaxed);
+}
+
 void SetStatusText(TZeltaLib& link, const std::string& text) {
     if (link.Window) link.Window->SetStatusText(text);
 }

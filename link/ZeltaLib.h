@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -40,6 +41,8 @@ struct TZeltaLib {
     std::vector<OpenResult> RefusedPorts;
     // The reader was lost in the running operation: nothing more is sent until the next one.
     bool ReaderLostInOperation = false;
+    // The operator cancelled the running operation: nothing more is sent until the next one.
+    std::atomic<bool> OperationCancelled{false};
 
     // Where ports come from and what time it is; set before the first command.
     PortProvider* Ports;
@@ -69,6 +72,10 @@ void BeginOperation(TZeltaLib& link);
 // Safe to call from a signal handler.
 void RequestStop();
 bool StopRequested();
+
+// Ends the running operation at its next frame: until the next BeginOperation every command
+// returns Stopped without sending anything. Safe to call from any thread.
+void CancelOperation(TZeltaLib& link);
 
 // Panel 0 of the status bar; dropped while no window is set.
 void SetStatusText(TZeltaLib& link, const std::string& text);

@@ -267,7 +267,11 @@
     </message>
 </context>
 <context>
-    <name>TMainWindow</name>
+    <name>MainWindow</name>
+    <message>
+        <source>Отмена</source>
+        <translation>Cancel</translation>
+    </message>
     <message>
         <source> Перевод карт из транспортной в рабочую конфигурацию </source>
         <translation> Switching cards from transport to working configuration </translation>

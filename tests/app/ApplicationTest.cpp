@@ -49,7 +49,7 @@ class ApplicationTest : public QObject {
 
     void englishDesktopGetsAnEnglishWindow() {
         tessel::test::VirtualReaderFixture reader;
-        TMainWindow window(reader.Link, tessel::AppSettings{});
+        MainWindow window(reader.Link, tessel::AppSettings{});
         QCOMPARE(QGuiApplication::applicationDisplayName(), QString("Mifare application example"));
         auto* tabs = window.findChild<QTabWidget*>("PageControl1");
         const QStringList captions = {"Card initialisation", "Issuing", "Settings",
@@ -67,13 +67,17 @@ class ApplicationTest : public QObject {
 
         // An operation's message: personalising with no card in the field.
         QString shown;
-        QTimer::singleShot(0, [&shown] {
+        QTimer answer;  // the box comes up once the operation asks
+        answer.setInterval(0);
+        QObject::connect(&answer, &QTimer::timeout, [&shown] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (!box) return;
             shown = box->text();
             box->button(QMessageBox::Ok)->click();
         });
+        answer.start();
         QTest::mouseClick(window.findChild<QPushButton*>("Button8"), Qt::LeftButton);
+        QTRY_VERIFY(!window.OperationRunning());
         QCOMPARE(shown, QString("No card"));
     }
 

@@ -21,6 +21,7 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -30,10 +31,12 @@
 #include <QTimer>
 #include <algorithm>
 #include <climits>
+#include <condition_variable>
 #include <csignal>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <set>
 
 #include "app/BatchIssuer.h"
@@ -62,6 +65,70 @@ class CommandTrace : public tessel::vreader::ReaderTrace {
     void Reply(uint32_t, uint8_t, uint8_t, const std::vector<uint8_t>&,
                std::optional<uint8_t>) override {}
     void Event(uint32_t, const char*) override {}
+};
+
+// The reader as the operation thread reaches it: the test's own use of the reader waits for the
+// frame under way, and a closed gate holds the next frame the host writes until it opens, so
+// that an operation can be caught while it runs.
+class GatedReader : public tessel::SerialDevice {
+  public:
+    explicit GatedReader(tessel::SerialDevice& reader) : reader_(reader) {}
+
+    // Lets frames more frames through, then holds the next one.
+    void HoldAfter(int frames) {
+        std::lock_guard lock(gate_);
+        allowed_ = frames;
+    }
+    // Lets every frame through; the one held goes on.
+    void Open() {
+        {
+            std::lock_guard lock(gate_);
+            allowed_ = -1;
+            passedSinceOpen_ = 0;
+        }
+        changed_.notify_all();
+    }
+    bool Holding() {
+        std::lock_guard lock(gate_);
+        return holding_;
+    }
+    int PassedSinceOpen() {
+        std::lock_guard lock(gate_);
+        return passedSinceOpen_;
+    }
+    // Runs use with the reader to itself.
+    template <class Use>
+    auto Locked(Use use) {
+        std::lock_guard lock(readerUse_);
+        return use();
+    }
+
+    void HostSetBaudRate(uint32_t baud) override {
+        Locked([&] { reader_.HostSetBaudRate(baud); });
+    }
+    void HostWrote(const uint8_t* data, size_t length) override {
+        {
+            std::unique_lock lock(gate_);
+            holding_ = allowed_ == 0;
+            changed_.wait(lock, [this] { return allowed_ != 0; });
+            holding_ = false;
+            if (allowed_ > 0) --allowed_;
+            ++passedSinceOpen_;
+        }
+        Locked([&] { reader_.HostWrote(data, length); });
+    }
+    bool HostRead(uint8_t& byte, uint32_t timeoutMs, uint32_t& waitedMs) override {
+        return Locked([&] { return reader_.HostRead(byte, timeoutMs, waitedMs); });
+    }
+
+  private:
+    tessel::SerialDevice& reader_;
+    std::mutex readerUse_;
+    std::mutex gate_;
+    std::condition_variable changed_;
+    int allowed_ = -1;  // frames still let through; -1: all
+    bool holding_ = false;
+    int passedSinceOpen_ = 0;
 };
 
 QString HelpPath() {
@@ -173,13 +240,14 @@ QString Hex(const std::array<uint8_t, 16>& bytes, size_t count = 16) {
 class MainWindowTest : public QObject {
     Q_OBJECT
 
+    std::unique_ptr<GatedReader> gate_;  // outlives reader_, whose link closes through it
     std::unique_ptr<VirtualReaderFixture> reader_;
     std::unique_ptr<QTemporaryDir> registerDir_;
     std::unique_ptr<tessel::SqlCardRegister> register_;
-    std::unique_ptr<TMainWindow> window_;
+    std::unique_ptr<MainWindow> window_;
 
-    TMainWindow& Open(const tessel::AppSettings& settings = {}) {
-        window_ = std::make_unique<TMainWindow>(reader_->Link, settings, register_.get());
+    MainWindow& Open(const tessel::AppSettings& settings = {}) {
+        window_ = std::make_unique<MainWindow>(reader_->Link, settings, register_.get());
         return *window_;
     }
     // Shown, active, on the tab, with the focus on the control.
@@ -190,6 +258,18 @@ class MainWindowTest : public QObject {
         Find<QTabWidget>("PageControl1")->setCurrentWidget(Find(tab));
         control->setFocus();
         QApplication::processEvents();
+    }
+    // Clicks a card button and waits until its operation has ended, its boxes answered by
+    // whatever answers them.
+    void Press(const char* button) {
+        Find<QPushButton>(button)->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!window_->OperationRunning(), 30000);
+    }
+    // The reader behind a gate on COM1, for the next Open.
+    GatedReader& Gate() {
+        gate_ = std::make_unique<GatedReader>(reader_->Reader);
+        reader_->Ports.Attach(1, *gate_);
+        return *gate_;
     }
     // A register in a SQLite file of its own, for the next Open.
     tessel::SqlCardRegister& WithRegister() {
@@ -223,6 +303,7 @@ class MainWindowTest : public QObject {
         register_.reset();
         registerDir_.reset();
         reader_.reset();
+        gate_.reset();
         QFile::remove(HelpPath());
     }
 
@@ -265,6 +346,7 @@ class MainWindowTest : public QObject {
         QVERIFY(Find<QLabel>("StatusPanel0")->toolTip().isEmpty());
         // A card operation searches again and comes back without a message box.
         QTest::mouseClick(Find<QPushButton>("Button2"), Qt::LeftButton);
+        QTRY_VERIFY(!window_->OperationRunning());
         QCOMPARE(Find<QLabel>("StatusPanel0")->text(), QString("No reader"));
         Find<QTabWidget>("PageControl1")->setCurrentIndex(0);
         QCOMPARE(Find<QTabWidget>("PageControl1")->currentIndex(), 0);
@@ -484,8 +566,8 @@ class MainWindowTest : public QObject {
         QCOMPARE(Find<QLabel>("StatusPanel1")->text(), QString("Clean card"));
     }
 
-    // The work holds the thread: what the operator sees must be painted there and then, with no
-    // event loop turning in between.
+    // The work runs on its own thread and tells the window each step: every step is painted as
+    // it arrives, none is merged into the next.
     void longWorkIsPaintedStepByStep() {
         Open().show();
         QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
@@ -501,7 +583,7 @@ class MainWindowTest : public QObject {
         QCoreApplication::processEvents();
         progressPaints.Painted.clear();
         memoPaints.Painted.clear();
-        Find<QPushButton>("Button7")->click();
+        Press("Button7");
         // Every sector's step, and the memo at every length from the card's line to the end.
         QCOMPARE(progressPaints.Painted, Range(1, 40));
         const std::set<int> lines = Range(2, 43);
@@ -524,9 +606,109 @@ class MainWindowTest : public QObject {
             box->button(QMessageBox::Ok)->click();
         });
         answer.start();
-        Find<QPushButton>("Button8")->click();
+        Press("Button8");
         QCOMPARE(progressPaints.Painted, Range(1, progress->maximum()));
         QVERIFY(!progressShownWithTheOutcome);
+    }
+
+    // While the card test runs the window takes the operator's clicks, the controls that would
+    // start another card command or change what it reads are disabled, and Cancel stops it at
+    // the next frame: the report stops short and the usual failure message says so. Cancel
+    // holds for that operation only. Work that writes offers no Cancel.
+    void windowStaysAliveWhileAnOperationRuns() {
+        GatedReader& gate = Gate();
+        Open().show();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        reader_->PutLevel3Card(tessel::kTransportKey);
+        auto* tabs = Find<QTabWidget>("PageControl1");
+        auto* memo = Find<QPlainTextEdit>("Memo1");
+        auto* cancel = Find<QPushButton>("CancelOperation");
+        QCOMPARE(cancel->text(), QString("Отмена"));
+        QVERIFY(cancel->isHidden());
+        tabs->setCurrentWidget(Find("TabSheet3"));
+        BoxAnswerer boxes;
+
+        gate.HoldAfter(60);
+        Find<QPushButton>("Button7")->click();
+        QTRY_VERIFY(gate.Holding());
+        QTRY_VERIFY(memo->toPlainText().contains("*  0: "));
+        QVERIFY(window_->OperationRunning());
+        QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {},
+                          tabs->tabBar()->tabRect(tabs->indexOf(Find("TabSheet0"))).center());
+        QCOMPARE(tabs->currentWidget(), Find("TabSheet0"));
+        const char* disabled[] = {
+            "Button1",    "Button2",    "Button3", "Button4",   "Button5",    "Button6",
+            "Button7",    "Button8",    "Button9", "Button14",  "Button15",   "Button20",
+            "BatchIssue", "CSpinEdit3", "Edit1",   "ComboBox1", "CSpinEdit1", "RadioButton2"};
+        for (const char* name : disabled) QVERIFY2(!Find(name)->isEnabled(), name);
+        QVERIFY(!cancel->isHidden());
+        QVERIFY(cancel->isEnabled());
+        // A click on a disabled button starts nothing, also once the operation has ended.
+        QTest::mouseClick(Find("Button15"), Qt::LeftButton);
+
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        gate.Open();
+        QTRY_VERIFY(!window_->OperationRunning());
+        QCOMPARE(gate.PassedSinceOpen(), 1);  // the frame held, and nothing after it
+        QCOMPARE(boxes.Texts, QStringList{"Ошибка чтения"});
+        QVERIFY(!memo->toPlainText().contains("== End reading =="));
+        QVERIFY(!memo->toPlainText().contains("* 39: "));
+        QVERIFY(Find("Progress")->isHidden());
+        QVERIFY(cancel->isHidden());
+        for (const char* name : disabled) QVERIFY2(Find(name)->isEnabled(), name);
+
+        Press("Button7");
+        QCOMPARE(boxes.Texts.size(), 1);
+        QVERIFY(memo->toPlainText().endsWith("== End reading =="));
+
+        // Reading a card offers Cancel too, and a cancelled read names no card; making a working
+        // card offers no Cancel.
+        auto* panel1 = Find<QLabel>("StatusPanel1");
+        tabs->setCurrentWidget(Find("TabSheet1"));
+        gate.HoldAfter(4);
+        Find<QPushButton>("Button2")->click();
+        QTRY_VERIFY(gate.Holding());
+        QVERIFY(!cancel->isHidden());
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        gate.Open();
+        QTRY_VERIFY(!window_->OperationRunning());
+        QCOMPARE(gate.PassedSinceOpen(), 1);
+        QCOMPARE(panel1->text(), QString("Ошибка чтения"));
+
+        gate.HoldAfter(2);
+        Find<QPushButton>("Button15")->click();
+        QTRY_VERIFY(gate.Holding());
+        QVERIFY(cancel->isHidden());
+        gate.Open();
+        QTRY_VERIFY(!window_->OperationRunning());
+        QCOMPARE(panel1->text(), QString("Рабочая карта 0:0"));
+        QCOMPARE(boxes.Texts, (QStringList{"Ошибка чтения", "OK"}));
+    }
+
+    // Closing the window while the card test runs ends the test at its next frame, shows no
+    // message, closes the window once the operation has ended and lets the link close the reader.
+    void closingDuringAnOperationEndsIt() {
+        CommandTrace trace;
+        reader_->Reader.SetTrace(&trace);
+        GatedReader& gate = Gate();
+        Open().show();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        reader_->PutLevel3Card(tessel::kTransportKey);
+        BoxAnswerer boxes;
+        gate.HoldAfter(30);
+        Find<QPushButton>("Button7")->click();
+        QTRY_VERIFY(gate.Holding());
+
+        window_->close();
+        QVERIFY(window_->isVisible());  // until the operation has ended
+        gate.Open();
+        QTRY_VERIFY(!window_->isVisible());
+        QVERIFY(!window_->OperationRunning());
+        QCOMPARE(gate.PassedSinceOpen(), 1);
+        QVERIFY(boxes.Texts.isEmpty());
+        window_.reset();
+        reader_.reset();
+        QCOMPARE(trace.Commands.back(), uint8_t{0x03});
     }
 
     // The issuing buttons reach the card: a working card, a programming card made from it, and
@@ -541,7 +723,7 @@ class MainWindowTest : public QObject {
         Find<QSpinBox>("CSpinEdit4")->setValue(345);
         {
             BoxAnswerer boxes;
-            Find<QPushButton>("Button15")->click();
+            Press("Button15");
             QCOMPARE(boxes.Texts, QStringList{"OK"});
         }
         const auto& memory = [&]() -> const tessel::vreader::CardMemory& {
@@ -555,7 +737,7 @@ class MainWindowTest : public QObject {
 
         {
             BoxAnswerer boxes;
-            Find<QPushButton>("Button14")->click();
+            Press("Button14");
             QCOMPARE(boxes.Texts, QStringList{"OK"});
         }
         QCOMPARE(status->text(), QString("Programming card"));
@@ -568,13 +750,13 @@ class MainWindowTest : public QObject {
             "!!! Это карта программирования !!!  Вы ДЕЙСТВИТЕЛЬНО уверены?"};
         {
             BoxAnswerer boxes({QMessageBox::Ok, QMessageBox::Cancel});
-            Find<QPushButton>("Button3")->click();
+            Press("Button3");
             QCOMPARE(boxes.Texts, questions);
         }
         QVERIFY(memory() == programmed);
         {
             BoxAnswerer boxes({QMessageBox::Ok, QMessageBox::Ok});
-            Find<QPushButton>("Button3")->click();
+            Press("Button3");
             QCOMPARE(boxes.Texts, questions + QStringList{"OK"});
         }
         for (int block : {4, 5, 6}) QCOMPARE(memory().Blocks[block], tessel::vreader::Block{});
@@ -616,14 +798,14 @@ class MainWindowTest : public QObject {
         PutCleanCard(1);
         {
             BoxAnswerer boxes;
-            Find<QPushButton>("Button20")->click();
+            Press("Button20");
             QVERIFY(boxes.Texts.isEmpty());
         }
         QVERIFY(Find<QCheckBox>("CheckBox1")->isChecked());
         for (int card = 2; card <= 3; ++card) {
             PutCleanCard(static_cast<uint8_t>(card));
             BoxAnswerer boxes;
-            Find<QPushButton>("Button15")->click();
+            Press("Button15");
             QCOMPARE(boxes.Texts, QStringList{"OK"});
         }
         QCOMPARE(Find<QSpinBox>("CSpinEdit4")->value(), 102);
@@ -639,11 +821,11 @@ class MainWindowTest : public QObject {
         for (uint8_t card : {1, 2}) {
             PutCleanCard(card);
             BoxAnswerer boxes;
-            Find<QPushButton>("Button15")->click();
+            Press("Button15");
         }
         {
             BoxAnswerer boxes;
-            Find<QPushButton>("Button3")->click();  // removes card 2
+            Press("Button3");  // removes card 2
             QCOMPARE(boxes.Texts, QStringList{"OK"});
         }
         auto* tabs = Find<QTabWidget>("PageControl1");
@@ -705,6 +887,9 @@ class MainWindowTest : public QObject {
 
     void batchIssuesEachCleanCardPutOnTheReader() {
         WithRegister();
+        // The polls run on the operation thread: the test reaches the reader between frames.
+        GatedReader& gate = Gate();
+        const auto locked = [&gate](auto use) { return gate.Locked(use); };
         Open().show();
         Find<QSpinBox>("CSpinEdit4")->setValue(700);
         auto* batch = Find<QCheckBox>("BatchIssue");
@@ -713,7 +898,7 @@ class MainWindowTest : public QObject {
         QVERIFY(!report->isVisible());
         QCOMPARE(batch->text(), QString("Серийная выдача"));
         BoxAnswerer boxes;
-        reader_->RemoveCard();
+        locked([&] { reader_->RemoveCard(); });
         batch->setChecked(true);
         QCOMPARE(tally->text(), QString("Выдано: 0, последний код: -"));
         // The report shares the status bar with panel 1, which keeps the room a working card's
@@ -723,43 +908,48 @@ class MainWindowTest : public QObject {
         QVERIFY(panel1->width() >= panel1->minimumWidth());
         QVERIFY(report->geometry().right() <= Find("Status")->width());
 
-        PutCleanCard(1);
+        locked([&] { PutCleanCard(1); });
         QTRY_COMPARE(tally->text(), QString("Выдано: 1, последний код: 700"));
         QCOMPARE(report->FullText(), QString("Карта 04.22.33.44.55.66.01 выдана с кодом 700"));
         QVERIFY2(report->text().endsWith(" 700"), qPrintable(report->text()));
         // The same card left on the reader is not issued again, and the reader is asked only
         // at the poll rate (release, detect, activate) while nothing happens.
-        reader_->Reader.ResetCounters();
+        locked([&] { reader_->Reader.ResetCounters(); });
         QTest::qWait(3 * BatchIssuer::kPollMs);
         QCOMPARE(tally->text(), QString("Выдано: 1, последний код: 700"));
-        QVERIFY2(reader_->Reader.FramesReceived() <= 3 * 4,
-                 QByteArray::number(reader_->Reader.FramesReceived()));
+        const uint32_t idleFrames = locked([&] { return reader_->Reader.FramesReceived(); });
+        QVERIFY2(idleFrames <= 3 * 4, QByteArray::number(idleFrames));
 
         // An issued card put back, or any card that is not clean, is left as it is.
-        const auto issued = reader_->CardInField();
-        reader_->RemoveCard();
+        const auto issued = locked([&] { return reader_->CardInField(); });
+        locked([&] { reader_->RemoveCard(); });
         QTest::qWait(2 * BatchIssuer::kPollMs);
-        reader_->PutCard(issued);
+        locked([&] { reader_->PutCard(issued); });
         QTRY_COMPARE(report->FullText(),
                      QString("Карта 04.22.33.44.55.66.01 не чистая и не тронута"));
-        QVERIFY(reader_->CardInField() == issued);
+        QVERIFY(locked([&] { return reader_->CardInField() == issued; }));
 
-        reader_->Reader.ResetCounters();
-        PutCleanCard(2);
+        locked([&] {
+            reader_->Reader.ResetCounters();
+            PutCleanCard(2);
+        });
         QTRY_COMPARE(tally->text(), QString("Выдано: 2, последний код: 701"));
-        const uint32_t wholeCard = reader_->Reader.CardCommands();
+        const uint32_t wholeCard = locked([&] { return reader_->Reader.CardCommands(); });
         QCOMPARE(Find<QSpinBox>("CSpinEdit4")->value(), 702);
         QCOMPARE(register_->Holder(0, 701)->Uid, std::string("04.22.33.44.55.66.02"));
         QVERIFY(boxes.Texts.isEmpty());
 
         // The first failure stops the batch with its usual message: card 3 leaves just before
         // its working block is written, which comes before the closing identification.
-        reader_->Reader.ResetCounters();
-        Find<QPushButton>("Button2")->click();
-        const uint32_t closingIdentification = reader_->Reader.CardCommands();
-        reader_->Reader.ResetCounters();
-        PutCleanCard(3);
-        reader_->Reader.CardLeavesBeforeCardCommand(wholeCard - closingIdentification);
+        locked([&] { reader_->Reader.ResetCounters(); });
+        Press("Button2");
+        const uint32_t closingIdentification =
+            locked([&] { return reader_->Reader.CardCommands(); });
+        locked([&] {
+            reader_->Reader.ResetCounters();
+            PutCleanCard(3);
+            reader_->Reader.CardLeavesBeforeCardCommand(wholeCard - closingIdentification);
+        });
         QTRY_VERIFY(!batch->isChecked());
         QCOMPARE(boxes.Texts, QStringList{"Ошибка записи"});
         QCOMPARE(report->FullText(), QString("Серийная выдача остановлена"));
@@ -939,12 +1129,12 @@ class MainWindowTest : public QObject {
         QTRY_COMPARE(boxes.Texts.size(), 1);
         QVERIFY(boxes.Texts[0].contains("\n" + advice));
 
-        Find<QPushButton>("Button15")->click();
+        Press("Button15");
         QCOMPARE(boxes.Texts.size(), 3);
         QCOMPARE(boxes.Texts[1], QString("Нет считывателя"));
         QCOMPARE(boxes.Texts[2], boxes.Texts[0]);
         QCOMPARE(Find<QLabel>("StatusPanel1")->text(), QString("Нет считывателя"));
-        Find<QPushButton>("Button3")->click();
+        Press("Button3");
         QCOMPARE(boxes.Texts.size(), 4);
         QCOMPARE(boxes.Texts[3], QString("Нет считывателя"));
         // Batch issuing does not start without a reader.
@@ -968,7 +1158,7 @@ class MainWindowTest : public QObject {
         Open(settings);
         for (const char* button : {"Button15", "Button14", "Button2", "Button3", "Button1"}) {
             boxes.Texts.clear();
-            Find<QPushButton>(button)->click();
+            Press(button);
             QCOMPARE(boxes.Texts.size(), 1);
             QVERIFY2(boxes.Texts[0].startsWith("Programming key unavailable: " +
                                                QString::fromStdString(settings.KeyProblem)),
@@ -992,7 +1182,7 @@ class MainWindowTest : public QObject {
                     .contains(QString::fromStdString(settings.KeyProblem)));
         reader_->PutFreshCard();
         boxes.Texts.clear();
-        Find<QPushButton>("Button8")->click();
+        Press("Button8");
         QCOMPARE(boxes.Texts, QStringList{"\u041EK!"});
     }
 
@@ -1119,7 +1309,7 @@ class MainWindowTest : public QObject {
         CommandTrace trace;
         reader_->Reader.SetTrace(&trace);
         Open().show();
-        window_->mnQuitClick();
+        window_->Quit();
         QVERIFY(!window_->isVisible());
         window_.reset();
         QVERIFY(reader_->Link.Window == nullptr);

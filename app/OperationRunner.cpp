@@ -1,0 +1,53 @@
+#include "app/OperationRunner.h"
+
+#include <QEventLoop>
+#include <QTimer>
+#include <exception>
+
+#include "app/OnOwnerThread.h"
+#include "app/TesselApplication.h"
+
+OperationRunner::OperationRunner(QObject* parent) : QObject(parent), worker_(new QObject) {
+    thread_.setObjectName("operations");
+    worker_->moveToThread(&thread_);
+    connect(&thread_, &QThread::finished, worker_, &QObject::deleteLater);
+    thread_.start();
+}
+
+OperationRunner::~OperationRunner() {
+    thread_.quit();
+    thread_.wait();
+}
+
+void OperationRunner::Run(std::function<void()> work, std::function<void()> done) {
+    ++pending_;
+    QMetaObject::invokeMethod(
+        worker_,
+        [this, work = std::move(work), done = std::move(done)] {
+            // An error escaping the operation is shown as one escaping a handler would be.
+            QString error;
+            try {
+                work();
+            } catch (const std::exception& escaped) {
+                error = QString::fromLocal8Bit(escaped.what());
+            } catch (...) {
+                error = "Unknown error";
+            }
+            TellOwnerThread(this, [this, done, error] {
+                if (!error.isEmpty()) ShowErrorBox(error);
+                --pending_;
+                if (done) done();
+                if (pending_ == 0) emit Idle();
+            });
+        },
+        Qt::QueuedConnection);
+}
+
+bool OperationRunner::WaitUntilIdle(int timeoutMs) {
+    if (!Busy()) return true;
+    QEventLoop loop;
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    connect(this, &OperationRunner::Idle, &loop, &QEventLoop::quit);
+    loop.exec();
+    return !Busy();
+}
