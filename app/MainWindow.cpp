@@ -40,6 +40,7 @@
 #include "issue/KnownKeys.h"
 #include "issue/OperationGuards.h"
 #include "issue/SettingsTab.h"
+#include "link/ExecuteCommand.h"
 #include "perso/CardTest.h"
 #include "perso/Personalisation.h"
 
@@ -113,10 +114,10 @@ QString Text(const std::string& utf8) {
 
 }  // namespace
 
-TMainWindow::TMainWindow(tessel::TZeltaLib& link, const tessel::AppSettings& settings,
+TMainWindow::TMainWindow(tessel::ReaderLink& link, const tessel::AppSettings& settings,
                          tessel::CardRegister* cardRegister, QWidget* parent)
-    : QMainWindow(parent), link_(link), station_{link, *this,        settings.ProgrammingKey,
-                                                 {},   cardRegister, settings.KeyProblem} {
+    : QMainWindow(parent), link_(link), station_{channel_, *this,        settings.ProgrammingKey,
+                                                 {},       cardRegister, settings.KeyProblem} {
     setObjectName("MainWindow");
     setWindowTitle("TESSEL v3.0");
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -155,7 +156,7 @@ TMainWindow::TMainWindow(tessel::TZeltaLib& link, const tessel::AppSettings& set
     ConnectHandlers();
     LoadHelpPage();
     link_.Window = this;
-    tessel::ExecuteCommand(link_, kIdentifyCommand, 0);
+    tessel::ExecuteCommand(link_, kIdentifyCommand, {});
     UpdateStatusToolTip();
     // Told once the window is up, so that the box stands before it.
     if (!tessel::PortProblemsText(link_).empty())
@@ -659,10 +660,10 @@ void TMainWindow::Button7Click() {
     RunCardOperation([this] { tessel::CardTestDump(station_); });
 }
 void TMainWindow::Button8Click() {
-    RunCardOperation([this] { tessel::PersonaliseToSL3(link_, link_.Context, *this); });
+    RunCardOperation([this] { tessel::PersonaliseToSL3(channel_, *this); });
 }
 void TMainWindow::Button12Click() {
-    RunCardOperation([this] { tessel::PersonaliseToSL1(link_, link_.Context, *this); });
+    RunCardOperation([this] { tessel::PersonaliseToSL1(channel_, *this); });
 }
 void TMainWindow::Button14Click() {
     RunCardOperation([this] { tessel::MakeProgrammingCard(station_); });

@@ -3,10 +3,11 @@
 #include <QMainWindow>
 
 #include "app/SettingsFile.h"
+#include "card/CardChannel.h"
 #include "issue/Operator.h"
 #include "issue/Workstation.h"
 #include "link/LinkWindow.h"
-#include "link/ZeltaLib.h"
+#include "link/ReaderLink.h"
 
 class QCheckBox;
 class QComboBox;
@@ -35,7 +36,7 @@ class TMainWindow : public QMainWindow, public tessel::LinkWindow, public tessel
   public:
     // Loads the help page, becomes the link's window and searches for the reader before it is
     // first shown. Without a register nothing is recorded and the journal stays empty.
-    TMainWindow(tessel::TZeltaLib& link, const tessel::AppSettings& settings,
+    TMainWindow(tessel::ReaderLink& link, const tessel::AppSettings& settings,
                 tessel::CardRegister* cardRegister = nullptr, QWidget* parent = nullptr);
     ~TMainWindow() override;
 
@@ -93,7 +94,8 @@ class TMainWindow : public QMainWindow, public tessel::LinkWindow, public tessel
     void CSpinEdit3Change();
     void PageControl1Change();
 
-    tessel::TZeltaLib& link_;
+    tessel::ReaderLink& link_;
+    tessel::CardChannel channel_{link_};
     tessel::Workstation station_;
     bool locked_ = false;   // Button4 froze the issuing settings for the rest of the run
     bool closing_ = false;  // the window was closed; no message may hold the program any more

@@ -1,5 +1,6 @@
 #include "card/SecureAccess.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -21,77 +22,102 @@ std::string Line(const char* format, unsigned value) {
     return text;
 }
 
+// Which command SendSecure sends, and so which answer it checks.
+enum class SecureOp { Read, Write, KeyWrite };
+
 // The answer's length up to the end of its MAC: PCB and status, the block for a read, the MAC.
-uint32_t AnswerLengthWithMac(int operation) {
-    return 2 + (operation == 0x33 ? 16 : 0) + 8;
+uint32_t AnswerLengthWithMac(SecureOp op) {
+    return 2 + (op == SecureOp::Read ? 16 : 0) + 8;
 }
 
-// Builds the command with SecureCommand, sends it and checks the answer and its MAC; any failure
-// ends the session so that the next operation authenticates again.
-CardResult SendSecure(TZeltaLib& link, CardState& card, int operation, uint8_t* command, int number,
-                      LogMark mark) {
-    const int length = SecureCommand(Session, operation, command, nullptr, number);
-    uint8_t answer[kAnswerBufferSize] = {};
-    // A key read in clear leaves the answer buffer, whatever the outcome.
-    const WipeOnExit received(mark == LogMark::KeyMaterial ? answer : nullptr, sizeof answer);
+size_t BuildCommand(SecureSession& session, SecureOp op, uint8_t* command, int number) {
+    switch (op) {
+        case SecureOp::Read:
+            return BuildRead(session, command, number);
+        case SecureOp::Write:
+            return BuildWrite(session, command, number);
+        case SecureOp::KeyWrite:
+            return BuildKeyWrite(session, command, number);
+    }
+    return 0;
+}
+
+bool AnswerAccepted(SecureSession& session, SecureOp op, const uint8_t* answer, int number) {
+    return op == SecureOp::Read ? CheckReadAnswer(session, answer, number)
+                                : CheckWriteAnswer(session, answer);
+}
+
+// Builds the command, sends it and checks the answer and its MAC; any failure ends the session
+// so that the next operation authenticates again. The answer is left in answer.
+CardResult SendSecure(CardChannel& channel, SecureOp op, uint8_t* command, int number, LogMark mark,
+                      uint8_t (&answer)[kAnswerBufferSize]) {
+    const size_t length = BuildCommand(channel.Session, op, command, number);
     uint32_t answerLength = 0;
-    CardResult result =
-        ExchangeBlock(link, command, length, answer, sizeof answer, mark, &answerLength);
+    CardResult result = ExchangeBlock(channel, {command, length}, answer, mark, &answerLength);
     if (result.Ok()) {
-        if (answerLength >= AnswerLengthWithMac(operation) &&
-            SecureCommand(Session, operation + 0x100, answer + 1, nullptr, number) == 0) {
+        if (answerLength >= AnswerLengthWithMac(op) &&
+            AnswerAccepted(channel.Session, op, answer + 1, number)) {
             return result;
         }
-        AppendLog(link, "Answer MAC wrong");
+        AppendLog(channel.Link, "Answer MAC wrong");
         result.Outcome = CardOutcome::AnswerMacWrong;
     }
-    card.AuthSlot = 0;
-    EndSession(Session);
+    channel.Card.AuthSlot = 0;
+    EndSession(channel.Session);
     return result;
 }
 
-CardResult AuthenticateSector(TZeltaLib& link, CardContext& context, uint8_t sector) {
-    const CardResult result = Authenticate(link, context, SectorKeyB(sector));
-    if (!result.Ok()) context.State->AuthSlot = 0;
+CardResult AuthenticateSector(CardChannel& channel, uint8_t sector) {
+    const CardResult result = Authenticate(channel, SectorKeyB(sector));
+    if (!result.Ok()) channel.Card.AuthSlot = 0;
     return result;
 }
 
 }  // namespace
 
-CardResult ReadBlock(TZeltaLib& link, CardContext& context, uint8_t block, LogMark mark) {
-    const CardResult result = AuthenticateSector(link, context, BlockToSector(block));
-    if (!result.Ok()) return result;
-    AppendLog(link, Line("ReadData %2.2X", block));
+BlockRead ReadBlock(CardChannel& channel, uint8_t block, LogMark mark) {
+    BlockRead read;
+    static_cast<CardResult&>(read) = AuthenticateSector(channel, BlockToSector(block));
+    if (!read.Ok()) return read;
+    AppendLog(channel.Link, Line("ReadData %2.2X", block));
     uint8_t command[32] = {};
-    return SendSecure(link, *context.State, 0x33, command, block, mark);
+    uint8_t answer[kAnswerBufferSize] = {};
+    // A key read in clear leaves the answer buffer, whatever the outcome.
+    const WipeOnExit received(answer, sizeof answer);
+    static_cast<CardResult&>(read) =
+        SendSecure(channel, SecureOp::Read, command, block, mark, answer);
+    // PCB and status first, then the block.
+    if (read.Ok()) std::copy_n(answer + 2, read.Block.size(), read.Block.begin());
+    return read;
 }
 
-CardResult WriteBlock(TZeltaLib& link, CardContext& context, uint8_t block, LogMark mark) {
-    AppendLog(link, Line("WriteData %2.2X", block));
-    // Taken now: the authentication's exchanges overwrite TransmitData.
+CardResult WriteBlock(CardChannel& channel, uint8_t block, std::span<const uint8_t, 16> data,
+                      LogMark mark) {
+    AppendLog(channel.Link, Line("WriteData %2.2X", block));
     uint8_t command[32] = {};
-    std::memcpy(command + kDataOffset, link.TransmitData + 1, 16);
-    CardResult result = AuthenticateSector(link, context, BlockToSector(block));
-    if (result.Ok()) result = SendSecure(link, *context.State, 0xA3, command, block, mark);
-    Wipe(command);
+    const WipeOnExit commandWipe(command, sizeof command);
+    std::copy(data.begin(), data.end(), command + kDataOffset);
+    CardResult result = AuthenticateSector(channel, BlockToSector(block));
+    uint8_t answer[kAnswerBufferSize] = {};
+    if (result.Ok()) result = SendSecure(channel, SecureOp::Write, command, block, mark, answer);
     return result;
 }
 
-CardResult WriteKey(TZeltaLib& link, CardContext& context, uint8_t sector, uint8_t slot,
-                    uint8_t keyB) {
+CardResult WriteKey(CardChannel& channel, uint8_t sector, uint8_t slot, SectorKey key) {
     if (slot >= kKeySlots) {
-        context.State->AuthSlot = 0;
+        channel.Card.AuthSlot = 0;
         return {CardOutcome::NoKeyTried};
     }
     uint8_t command[32] = {};
-    std::memcpy(command + kDataOffset, context.Keys->Slot[slot], 16);
-    AppendLog(link, Line("WriteKey %2.2X: ", slot));
-    CardResult result = AuthenticateSector(link, context, sector);
+    const WipeOnExit commandWipe(command, sizeof command);
+    std::memcpy(command + kDataOffset, channel.Keys.Slot[slot], 16);
+    AppendLog(channel.Link, Line("WriteKey %2.2X: ", slot));
+    CardResult result = AuthenticateSector(channel, sector);
     if (result.Ok()) {
-        const int target = SectorKeyA(sector) + (keyB != 0 ? 1 : 0);
-        result = SendSecure(link, *context.State, 0xA1, command, target, LogMark::Full);
+        const int target = SectorKeyA(sector) + (key == SectorKey::B ? 1 : 0);
+        uint8_t answer[kAnswerBufferSize] = {};
+        result = SendSecure(channel, SecureOp::KeyWrite, command, target, LogMark::Full, answer);
     }
-    Wipe(command);
     return result;
 }
 

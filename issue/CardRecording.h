@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "card/CardRecords.h"
 #include "issue/Workstation.h"
-#include "link/CardRecords.h"
 
 namespace tessel {
 

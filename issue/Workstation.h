@@ -2,19 +2,20 @@
 
 #include <string>
 
+#include "card/CardChannel.h"
 #include "issue/KnownKeys.h"
 #include "issue/Operator.h"
 #include "issue/ReaderSettings.h"
 #include "link/Wipe.h"
-#include "link/ZeltaLib.h"
 
 namespace tessel {
 
 class CardRegister;
 
-// What every card operation works with: the reader link, the operator and the issuing settings.
+// What every card operation works with: the card channel (and through it the reader link), the
+// operator and the issuing settings.
 struct Workstation {
-    TZeltaLib& Link;
+    CardChannel& Channel;
     Operator& Ui;
     AesKey ProgrammingKey = kDefaultProgrammingKey;  // from the settings file
     ReaderSettings Settings{};                       // as the last ReadSettingsTab left them
