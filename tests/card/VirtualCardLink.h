@@ -3,9 +3,11 @@
 #include <cstring>
 #include <vector>
 
+#include "card/CardChannel.h"
+#include "link/ExecuteCommand.h"
 #include "link/ManualClock.h"
 #include "link/MemoryPort.h"
-#include "link/ZeltaLib.h"
+#include "link/ReaderLink.h"
 #include "tests/card/ScriptedReader.h"
 #include "vreader/VirtualReader.h"
 
@@ -19,12 +21,13 @@ struct VirtualCardLink {
     vreader::VirtualReader Reader;
     RecordingDevice Recorder{Reader};
     RecordingWindow Window;
-    TZeltaLib Link{&Ports, &Clock};
+    ReaderLink Link{&Ports, &Clock};
+    CardChannel Channel{Link};
 
     VirtualCardLink() {
         Ports.Attach(1, Recorder);
         Link.Window = &Window;
-        ExecuteCommand(Link, 0x00, 0);
+        ExecuteCommand(Link, 0x00, {});
         Recorder.Requests.clear();
         Window.Log.clear();
     }

@@ -13,7 +13,7 @@ namespace tessel::test {
 // The workstation on the in-process virtual reader, with the scripted operator.
 struct PersoRig : VirtualReaderFixture {
     ScriptedOperator ui;
-    Workstation station{Link, ui};
+    Workstation station{Channel, ui};
 
     // The Mifare Plus command codes of the I-blocks sent, in order; a command logged without
     // its bytes (key material) shows as kHidden.

@@ -47,7 +47,7 @@ class SessionWatchingWindow : public LinkWindow {
 // a window that watches the session keys.
 struct ReliabilityRig : VirtualReaderFixture {
     ScriptedOperator Ui;
-    Workstation Station{Link, Ui};
+    Workstation Station{Channel, Ui};
     SessionWatchingWindow Watcher{Window};
 
     ReliabilityRig() {
