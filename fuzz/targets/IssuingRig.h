@@ -33,14 +33,11 @@ struct IssuingRig {
     MemoryPortProvider Ports{Clock};
     vreader::VirtualReader Reader;
     test::ScriptedOperator Ui;
-    TZeltaLib Link{&Ports, &Clock};
-    Workstation Station{Link, Ui};
+    ReaderLink Link{&Ports, &Clock};
+    CardChannel Channel{Link};
+    Workstation Station{Channel, Ui};
 
-    IssuingRig() {
-        FrameSequence = 0;
-        FailedCommands = 0;
-        Ports.Attach(1, Reader);
-    }
+    IssuingRig() { Ports.Attach(1, Reader); }
     ~IssuingRig() { Link.PortHandle.reset(); }
 };
 

@@ -109,14 +109,13 @@ class IssuingTest : public ::testing::Test {
     MemoryPortProvider ports{clock};
     vreader::VirtualReader reader;
     TrafficLog log;
-    TZeltaLib link{&ports, &clock};
+    ReaderLink link{&ports, &clock};
+    CardChannel channel{link};
     ScriptedOperator ui;
-    Workstation station{link, ui};
+    Workstation station{channel, ui};
     std::shared_ptr<vreader::MifarePlusCard> card;
 
     IssuingTest() {
-        FrameSequence = 0;  // each test starts like a fresh program
-        FailedCommands = 0;
         ports.Attach(1, reader);
         link.Window = &log;
     }

@@ -182,10 +182,9 @@ TEST_F(LoadingTest, KeyReadLeavesNoCopyInTheLink) {
         if (cardLeaves) reader.CardLeavesBeforeCardCommand(identification + 3);
         LoadProgrammingCard(station);
         ASSERT_EQ(ui.Form.KeyText, "C1.C2.C3.C4-C5.C6.C7.C8-C9.CA.CB.CC-CD.CE.CF.D0");
-        for (const uint8_t* area : {link.ReplyData, link.TransmitData}) {
-            const uint8_t* end = area + sizeof link.ReplyData;
-            EXPECT_EQ(std::search(area, end, key.begin(), key.end()), end);
-        }
+        const uint8_t* reply = link.LastReply;
+        const uint8_t* end = reply + sizeof link.LastReply;
+        EXPECT_EQ(std::search(reply, end, key.begin(), key.end()), end);
     }
 }
 

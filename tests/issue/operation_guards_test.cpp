@@ -57,13 +57,13 @@ TEST_F(OperationGuards, UnavailableKeyStopsEveryOperationThatNeedsItBeforeTheCar
     }
     // The settings tab never puts the built-in key in the programming key's slot.
     ReadSettingsTab(station);
-    EXPECT_EQ(std::count(link.KeySlots.Slot[5], link.KeySlots.Slot[5] + 16, 0), 16);
+    EXPECT_EQ(std::count(channel.Keys.Slot[5], channel.Keys.Slot[5] + 16, 0), 16);
 }
 
 TEST_F(OperationGuards, OperationsWithoutTheProgrammingKeyKeepWorking) {
     station.ProgrammingKeyProblem = kUnreadable;
     Put(vreader::FactoryFreshCard(vreader::CardSize::FourK, kSevenByteUid));
-    PersonaliseToSL3(link, link.Context, ui);
+    PersonaliseToSL3(channel, ui);
     EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{"\u041EK!"});
     EXPECT_EQ(Memory().SecurityLevel, 3);
     // A change of tab reads the settings without a word about the key.
@@ -87,7 +87,7 @@ TEST_F(OperationGuards, NoReaderIsNamedInsteadOfTheCard) {
     }
     EXPECT_EQ(ui.Report, std::vector<std::string>{"== Нет считывателя =="});
     ui.Messages.clear();
-    PersonaliseToSL3(link, link.Context, ui);
+    PersonaliseToSL3(channel, ui);
     EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{kMessageNoReader});
 
     // With the reader back, an unknown card is unknown again.
