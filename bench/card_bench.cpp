@@ -67,7 +67,7 @@ void FullAuthentication(benchmark::State& state) {
     std::memset(channel.Keys.Slot[6], 0x66, 16);
     ActivateCard(channel);
     for (auto _ : state) {
-        if (AuthenticateWithKey(channel, channel.Keys.Slot[6], 0x4003).StatusCode() != 0x90) {
+        if (!AuthenticateWithKey(channel, channel.Keys.Slot[6], 0x4003).Ok()) {
             state.SkipWithError("authentication failed");
             break;
         }

@@ -14,7 +14,7 @@ namespace tessel {
 constexpr size_t kAnswerBufferSize = 90;
 
 // Makes sure a card is detected and activated for ISO 14443-4: Ok() when activated; NoCard, or
-// LinkGone when the reader is lost. StatusCode() gives 6 for every failure to activate.
+// LinkGone when the reader is lost.
 CardResult ActivateCard(CardChannel& channel);
 
 // Ends the work with the card, clears the card record and ends the session.

@@ -8,6 +8,7 @@
 #include "card/CardPresence.h"
 #include "card/SecureAccess.h"
 #include "card/SecureSession.h"
+#include "tests/card/CardCodes.h"
 #include "tests/card/HexBytes.h"
 #include "tests/card/VirtualCardLink.h"
 #include "tests/support/VirtualReaderFixture.h"
@@ -21,7 +22,7 @@ using Bytes = std::vector<uint8_t>;
 
 uint8_t Raw(CardChannel& channel, const Bytes& command, LogMark mark = LogMark::Full) {
     uint8_t answer[kAnswerBufferSize];
-    return ExchangeBlock(channel, command, answer, mark).StatusCode();
+    return StatusCode(ExchangeBlock(channel, command, answer, mark));
 }
 
 Bytes WritePerso(int address, uint8_t fill) {
@@ -41,7 +42,7 @@ TEST(CardEndToEnd, PersonaliseWriteReadAndChangeKeyB) {
     std::memset(channel.Keys.Slot[6], fresh, 16);
 
     ReleaseCard(channel);
-    ASSERT_EQ(ActivateCard(channel).ResultCode(), 0);
+    ASSERT_EQ(ResultCode(ActivateCard(channel)), 0);
     for (int address = 0x4000; address <= 0x404F; ++address)
         ASSERT_EQ(Raw(channel, WritePerso(address, transport), LogMark::KeyMaterial), 0x90);
     for (int address = 0x9000; address <= 0x9003; ++address)
@@ -49,27 +50,26 @@ TEST(CardEndToEnd, PersonaliseWriteReadAndChangeKeyB) {
     ASSERT_EQ(Raw(channel, Hex("AA")), 0x90);
 
     ReleaseCard(channel);
-    ASSERT_EQ(ActivateCard(channel).ResultCode(), 0);
-    ASSERT_EQ(AuthenticateWithKey(channel, channel.Keys.Slot[4], 0x9003).StatusCode(), 0x90);
+    ASSERT_EQ(ResultCode(ActivateCard(channel)), 0);
+    ASSERT_EQ(StatusCode(AuthenticateWithKey(channel, channel.Keys.Slot[4], 0x9003)), 0x90);
     EXPECT_EQ(card->Memory().SecurityLevel, 3);
 
     ReleaseCard(channel);
-    ASSERT_EQ(ActivateCard(channel).ResultCode(), 0);
+    ASSERT_EQ(ResultCode(ActivateCard(channel)), 0);
     channel.Card.KeyMask = 1u << 4 | 1u << 6;
     const Bytes data = Hex("DEADBEEF000102030405060708090A0B");
-    ASSERT_EQ(WriteBlock(channel, 8, std::span<const uint8_t, 16>(data.data(), 16)).ResultCode(),
-              0);
+    ASSERT_EQ(ResultCode(WriteBlock(channel, 8, std::span<const uint8_t, 16>(data.data(), 16))), 0);
     BlockRead read = ReadBlock(channel, 8);
-    ASSERT_EQ(read.ResultCode(), 0);
+    ASSERT_EQ(ResultCode(read), 0);
     EXPECT_EQ(Bytes(read.Block.begin(), read.Block.end()), data);
     EXPECT_EQ(channel.Card.AuthSlot, 4);
 
-    ASSERT_EQ(WriteKey(channel, 2, 6, SectorKey::B).ResultCode(), 0);
+    ASSERT_EQ(ResultCode(WriteKey(channel, 2, 6, SectorKey::B)), 0);
     ReleaseCard(channel);
-    ASSERT_EQ(ActivateCard(channel).ResultCode(), 0);
+    ASSERT_EQ(ResultCode(ActivateCard(channel)), 0);
     channel.Card.KeyMask = 1u << 4 | 1u << 6;
     read = ReadBlock(channel, 8);
-    ASSERT_EQ(read.ResultCode(), 0);
+    ASSERT_EQ(ResultCode(read), 0);
     EXPECT_EQ(channel.Card.AuthSlot, 6);
     EXPECT_EQ(Bytes(read.Block.begin(), read.Block.end()), data);
 

@@ -13,6 +13,7 @@
 #include "card/CardPresence.h"
 #include "card/SecureAccess.h"
 #include "card/SecureSession.h"
+#include "tests/card/CardCodes.h"
 #include "tests/card/HexBytes.h"
 #include "tests/card/VirtualCardLink.h"
 #include "vreader/CardMemory.h"
@@ -47,7 +48,7 @@ class SecureAccess : public ::testing::Test {
         for (int i = 0; i < 16; ++i) memory.Blocks[4][i] = static_cast<uint8_t>(0xB0 + i);
         virtualCard = fixture.Reader.PutCard(memory).get();
         for (uint8_t slot : {4, 5, 6}) std::memset(channel.Keys.Slot[slot], 0x11 * slot, 16);
-        ASSERT_EQ(ActivateCard(channel).ResultCode(), 0);
+        ASSERT_EQ(ResultCode(ActivateCard(channel)), 0);
         card.KeyMask = 0x40;
         fixture.Forget();
     }
@@ -77,7 +78,7 @@ class SecureAccess : public ::testing::Test {
 
 TEST_F(SecureAccess, ReadSendsMacProtectedCommandAfterKeyB) {
     const BlockRead read = ReadBlock(channel, 4);
-    ASSERT_EQ(read.ResultCode(), 0);
+    ASSERT_EQ(ResultCode(read), 0);
     const auto commands = fixture.CardCommands();
     ASSERT_EQ(commands.size(), 3u);
     EXPECT_EQ(commands[0], Hex("70 03 40 06 29 06 34 10 01 04"));
@@ -95,11 +96,11 @@ TEST_F(SecureAccess, ReadSendsMacProtectedCommandAfterKeyB) {
 }
 
 TEST_F(SecureAccess, CountersAdvanceAcrossTwoReadsAndAWrite) {
-    ASSERT_EQ(ReadBlock(channel, 4).ResultCode(), 0);
-    ASSERT_EQ(ReadBlock(channel, 5).ResultCode(), 0);
+    ASSERT_EQ(ResultCode(ReadBlock(channel, 4)), 0);
+    ASSERT_EQ(ResultCode(ReadBlock(channel, 5)), 0);
     const Bytes data = Hex("00112233445566778899AABBCCDDEEFF");
     PutWriteData(data);
-    ASSERT_EQ(WriteBlock(channel, 6, writeData).ResultCode(), 0);
+    ASSERT_EQ(ResultCode(WriteBlock(channel, 6, writeData)), 0);
 
     const auto commands = fixture.CardCommands();
     ASSERT_EQ(commands.size(), 5u);  // one authentication for the three
@@ -115,7 +116,7 @@ TEST_F(SecureAccess, CountersAdvanceAcrossTwoReadsAndAWrite) {
 TEST_F(SecureAccess, WriteBlockAuthenticatesToItsSector) {
     const Bytes data = Hex("0102030405060708090A0B0C0D0E0F10");
     PutWriteData(data);
-    ASSERT_EQ(WriteBlock(channel, 8, writeData).ResultCode(), 0);
+    ASSERT_EQ(ResultCode(WriteBlock(channel, 8, writeData)), 0);
     const auto commands = fixture.CardCommands();
     ASSERT_EQ(commands.size(), 3u);
     EXPECT_EQ(Bytes(commands[0].begin(), commands[0].begin() + 3), Hex("70 05 40"));
@@ -129,7 +130,7 @@ TEST_F(SecureAccess, WriteKeyEncryptsSlotKeyForKeyAOrB) {
     for (uint8_t keyB : {1, 0}) {
         fixture.Forget();
         std::memset(channel.Keys.Slot[7], 0x70 + keyB, 16);
-        ASSERT_EQ(WriteKey(channel, 2, 7, keyB != 0 ? SectorKey::B : SectorKey::A).ResultCode(), 0);
+        ASSERT_EQ(ResultCode(WriteKey(channel, 2, 7, keyB != 0 ? SectorKey::B : SectorKey::A)), 0);
         const auto commands = fixture.CardCommands();
         const Bytes& write = commands.back();
         ASSERT_EQ(write.size(), 27u);
@@ -153,19 +154,19 @@ TEST_F(SecureAccess, WriteKeyEncryptsSlotKeyForKeyAOrB) {
 }
 
 TEST_F(SecureAccess, RepeatedAuthenticationToSameAddressSendsNothing) {
-    ASSERT_EQ(Authenticate(channel, 0x4003).ResultCode(), 0);
+    ASSERT_EQ(ResultCode(Authenticate(channel, 0x4003)), 0);
     fixture.Forget();
-    ASSERT_EQ(Authenticate(channel, 0x4003).ResultCode(), 0);
+    ASSERT_EQ(ResultCode(Authenticate(channel, 0x4003)), 0);
     EXPECT_TRUE(fixture.Recorder.Requests.empty());
     EXPECT_EQ(fixture.Window.Log, Log{"Authorise 4003: "});
     // Another key address of the same sector authenticates in full.
-    ASSERT_EQ(Authenticate(channel, 0x4002).ResultCode(), 0);
+    ASSERT_EQ(ResultCode(Authenticate(channel, 0x4002)), 0);
     EXPECT_EQ(CommandCodes(), (std::vector<int>{0x70, 0x72}));
 }
 
 TEST_F(SecureAccess, SlotsAreTriedInRisingOrder) {
     card.KeyMask = 0x70;
-    ASSERT_EQ(Authenticate(channel, 0x4003).ResultCode(), 0);
+    ASSERT_EQ(ResultCode(Authenticate(channel, 0x4003)), 0);
     EXPECT_EQ(card.AuthSlot, 6);
     EXPECT_EQ(CommandCodes(), (std::vector<int>{0x70, 0x72, 0x70, 0x72, 0x70, 0x72}));
     EXPECT_EQ(fixture.Window.Log.back(), "OK 06, Key ");
@@ -174,13 +175,13 @@ TEST_F(SecureAccess, SlotsAreTriedInRisingOrder) {
 TEST_F(SecureAccess, FailedAuthenticationReportsLastRefusal) {
     channel.LastKeyAddress = 0x1234;
     card.KeyMask = 0x30;  // keys the card does not know
-    EXPECT_EQ(Authenticate(channel, 0x4003).ResultCode(), 0x06);
+    EXPECT_EQ(ResultCode(Authenticate(channel, 0x4003)), 0x06);
     EXPECT_EQ(card.AuthSlot, 0);
     EXPECT_EQ(channel.LastKeyAddress, 0x1234);
 
     card.KeyMask = 0;
     fixture.Forget();
-    EXPECT_EQ(Authenticate(channel, 0x4003).ResultCode(), kNoKeyTried);
+    EXPECT_EQ(ResultCode(Authenticate(channel, 0x4003)), kNoKeyTried);
     EXPECT_TRUE(fixture.CardCommands().empty());
 }
 
@@ -189,10 +190,10 @@ TEST_F(SecureAccess, NoCardGivesSixAfterTheTraceLines) {
     ReleaseCard(channel);
     card.KeyMask = 0x40;
     fixture.Forget();
-    EXPECT_EQ(ReadBlock(channel, 4).ResultCode(), 6);
+    EXPECT_EQ(ResultCode(ReadBlock(channel, 4)), 6);
     PutWriteData(Key(0));
-    EXPECT_EQ(WriteBlock(channel, 8, writeData).ResultCode(), 6);
-    EXPECT_EQ(WriteKey(channel, 2, 6, SectorKey::B).ResultCode(), 6);
+    EXPECT_EQ(ResultCode(WriteBlock(channel, 8, writeData)), 6);
+    EXPECT_EQ(ResultCode(WriteKey(channel, 2, 6, SectorKey::B)), 6);
     Log trace;
     for (const auto& line : fixture.Window.Log)
         if (line.rfind("TX", 0) != 0 && line.rfind("RX", 0) != 0) trace.push_back(line);
@@ -203,10 +204,10 @@ TEST_F(SecureAccess, NoCardGivesSixAfterTheTraceLines) {
 
 TEST_F(SecureAccess, RefusedCommandEndsTheSession) {
     PutWriteData(Key(0));
-    EXPECT_EQ(WriteBlock(channel, 7, writeData).ResultCode(), 0x0B);  // a trailer holds no data
+    EXPECT_EQ(ResultCode(WriteBlock(channel, 7, writeData)), 0x0B);  // a trailer holds no data
     EXPECT_EQ(card.AuthSlot, 0);
     fixture.Forget();
-    ASSERT_EQ(ReadBlock(channel, 4).ResultCode(), 0);
+    ASSERT_EQ(ResultCode(ReadBlock(channel, 4)), 0);
     EXPECT_EQ(CommandCodes(), (std::vector<int>{0x70, 0x72, 0x33}));
 }
 
@@ -234,7 +235,7 @@ TEST_F(SecureAccess, AnswerWithoutTheSessionsMacIsAFailedCommand) {
             fixture.Reader.DamageAnswerMacInFrame(fixture.Reader.FramesReceived() + 1, damage);
             const CardResult result = op.run();
             EXPECT_EQ(result.Outcome, CardOutcome::AnswerMacWrong);
-            EXPECT_NE(result.ResultCode(), 0);
+            EXPECT_NE(ResultCode(result), 0);
             EXPECT_EQ(card.AuthSlot, 0);
             EXPECT_EQ(fixture.Window.Log.back(), "Answer MAC wrong");
             EXPECT_EQ(CommandCodes().size(), 1u);  // the command alone, with the session in force
@@ -248,8 +249,8 @@ TEST_F(SecureAccess, AnswerWithoutTheSessionsMacIsAFailedCommand) {
 
 TEST_F(SecureAccess, KeyMaterialMarkHidesOnlyTheBlockExchange) {
     PutWriteData(Key(0x5A));
-    ASSERT_EQ(WriteBlock(channel, 5, writeData, LogMark::KeyMaterial).ResultCode(), 0);
-    ASSERT_EQ(ReadBlock(channel, 5, LogMark::KeyMaterial).ResultCode(), 0);
+    ASSERT_EQ(ResultCode(WriteBlock(channel, 5, writeData, LogMark::KeyMaterial)), 0);
+    ASSERT_EQ(ResultCode(ReadBlock(channel, 5, LogMark::KeyMaterial)), 0);
     const Log& log = fixture.Window.Log;
     std::vector<size_t> bare;
     for (size_t i = 0; i < log.size(); ++i)
@@ -274,7 +275,7 @@ TEST_F(SecureAccess, SessionSecretsAreWipedWhenTheSessionEnds) {
         {"command refused",
          [](Test& t) {
              t.PutWriteData(Key(0));
-             EXPECT_EQ(WriteBlock(t.channel, 7, t.writeData).ResultCode(), 0x0B);
+             EXPECT_EQ(ResultCode(WriteBlock(t.channel, 7, t.writeData)), 0x0B);
          }},
         {"answer MAC wrong",
          [](Test& t) {

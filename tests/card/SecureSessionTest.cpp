@@ -5,6 +5,7 @@
 
 #include "card/CardPresence.h"
 #include "card/SecureSession.h"
+#include "tests/card/CardCodes.h"
 #include "tests/card/HexBytes.h"
 #include "tests/card/ScriptedReader.h"
 
@@ -25,7 +26,7 @@ TEST(SecureSession, AnswerWithoutRotatedRndAIsNotProven) {
     part2.resize(34, 0x22);
     fixture.Reader.Script = {{part1}, {part2}};
     const uint8_t key[16] = {};
-    EXPECT_EQ(AuthenticateWithKey(fixture.Channel, key, 0x4003).StatusCode(), 0xFF);
+    EXPECT_EQ(StatusCode(AuthenticateWithKey(fixture.Channel, key, 0x4003)), 0xFF);
     ASSERT_EQ(fixture.Reader.Requests.size(), 2u);
     EXPECT_EQ(fixture.Reader.Requests[1].Data.size(), 2u + 33u);
 }

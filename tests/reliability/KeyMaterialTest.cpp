@@ -6,6 +6,7 @@
 #include "card/CardPresence.h"
 #include "card/SecureAccess.h"
 #include "card/SecureSession.h"
+#include "tests/card/CardCodes.h"
 #include "tests/reliability/ReliabilityRig.h"
 
 namespace tessel::test {
@@ -46,13 +47,13 @@ TEST(KeyMaterial, FailedCommandAfterAKeyReadListsNoKey) {
     std::copy(kTransportKey.begin(), kTransportKey.end(), rig.Channel.Keys.Slot[4]);
     auto read = [&](uint8_t block, LogMark mark) {
         ReleaseCard(rig.Channel);
-        ActivateCard(rig.Channel).ResultCode();
+        ActivateCard(rig.Channel);
         rig.Channel.Card.KeyMask = 1u << 4;
-        return ReadBlock(rig.Channel, block, mark).ResultCode();
+        return ResultCode(ReadBlock(rig.Channel, block, mark));
     };
     ASSERT_EQ(read(5, LogMark::KeyMaterial), 0);
     rig.RemoveCard();
-    ASSERT_NE(ReadBlock(rig.Channel, 6).ResultCode(), 0);
+    ASSERT_NE(ResultCode(ReadBlock(rig.Channel, 6)), 0);
     rig.PutLevel3Card(kTransportKey);
     ASSERT_EQ(read(6, LogMark::Full), 0);  // a new reply may be listed again
     EXPECT_EQ(rig.Leaks(), std::vector<std::string>{});
@@ -63,11 +64,10 @@ TEST(KeyMaterial, FailedCommandAfterAKeyReadListsNoKey) {
 TEST(Challenge, TwoAuthenticationsUseDifferentRndA) {
     ReliabilityRig rig;
     rig.PutLevel3Card(kTransportKey);
-    ASSERT_EQ(ActivateCard(rig.Channel).ResultCode(), 0);
+    ASSERT_EQ(ResultCode(ActivateCard(rig.Channel)), 0);
     std::array<std::array<uint8_t, 16>, 2> challenges{};
     for (auto& challenge : challenges) {
-        ASSERT_EQ(AuthenticateWithKey(rig.Channel, kTransportKey.data(), 0x4000).StatusCode(),
-                  0x90);
+        ASSERT_EQ(StatusCode(AuthenticateWithKey(rig.Channel, kTransportKey.data(), 0x4000)), 0x90);
         std::copy(std::begin(rig.Channel.Session.RndA), std::end(rig.Channel.Session.RndA),
                   challenge.begin());
     }
