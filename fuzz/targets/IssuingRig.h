@@ -5,10 +5,7 @@
 #include <memory>
 
 #include "issue/KnownKeys.h"
-#include "issue/Workstation.h"
-#include "link/ManualClock.h"
-#include "link/MemoryPort.h"
-#include "tests/support/ScriptedOperator.h"
+#include "tests/support/WorkstationRig.h"
 #include "vreader/VirtualReader.h"
 
 namespace tessel::fuzz {
@@ -28,16 +25,8 @@ class Input {
     size_t next_ = 0;
 };
 
-struct IssuingRig {
-    ManualClock Clock;
-    MemoryPortProvider Ports{Clock};
-    vreader::VirtualReader Reader;
-    test::ScriptedOperator Ui;
-    ReaderLink Link{&Ports, &Clock};
-    CardChannel Channel{Link};
-    Workstation Station{Channel, Ui};
-
-    IssuingRig() { Ports.Attach(1, Reader); }
+// No closing command at the end: the input is spent by then.
+struct IssuingRig : test::WorkstationRig {
     ~IssuingRig() { Link.PortHandle.reset(); }
 };
 

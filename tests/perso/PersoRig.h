@@ -4,17 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "issue/Workstation.h"
-#include "tests/support/ScriptedOperator.h"
-#include "tests/support/VirtualReaderFixture.h"
+#include "tests/support/WorkstationRig.h"
 
 namespace tessel::test {
 
-// The workstation on the in-process virtual reader, with the scripted operator.
-struct PersoRig : VirtualReaderFixture {
-    ScriptedOperator ui;
-    Workstation station{Channel, ui};
-
+// The workstation on the in-process virtual reader, with what the perso tests read back from
+// the traffic log.
+struct PersoRig : WorkstationRig {
     // The Mifare Plus command codes of the I-blocks sent, in order; a command logged without
     // its bytes (key material) shows as kHidden.
     static constexpr int kHidden = -1;

@@ -6,10 +6,8 @@
 
 #include "card/SecureSession.h"
 #include "issue/KnownKeys.h"
-#include "issue/Workstation.h"
 #include "tests/reliability/KeyLeakFinder.h"
-#include "tests/support/ScriptedOperator.h"
-#include "tests/support/VirtualReaderFixture.h"
+#include "tests/support/WorkstationRig.h"
 
 namespace tessel::test {
 
@@ -47,9 +45,7 @@ class SessionWatchingWindow : public LinkWindow {
 
 // A fresh program: the workstation on the in-process virtual reader, the scripted operator and
 // a window that watches the session keys.
-struct ReliabilityRig : VirtualReaderFixture {
-    ScriptedOperator Ui;
-    Workstation Station{Channel, Ui};
+struct ReliabilityRig : WorkstationRig {
     SessionWatchingWindow Watcher{Window, Channel.Session};
 
     ReliabilityRig() { Link.Window = &Watcher; }
