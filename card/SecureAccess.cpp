@@ -22,43 +22,21 @@ std::string Line(const char* format, unsigned value) {
     return text;
 }
 
-// Which command SendSecure sends, and so which answer it checks.
-enum class SecureOp { Read, Write, KeyWrite };
-
 // The answer's length up to the end of its MAC: PCB and status, the block for a read, the MAC.
-uint32_t AnswerLengthWithMac(SecureOp op) {
-    return 2 + (op == SecureOp::Read ? 16 : 0) + 8;
-}
+constexpr uint32_t kReadAnswerLength = 2 + 16 + 8;
+constexpr uint32_t kWriteAnswerLength = 2 + 8;
 
-size_t BuildCommand(SecureSession& session, SecureOp op, uint8_t* command, int number) {
-    switch (op) {
-        case SecureOp::Read:
-            return BuildRead(session, command, number);
-        case SecureOp::Write:
-            return BuildWrite(session, command, number);
-        case SecureOp::KeyWrite:
-            return BuildKeyWrite(session, command, number);
-    }
-    return 0;
-}
-
-bool AnswerAccepted(SecureSession& session, SecureOp op, const uint8_t* answer, int number) {
-    return op == SecureOp::Read ? CheckReadAnswer(session, answer, number)
-                                : CheckWriteAnswer(session, answer);
-}
-
-// Builds the command, sends it and checks the answer and its MAC; any failure ends the session
-// so that the next operation authenticates again. The answer is left in answer.
-CardResult SendSecure(CardChannel& channel, SecureOp op, uint8_t* command, int number, LogMark mark,
+// Sends a command built by the session, takes the card's answer into answer and has it checked
+// (from the status byte on) by answerAccepted; any failure ends the session so that the next
+// operation authenticates again.
+template <typename Check>
+CardResult SendSecure(CardChannel& channel, std::span<const uint8_t> command,
+                      uint32_t answerLengthWithMac, Check answerAccepted, LogMark mark,
                       uint8_t (&answer)[kAnswerBufferSize]) {
-    const size_t length = BuildCommand(channel.Session, op, command, number);
     uint32_t answerLength = 0;
-    CardResult result = ExchangeBlock(channel, {command, length}, answer, mark, &answerLength);
+    CardResult result = ExchangeBlock(channel, command, answer, mark, &answerLength);
     if (result.Ok()) {
-        if (answerLength >= AnswerLengthWithMac(op) &&
-            AnswerAccepted(channel.Session, op, answer + 1, number)) {
-            return result;
-        }
+        if (answerLength >= answerLengthWithMac && answerAccepted(answer + 1)) return result;
         AppendLog(channel.Link, "Answer MAC wrong");
         result.Outcome = CardOutcome::AnswerMacWrong;
     }
@@ -84,8 +62,12 @@ BlockRead ReadBlock(CardChannel& channel, uint8_t block, LogMark mark) {
     uint8_t answer[kAnswerBufferSize] = {};
     // A key read in clear leaves the answer buffer, whatever the outcome.
     const WipeOnExit received(answer, sizeof answer);
-    static_cast<CardResult&>(read) =
-        SendSecure(channel, SecureOp::Read, command, block, mark, answer);
+    SecureSession& session = channel.Session;
+    const size_t length = BuildRead(session, command, block);
+    static_cast<CardResult&>(read) = SendSecure(
+        channel, {command, length}, kReadAnswerLength,
+        [&](const uint8_t* answered) { return CheckReadAnswer(session, answered, block); }, mark,
+        answer);
     // PCB and status first, then the block.
     if (read.Ok()) std::copy_n(answer + 2, read.Block.size(), read.Block.begin());
     return read;
@@ -98,9 +80,13 @@ CardResult WriteBlock(CardChannel& channel, uint8_t block, std::span<const uint8
     const WipeOnExit commandWipe(command, sizeof command);
     std::copy(data.begin(), data.end(), command + kDataOffset);
     CardResult result = AuthenticateSector(channel, BlockToSector(block));
+    if (!result.Ok()) return result;
+    SecureSession& session = channel.Session;
+    const size_t length = BuildWrite(session, command, block);
     uint8_t answer[kAnswerBufferSize] = {};
-    if (result.Ok()) result = SendSecure(channel, SecureOp::Write, command, block, mark, answer);
-    return result;
+    return SendSecure(
+        channel, {command, length}, kWriteAnswerLength,
+        [&](const uint8_t* answered) { return CheckWriteAnswer(session, answered); }, mark, answer);
 }
 
 CardResult WriteKey(CardChannel& channel, uint8_t sector, uint8_t slot, SectorKey key) {
@@ -112,13 +98,16 @@ CardResult WriteKey(CardChannel& channel, uint8_t sector, uint8_t slot, SectorKe
     const WipeOnExit commandWipe(command, sizeof command);
     std::memcpy(command + kDataOffset, channel.Keys.Slot[slot], 16);
     AppendLog(channel.Link, Line("WriteKey %2.2X: ", slot));
-    CardResult result = AuthenticateSector(channel, sector);
-    if (result.Ok()) {
-        const int target = SectorKeyA(sector) + (key == SectorKey::B ? 1 : 0);
-        uint8_t answer[kAnswerBufferSize] = {};
-        result = SendSecure(channel, SecureOp::KeyWrite, command, target, LogMark::Full, answer);
-    }
-    return result;
+    const CardResult result = AuthenticateSector(channel, sector);
+    if (!result.Ok()) return result;
+    SecureSession& session = channel.Session;
+    const int target = SectorKeyA(sector) + (key == SectorKey::B ? 1 : 0);
+    const size_t length = BuildKeyWrite(session, command, target);
+    uint8_t answer[kAnswerBufferSize] = {};
+    return SendSecure(
+        channel, {command, length}, kWriteAnswerLength,
+        [&](const uint8_t* answered) { return CheckWriteAnswer(session, answered); }, LogMark::Full,
+        answer);
 }
 
 }  // namespace tessel
