@@ -74,7 +74,7 @@ TEST(CardEndToEnd, PersonaliseWriteReadAndChangeKeyB) {
     EXPECT_EQ(Bytes(read.Block.begin(), read.Block.end()), data);
 
     // No key ever reached the log: the perso writes show their code and result only.
-    for (const auto& line : fixture.Window.Log) {
+    for (const auto& line : fixture.Window.LogLines) {
         EXPECT_EQ(line.find("44 44 44"), std::string::npos) << line;
         EXPECT_EQ(line.find("66 66 66"), std::string::npos) << line;
     }
@@ -126,8 +126,10 @@ TEST(CardEndToEnd, TwoLinksAndChannelsWorkSideBySide) {
     EXPECT_EQ(Bytes(secondCard->Memory().Blocks[8].begin(), secondCard->Memory().Blocks[8].end()),
               secondData);
     // One authentication each: the session of the other did not end this one's.
-    EXPECT_EQ(std::count(first.Window.Log.begin(), first.Window.Log.end(), "OK 03, Key "), 1);
-    EXPECT_EQ(std::count(second.Window.Log.begin(), second.Window.Log.end(), "OK 03, Key "), 1);
+    EXPECT_EQ(std::count(first.Window.LogLines.begin(), first.Window.LogLines.end(), "OK 03, Key "),
+              1);
+    EXPECT_EQ(
+        std::count(second.Window.LogLines.begin(), second.Window.LogLines.end(), "OK 03, Key "), 1);
 
     // A stop asked of one link stops only that one.
     first.Link.RequestStop();

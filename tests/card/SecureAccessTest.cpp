@@ -89,7 +89,7 @@ TEST_F(SecureAccess, ReadSendsMacProtectedCommandAfterKeyB) {
               Hex("B0 B1 B2 B3 B4 B5 B6 B7 B8 B9 BA BB BC BD BE BF"));
     EXPECT_EQ(card.AuthSlot, 6);
     EXPECT_EQ(channel.LastKeyAddress, 0x4003);
-    const Log& log = fixture.Window.Log;
+    const Log& log = fixture.Window.LogLines;
     EXPECT_EQ(log.front(), "Authorise 4003: ");
     EXPECT_NE(std::find(log.begin(), log.end(), "OK 06, Key "), log.end());
     EXPECT_EQ(log[log.size() - 3], "ReadData 04");
@@ -122,8 +122,8 @@ TEST_F(SecureAccess, WriteBlockAuthenticatesToItsSector) {
     EXPECT_EQ(Bytes(commands[0].begin(), commands[0].begin() + 3), Hex("70 05 40"));
     const Bytes body = Concat(Hex("08 00"), data);
     EXPECT_EQ(commands[2], Concat(Concat(Hex("A3"), body), ExpectedMac(0xA3, 0, body)));
-    EXPECT_EQ(fixture.Window.Log.front(), "WriteData 08");
-    EXPECT_EQ(fixture.Window.Log[1], "Authorise 4005: ");
+    EXPECT_EQ(fixture.Window.LogLines.front(), "WriteData 08");
+    EXPECT_EQ(fixture.Window.LogLines[1], "Authorise 4005: ");
 }
 
 TEST_F(SecureAccess, WriteKeyEncryptsSlotKeyForKeyAOrB) {
@@ -147,7 +147,7 @@ TEST_F(SecureAccess, WriteKeyEncryptsSlotKeyForKeyAOrB) {
         EXPECT_EQ(Bytes(cipher, cipher + 16), Key(0x70 + keyB));
         const Bytes body(write.begin() + 1, write.begin() + 19);
         EXPECT_EQ(Bytes(write.begin() + 19, write.end()), ExpectedMac(0xA1, writeCounter, body));
-        EXPECT_EQ(fixture.Window.Log.front(), "WriteKey 07: ");
+        EXPECT_EQ(fixture.Window.LogLines.front(), "WriteKey 07: ");
         const auto& stored = virtualCard->Memory().Keys.at(keyB ? 0x4005 : 0x4004);
         EXPECT_EQ(Bytes(stored.begin(), stored.end()), Key(0x70 + keyB));
     }
@@ -158,7 +158,7 @@ TEST_F(SecureAccess, RepeatedAuthenticationToSameAddressSendsNothing) {
     fixture.Forget();
     ASSERT_EQ(ResultCode(Authenticate(channel, 0x4003)), 0);
     EXPECT_TRUE(fixture.Recorder.Requests.empty());
-    EXPECT_EQ(fixture.Window.Log, Log{"Authorise 4003: "});
+    EXPECT_EQ(fixture.Window.LogLines, Log{"Authorise 4003: "});
     // Another key address of the same sector authenticates in full.
     ASSERT_EQ(ResultCode(Authenticate(channel, 0x4002)), 0);
     EXPECT_EQ(CommandCodes(), (std::vector<int>{0x70, 0x72}));
@@ -169,7 +169,7 @@ TEST_F(SecureAccess, SlotsAreTriedInRisingOrder) {
     ASSERT_EQ(ResultCode(Authenticate(channel, 0x4003)), 0);
     EXPECT_EQ(card.AuthSlot, 6);
     EXPECT_EQ(CommandCodes(), (std::vector<int>{0x70, 0x72, 0x70, 0x72, 0x70, 0x72}));
-    EXPECT_EQ(fixture.Window.Log.back(), "OK 06, Key ");
+    EXPECT_EQ(fixture.Window.LogLines.back(), "OK 06, Key ");
 }
 
 TEST_F(SecureAccess, FailedAuthenticationReportsLastRefusal) {
@@ -195,7 +195,7 @@ TEST_F(SecureAccess, NoCardGivesSixAfterTheTraceLines) {
     EXPECT_EQ(ResultCode(WriteBlock(channel, 8, writeData)), 6);
     EXPECT_EQ(ResultCode(WriteKey(channel, 2, 6, SectorKey::B)), 6);
     Log trace;
-    for (const auto& line : fixture.Window.Log)
+    for (const auto& line : fixture.Window.LogLines)
         if (line.rfind("TX", 0) != 0 && line.rfind("RX", 0) != 0) trace.push_back(line);
     EXPECT_EQ(trace, (Log{"Authorise 4003: ", "WriteData 08",
                           "Authorise 4005: ", "WriteKey 06: ", "Authorise 4005: "}));
@@ -237,7 +237,7 @@ TEST_F(SecureAccess, AnswerWithoutTheSessionsMacIsAFailedCommand) {
             EXPECT_EQ(result.Outcome, CardOutcome::AnswerMacWrong);
             EXPECT_NE(ResultCode(result), 0);
             EXPECT_EQ(card.AuthSlot, 0);
-            EXPECT_EQ(fixture.Window.Log.back(), "Answer MAC wrong");
+            EXPECT_EQ(fixture.Window.LogLines.back(), "Answer MAC wrong");
             EXPECT_EQ(CommandCodes().size(), 1u);  // the command alone, with the session in force
 
             fixture.Forget();
@@ -251,7 +251,7 @@ TEST_F(SecureAccess, KeyMaterialMarkHidesOnlyTheBlockExchange) {
     PutWriteData(Key(0x5A));
     ASSERT_EQ(ResultCode(WriteBlock(channel, 5, writeData, LogMark::KeyMaterial)), 0);
     ASSERT_EQ(ResultCode(ReadBlock(channel, 5, LogMark::KeyMaterial)), 0);
-    const Log& log = fixture.Window.Log;
+    const Log& log = fixture.Window.LogLines;
     std::vector<size_t> bare;
     for (size_t i = 0; i < log.size(); ++i)
         if (log[i] == "TX 4A: " || log[i] == "RX 00: ") bare.push_back(i);
