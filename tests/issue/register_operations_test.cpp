@@ -188,11 +188,11 @@ TEST_F(RegisterOperationsTest, CodeFieldContinuesAfterTheHighestRecordedCode) {
 TEST_F(RegisterOperationsTest, EveryCardChangingOperationIsRecorded) {
     Put(CleanCard());
     CreateWorkingCard(Station);
-    RemoveCard(Station);
+    tessel::RemoveCard(Station);
     MakeInitialisationCard(Station, InitialisationTarget::NewReader);
     MakeProgrammingCard(Station);
     Ui.Answers = {MessageAnswer::Ok, MessageAnswer::Ok};
-    RemoveCard(Station);
+    tessel::RemoveCard(Station);
     Put(CleanCard(kOtherUid));
     WriteUidCard(Station);
 
