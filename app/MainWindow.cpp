@@ -42,9 +42,9 @@
 #include "issue/FormDefaults.h"
 #include "issue/IssuingOperations.h"
 #include "issue/OperationGuards.h"
-#include "issue/ReaderSearch.h"
 #include "issue/SectorKeyReport.h"
 #include "issue/SettingsTab.h"
+#include "link/ExecuteCommand.h"
 #include "perso/Personalisation.h"
 #include "station/KnownKeys.h"
 
@@ -121,12 +121,12 @@ QString Text(const std::string& utf8) {
 
 }  // namespace
 
-MainWindow::MainWindow(tessel::TZeltaLib& link, const tessel::AppSettings& settings,
+MainWindow::MainWindow(tessel::ReaderLink& link, const tessel::AppSettings& settings,
                        tessel::CardRegister* cardRegister, QWidget* parent)
     : QMainWindow(parent),
       link_(link),
       register_(cardRegister ? std::make_unique<GuiThreadRegister>(*cardRegister) : nullptr),
-      station_{link, *this, settings.ProgrammingKey, {}, register_.get(), settings.KeyProblem},
+      station_{channel_, *this, settings.ProgrammingKey, {}, register_.get(), settings.KeyProblem},
       runner_(new OperationRunner(this)) {
     setObjectName("MainWindow");
     setWindowTitle("TESSEL v3.0");
@@ -189,9 +189,9 @@ MainWindow::~MainWindow() {
     // ends the operation first, since the operation calls into it.
     closing_ = true;
     BatchIssue->setChecked(false);
-    tessel::CancelOperation(link_);
+    link_.CancelOperation();
     if (!runner_->WaitUntilIdle(kCloseGraceMs)) {
-        tessel::RequestStop();
+        link_.RequestStop();
         runner_->WaitUntilIdle(INT_MAX);
     }
     if (link_.Window == static_cast<tessel::LinkWindow*>(this)) link_.Window = nullptr;
@@ -559,7 +559,7 @@ void MainWindow::ShowOperationRunning(bool running, bool cancellable) {
 }
 
 void MainWindow::CancelRunningOperation() {
-    tessel::CancelOperation(link_);
+    link_.CancelOperation();
     CancelButton->setEnabled(false);
 }
 
@@ -570,8 +570,8 @@ void MainWindow::PressOperationToEnd() {
         closeTimer_.stop();
         return;
     }
-    tessel::CancelOperation(link_);
-    if (++closeTicks_ * kCloseTickMs >= kCloseGraceMs) tessel::RequestStop();
+    link_.CancelOperation();
+    if (++closeTicks_ * kCloseTickMs >= kCloseGraceMs) link_.RequestStop();
 }
 
 void MainWindow::RunOnStation(const std::function<void()>& work) {
@@ -755,7 +755,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     if (runner_->Busy()) {
         // The window closes once the operation has stopped (see the constructor).
         event->ignore();
-        tessel::CancelOperation(link_);
+        link_.CancelOperation();
         if (!closeTimer_.isActive()) closeTimer_.start();
         return;
     }
@@ -778,10 +778,10 @@ void MainWindow::TestCard() {
     RunCardOperation([this] { tessel::ReportSectorKeys(station_); }, Cancel::Offered);
 }
 void MainWindow::PersonaliseToLevel3() {
-    RunCardOperation([this] { tessel::PersonaliseToSL3(link_, link_.Context, *this); });
+    RunCardOperation([this] { tessel::PersonaliseToSL3(channel_, *this); });
 }
 void MainWindow::PersonaliseToLevel1() {
-    RunCardOperation([this] { tessel::PersonaliseToSL1(link_, link_.Context, *this); });
+    RunCardOperation([this] { tessel::PersonaliseToSL1(channel_, *this); });
 }
 void MainWindow::MakeProgrammingCard() {
     RunCardOperation([this] { tessel::MakeProgrammingCard(station_); });

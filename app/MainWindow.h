@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "app/SettingsFile.h"
+#include "card/CardChannel.h"
 #include "link/LinkWindow.h"
-#include "link/ZeltaLib.h"
+#include "link/ReaderLink.h"
 #include "station/Operator.h"
 #include "station/Workstation.h"
 
@@ -44,7 +45,7 @@ class MainWindow : public QMainWindow, public tessel::LinkWindow, public tessel:
   public:
     // Loads the help page, becomes the link's window and searches for the reader before it is
     // first shown. Without a register nothing is recorded and the journal stays empty.
-    MainWindow(tessel::TZeltaLib& link, const tessel::AppSettings& settings,
+    MainWindow(tessel::ReaderLink& link, const tessel::AppSettings& settings,
                tessel::CardRegister* cardRegister = nullptr, QWidget* parent = nullptr);
     ~MainWindow() override;
 
@@ -115,7 +116,8 @@ class MainWindow : public QMainWindow, public tessel::LinkWindow, public tessel:
     void OnFacilityChanged();
     void OnTabChanged();
 
-    tessel::TZeltaLib& link_;
+    tessel::ReaderLink& link_;
+    tessel::CardChannel channel_{link_};
     std::unique_ptr<GuiThreadRegister> register_;  // the register as the operations reach it
     tessel::Workstation station_;
     OperationRunner* runner_;

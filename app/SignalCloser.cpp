@@ -8,18 +8,22 @@
 #include <QApplication>
 #include <QSocketNotifier>
 #include <QWidget>
+#include <atomic>
 #include <cerrno>
 
-#include "link/ZeltaLib.h"
+#include "link/ReaderLink.h"
 
 namespace {
 
 int signalPipe[2] = {-1, -1};
+// The link the handler stops; lock-free, so the handler may read it.
+std::atomic<tessel::ReaderLink*> stoppedLink{nullptr};
+static_assert(std::atomic<tessel::ReaderLink*>::is_always_lock_free);
 
 void OnSignal(int) {
     const int savedErrno = errno;
     // A running operation stops at its next frame; the window closes once it has.
-    tessel::RequestStop();
+    if (tessel::ReaderLink* link = stoppedLink.load()) link->RequestStop();
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
     errno = savedErrno;
@@ -27,7 +31,8 @@ void OnSignal(int) {
 
 }  // namespace
 
-SignalCloser::SignalCloser() {
+SignalCloser::SignalCloser(tessel::ReaderLink& link) {
+    stoppedLink.store(&link);
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signalPipe) != 0)
         return;
     notifier_ = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
@@ -59,6 +64,7 @@ SignalCloser::~SignalCloser() {
     if (!notifier_) return;
     ::signal(SIGTERM, SIG_DFL);
     ::signal(SIGINT, SIG_DFL);
+    stoppedLink.store(nullptr);
     delete notifier_;
     ::close(signalPipe[0]);
     ::close(signalPipe[1]);

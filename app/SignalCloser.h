@@ -5,15 +5,20 @@
 class QSocketNotifier;
 class QWidget;
 
+namespace tessel {
+struct ReaderLink;
+}
+
 // Closes the window on SIGTERM or SIGINT as its close button would, so that the program ends
-// the ordinary way (and the reader gets its closing command). The signal handler only writes a
-// byte into a pipe; the window is closed from the event loop.
+// the ordinary way (and the reader gets its closing command). The signal handler only asks the
+// link to stop and writes a byte into a pipe; the window is closed from the event loop.
 class SignalCloser : public QObject {
     Q_OBJECT
 
   public:
-    // Catches the signals from now on, so that one arriving during the start is not lost.
-    SignalCloser();
+    // Catches the signals from now on, so that one arriving during the start is not lost; a
+    // signal stops the program's one reader link at its next frame.
+    explicit SignalCloser(tessel::ReaderLink& link);
     ~SignalCloser() override;
 
     // The window to close.

@@ -13,26 +13,13 @@
 #include "app/SettingsFile.h"
 #include "app/TesselApplication.h"
 #include "issue/OperationGuards.h"
+#include "link/ReaderLink.h"
 #include "link/Wipe.h"
-#include "link/ZeltaLib.h"
 #include "register/SqlCardRegister.h"
 #ifndef _WIN32
 #include "app/SignalCloser.h"
 #include "link/PosixSerialPort.h"
-
-namespace {
-
-// Declared before the link so that it is destroyed after it: the link's destructor sends the
-// closing command through a port that the provider opened. Windows numbers its COM ports itself,
-// so there the link keeps the platform's ports.
-std::optional<tessel::PosixPortProvider> Ports;
-
-}  // namespace
 #endif
-
-// The one reader link of the program. It outlives the window (whose destructor detaches itself),
-// and its destructor sends the reader the closing command at program exit.
-tessel::TZeltaLib Link;
 
 namespace {
 
@@ -115,10 +102,20 @@ int main(int argc, char** argv) {
             break;
     }
 
+#ifndef _WIN32
+    // Declared before the link so that it is destroyed after it: the link's destructor sends the
+    // closing command through a port that the provider opened. Windows numbers its COM ports
+    // itself, so there the link keeps the platform's ports.
+    std::optional<tessel::PosixPortProvider> ports;
+#endif
+    // The one reader link of the program. It outlives the window (whose destructor detaches
+    // itself), and its destructor sends the reader the closing command at program exit.
+    tessel::ReaderLink link;
+
     TesselApplication application(argc, argv);
     try {
 #ifndef _WIN32
-        SignalCloser signalCloser;
+        SignalCloser signalCloser(link);
 #endif
         std::string settingsPath;
         tessel::AppSettings settings = ReadSettings(commandLine.SettingsFile, settingsPath);
@@ -129,13 +126,13 @@ int main(int argc, char** argv) {
         ReportRegisterProblem(*cardRegister);
 #ifndef _WIN32
         if (signalCloser.CloseRequested()) return 0;
-        Ports.emplace(settings.Ports);
-        Link.Ports = &*Ports;
+        ports.emplace(settings.Ports);
+        link.Ports = &*ports;
 #endif
 
-        MainWindow window(Link, settings, cardRegister.get());
+        MainWindow window(link, settings, cardRegister.get());
         // The window tells the operator in a box; a terminal or a script reads it here.
-        const std::string portProblems = tessel::PortProblemsText(Link);
+        const std::string portProblems = tessel::PortProblemsText(link);
         if (!portProblems.empty()) std::fprintf(stderr, "%s\n", portProblems.c_str());
 #ifndef _WIN32
         signalCloser.SetWindow(&window);

@@ -95,7 +95,7 @@ int Run(int cards) {
     settings.Ports = {{1, reader.SlavePath()}};
     PosixPortProvider posix(settings.Ports);
     bench::CountingPortProvider ports(posix);
-    TZeltaLib link(&ports, &SystemClock());
+    ReaderLink link(&ports, &SystemClock());
     RegisterLocation location;
     location.SqliteFile = dir.filePath("register.sqlite").toStdString();
     SqlCardRegister cards_register(location, CurrentIdentity());

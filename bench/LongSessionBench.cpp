@@ -105,7 +105,7 @@ void MeasureStartUp(Steady::time_point mainEntered) {
         AppSettings settings;
         settings.Ports = {{1, reader.SlavePath()}};
         PosixPortProvider ports(settings.Ports);
-        TZeltaLib link(&ports, &SystemClock());
+        ReaderLink link(&ports, &SystemClock());
         const auto start = Steady::now();
         MainWindow window(link, settings);
         const double builtMs = MsSince(start);
@@ -139,7 +139,7 @@ void MeasureLongSession(int cards, bool logTabShown) {
     MemoryPortProvider ports(clock);
     vreader::VirtualReader reader;
     ports.Attach(1, reader);
-    TZeltaLib link(&ports, &clock);
+    ReaderLink link(&ports, &clock);
     AnsweringWindow window(link, AppSettings{});
     ShowAndWaitUntilExposed(window);
     // The operator may watch the traffic log (first tab) while issuing; it then scrolls and

@@ -21,9 +21,10 @@
 #include "issue/SectorKeyReport.h"
 #include "issue/SettingsTab.h"
 #include "link/Clock.h"
+#include "link/ExecuteCommand.h"
 #include "link/LinkWindow.h"
 #include "link/PosixSerialPort.h"
-#include "link/ZeltaLib.h"
+#include "link/ReaderLink.h"
 #include "perso/Personalisation.h"
 #include "station/KnownKeys.h"
 #include "tests/support/ScriptedOperator.h"
@@ -93,7 +94,7 @@ class OperationBench {
         link_.Time = &SystemClock();
         link_.Window = &log_;
         // The search for the reader happens once, at start, as in the program.
-        return ExecuteCommand(link_, kIdentifyCommand, 0) == 0;
+        return ExecuteCommand(link_, kIdentifyCommand, {}) == 0;
     }
 
     // Runs the operation on a card made anew from the template for every run; when keep is
@@ -144,10 +145,9 @@ class OperationBench {
         vreader::SaveCardFile(foreign, ForeignCard(), error);
 
         Measure(
-            "Personalisation to level 3 (4K)", "",
-            [this] { PersonaliseToSL3(link_, link_.Context, ui_); }, "clean");
-        Measure("Personalisation to level 1 (4K)", "",
-                [this] { PersonaliseToSL1(link_, link_.Context, ui_); });
+            "Personalisation to level 3 (4K)", "", [this] { PersonaliseToSL3(channel_, ui_); },
+            "clean");
+        Measure("Personalisation to level 1 (4K)", "", [this] { PersonaliseToSL1(channel_, ui_); });
         Measure("Card test: fresh level-3 card", Template("clean"),
                 [this] { ReportSectorKeys(station_); });
         Measure("Card test: all keys unknown", foreign, [this] { ReportSectorKeys(station_); });
@@ -222,9 +222,10 @@ class OperationBench {
     std::optional<PosixPortProvider> posix_;
     std::optional<bench::CountingPortProvider> ports_;
     CountingLog log_;
-    TZeltaLib link_;
+    ReaderLink link_;
+    CardChannel channel_{link_};
     test::ScriptedOperator ui_;
-    Workstation station_{link_, ui_};
+    Workstation station_{channel_, ui_};
     std::vector<Row> rows_;
 };
 

@@ -4,11 +4,12 @@
 #include <cstring>
 
 #include "card/Aes.h"
+#include "card/CardChannel.h"
 #include "card/CardPresence.h"
 #include "card/SecureSession.h"
 #include "link/ManualClock.h"
 #include "link/MemoryPort.h"
-#include "link/ZeltaLib.h"
+#include "link/ReaderLink.h"
 #include "vreader/CardMemory.h"
 #include "vreader/VirtualReader.h"
 
@@ -61,11 +62,12 @@ void FullAuthentication(benchmark::State& state) {
     memory.SecurityLevel = 3;
     memory.Keys[0x4003].fill(0x66);
     reader.PutCard(memory);
-    TZeltaLib link(&ports, &clock);
-    std::memset(link.KeySlots.Slot[6], 0x66, 16);
-    ActivateCard(link, link.Context);
+    ReaderLink link(&ports, &clock);
+    CardChannel channel(link);
+    std::memset(channel.Keys.Slot[6], 0x66, 16);
+    ActivateCard(channel);
     for (auto _ : state) {
-        if (AuthenticateWithKey(link, link.KeySlots.Slot[6], 0x4003).StatusCode() != 0x90) {
+        if (!AuthenticateWithKey(channel, channel.Keys.Slot[6], 0x4003).Ok()) {
             state.SkipWithError("authentication failed");
             break;
         }

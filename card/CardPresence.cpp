@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "card/SecureSession.h"
+#include "link/Wipe.h"
 
 namespace tessel {
 namespace {
@@ -38,46 +39,47 @@ CardResult NoCard(LinkResult link) {
     return {CardOutcome::NoCard, 0, link};
 }
 
-CardResult SendRats(TZeltaLib& link, CardContext& context) {
+CardResult SendRats(CardChannel& channel) {
     // RATS with FSDI 7 (128-byte frames for the reader) and CID 0.
-    link.TransmitData[0] = kExchangeFlag;
-    link.TransmitData[1] = 0xE0;
-    link.TransmitData[2] = 0x70;
-    link.BlockCounter = 0;
-    const LinkResult result = RunCommand(link, kTransparentCommand, 3);
-    context.State->AuthSlot = 0;
+    constexpr uint8_t kRats[] = {kExchangeFlag, 0xE0, 0x70};
+    channel.BlockCounter = 0;
+    const LinkResult result = RunCommand(channel.Link, kTransparentCommand, kRats).Result;
+    channel.Card.AuthSlot = 0;
     if (!result.IsReply()) return NoCard(result);
     return {CardOutcome::Answered, CardResult::kDone, result};
 }
 
 }  // namespace
 
-CardResult ActivateCard(TZeltaLib& link, CardContext& context) {
-    CardState& card = *context.State;
+CardResult ActivateCard(CardChannel& channel) {
+    CardState& card = channel.Card;
+    ReaderLink& link = channel.Link;
     if (card.Activation != 0) return {CardOutcome::Answered, CardResult::kDone};
     card = CardState{};
 
     // Only a data reply detects a card: a bare status leaves nothing of this card to read. A
     // card whose answer to select was lost is detected again, within the same three attempts.
+    constexpr uint8_t kDetectRequest[] = {0x00};
     LinkResult result;
     for (int attempt = 0; attempt < kDetectAttempts; ++attempt) {
-        link.TransmitData[0] = 0x00;
-        result = RunCommand(link, kDetectCommand, 1);
+        const LinkReply detected = RunCommand(link, kDetectCommand, kDetectRequest);
+        result = detected.Result;
         if (result.EndsOperation()) return NoCard(result);
         if (!result.IsReply()) continue;
-        if (link.ReplyLength < kMinDetectReply) {
-            const LinkResult reset = RunCommand(link, kShortDetectCommand, 0);
+        const std::span<const uint8_t> reply = detected.Bytes();
+        if (reply.size() < kMinDetectReply) {
+            const LinkResult reset = RunCommand(link, kShortDetectCommand, {}).Result;
             return NoCard(reset.EndsOperation() ? reset : result);
         }
 
-        card.Sak = link.ReplyData[2];
+        card.Sak = reply[2];
         // A reply longer than any UID is cut to the record's ten bytes.
-        card.UidLength =
-            static_cast<uint8_t>(std::min<uint32_t>(link.ReplyLength - 3, sizeof card.Uid));
-        std::memcpy(card.Uid, link.ReplyData + 3, sizeof card.Uid);
+        const size_t uidLength = std::min(reply.size() - 3, sizeof card.Uid);
+        card.UidLength = static_cast<uint8_t>(uidLength);
+        std::memcpy(card.Uid, reply.data() + 3, uidLength);
         card.AuthSlot = 0;
 
-        const CardResult rats = SendRats(link, context);
+        const CardResult rats = SendRats(channel);
         if (rats.EndsOperation()) return rats;
         if (rats.Ok()) {
             card.Activation = 2;
@@ -87,52 +89,51 @@ CardResult ActivateCard(TZeltaLib& link, CardContext& context) {
     return NoCard(result);
 }
 
-uint8_t ReleaseCard(TZeltaLib& link, CardContext& context) {
-    RunCommand(link, kReleaseCommand, 0);
-    *context.State = CardState{};
-    EndSession(Session);
-    return 0;
+void ReleaseCard(CardChannel& channel) {
+    RunCommand(channel.Link, kReleaseCommand, {});
+    channel.Card = CardState{};
+    EndSession(channel.Session);
 }
 
-CardResult ExchangeBlock(TZeltaLib& link, const uint8_t* command, uint32_t length, uint8_t* answer,
-                         size_t answerSize, LogMark mark, uint32_t* answerLength) {
+CardResult ExchangeBlock(CardChannel& channel, std::span<const uint8_t> command,
+                         std::span<uint8_t> answer, LogMark mark, uint32_t* answerLength) {
     if (answerLength) *answerLength = 0;
-    std::memset(answer, 0, std::min(answerSize, kClearedAnswerBytes));
-    if (length > kMaxCommandLength) return {CardOutcome::NotSent};
+    std::fill_n(answer.begin(), std::min(answer.size(), kClearedAnswerBytes), uint8_t{0});
+    if (command.size() > kMaxCommandLength) return {CardOutcome::NotSent};
 
-    // The I-block is kept apart: every request overwrites the transmit area.
-    const uint8_t number = link.BlockCounter & 1;
+    const uint8_t number = channel.BlockCounter & 1;
     uint8_t iBlock[2 + kMaxCommandLength];
+    const WipeOnExit iBlockWipe(iBlock, sizeof iBlock);  // a block written may hold a key
     iBlock[0] = kExchangeFlag;
     iBlock[1] = kIBlock | number;
-    std::memcpy(iBlock + 2, command, length);
+    std::copy(command.begin(), command.end(), iBlock + 2);
+    const uint8_t nak[] = {kExchangeFlag, static_cast<uint8_t>(kNakBlock | number)};
     // The block number advances whatever the outcome.
-    ++link.BlockCounter;
+    ++channel.BlockCounter;
 
     bool sendIBlock = true;
     LinkResult result;
     for (int attempt = 0; attempt < kBlockAttempts; ++attempt) {
-        if (sendIBlock) {
-            std::memcpy(link.TransmitData, iBlock, length + 2);
-            result = RunCommand(link, kTransparentCommand, length + 2, mark, Repeat::Never);
-        } else {
-            link.TransmitData[0] = kExchangeFlag;
-            link.TransmitData[1] = kNakBlock | number;
-            // The answer asked for again may carry what the I-block's answer carries.
-            result = RunCommand(link, kTransparentCommand, 2, mark, Repeat::Never);
-        }
+        // The answer asked for again with R(NAK) may carry what the I-block's answer carries.
+        LinkReply reply =
+            RunCommand(channel.Link, kTransparentCommand,
+                       sendIBlock ? std::span<const uint8_t>(iBlock, command.size() + 2) : nak,
+                       mark, Repeat::Never);
+        const WipeOnExit replyWipe(mark == LogMark::KeyMaterial ? &reply : nullptr, sizeof reply);
+        result = reply.Result;
         if (result.EndsOperation()) return {CardOutcome::LinkGone, 0, result};
         sendIBlock = false;
-        if (!result.IsReply() || link.ReplyLength == 0) continue;
+        const std::span<const uint8_t> bytes = reply.Bytes();
+        if (bytes.empty()) continue;
 
-        const uint8_t pcb = link.ReplyData[0];
+        const uint8_t pcb = bytes[0];
         if (IsIBlock(pcb) && (pcb & 1) == number) {
             // Without a status byte there is no answer a caller could take for anything.
-            if (link.ReplyLength < 2) return {CardOutcome::NoAnswer, 0, result};
-            const size_t copied = std::min<size_t>(link.ReplyLength, answerSize);
-            std::memcpy(answer, link.ReplyData, copied);
-            if (answerLength) *answerLength = link.ReplyLength;
-            return {CardOutcome::Answered, link.ReplyData[1], result};
+            if (bytes.size() < 2) return {CardOutcome::NoAnswer, 0, result};
+            const size_t copied = std::min(bytes.size(), answer.size());
+            std::copy_n(bytes.begin(), copied, answer.begin());
+            if (answerLength) *answerLength = static_cast<uint32_t>(bytes.size());
+            return {CardOutcome::Answered, bytes[1], result};
         }
         // The card never got the I-block: only now may it go out again.
         if (IsAckBlock(pcb) && (pcb & 1) != number) sendIBlock = true;

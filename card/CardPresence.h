@@ -2,9 +2,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
+#include "card/CardChannel.h"
 #include "card/CardResult.h"
-#include "link/ZeltaLib.h"
+#include "link/ExecuteCommand.h"
 
 namespace tessel {
 
@@ -12,19 +14,19 @@ namespace tessel {
 constexpr size_t kAnswerBufferSize = 90;
 
 // Makes sure a card is detected and activated for ISO 14443-4: Ok() when activated; NoCard, or
-// LinkGone when the reader is lost. StatusCode() gives 6 for every failure to activate.
-CardResult ActivateCard(TZeltaLib& link, CardContext& context);
+// LinkGone when the reader is lost.
+CardResult ActivateCard(CardChannel& channel);
 
-// Ends the work with the card and clears the card record. Always 0.
-uint8_t ReleaseCard(TZeltaLib& link, CardContext& context);
+// Ends the work with the card, clears the card record and ends the session.
+void ReleaseCard(CardChannel& channel);
 
-// Sends length command bytes to the card in one I-block and copies the card's answer (its PCB
-// first) into answer; an answer longer than answerSize is cut there. An I-block is sent once: a
+// Sends the command bytes to the card in one I-block and copies the card's answer (its PCB
+// first) into answer; an answer longer than the buffer is cut there. An I-block is sent once: a
 // lost or damaged answer is asked for again with R(NAK), and the I-block goes out again only
 // when the card says with R(ACK) that it never got it. Answered with the card's status byte
 // (answerLength the answer's full length), or why there is no answer.
-CardResult ExchangeBlock(TZeltaLib& link, const uint8_t* command, uint32_t length, uint8_t* answer,
-                         size_t answerSize, LogMark mark = LogMark::Full,
+CardResult ExchangeBlock(CardChannel& channel, std::span<const uint8_t> command,
+                         std::span<uint8_t> answer, LogMark mark = LogMark::Full,
                          uint32_t* answerLength = nullptr);
 
 }  // namespace tessel

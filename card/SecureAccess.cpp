@@ -1,5 +1,6 @@
 #include "card/SecureAccess.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -22,77 +23,91 @@ std::string Line(const char* format, unsigned value) {
 }
 
 // The answer's length up to the end of its MAC: PCB and status, the block for a read, the MAC.
-uint32_t AnswerLengthWithMac(int operation) {
-    return 2 + (operation == 0x33 ? 16 : 0) + 8;
-}
+constexpr uint32_t kReadAnswerLength = 2 + 16 + 8;
+constexpr uint32_t kWriteAnswerLength = 2 + 8;
 
-// Builds the command with SecureCommand, sends it and checks the answer and its MAC; any failure
-// ends the session so that the next operation authenticates again.
-CardResult SendSecure(TZeltaLib& link, CardState& card, int operation, uint8_t* command, int number,
-                      LogMark mark) {
-    const int length = SecureCommand(Session, operation, command, nullptr, number);
-    uint8_t answer[kAnswerBufferSize] = {};
-    // A key read in clear leaves the answer buffer, whatever the outcome.
-    const WipeOnExit received(mark == LogMark::KeyMaterial ? answer : nullptr, sizeof answer);
+// Sends a command built by the session, takes the card's answer into answer and has it checked
+// (from the status byte on) by answerAccepted; any failure ends the session so that the next
+// operation authenticates again.
+template <typename Check>
+CardResult SendSecure(CardChannel& channel, std::span<const uint8_t> command,
+                      uint32_t answerLengthWithMac, Check answerAccepted, LogMark mark,
+                      uint8_t (&answer)[kAnswerBufferSize]) {
     uint32_t answerLength = 0;
-    CardResult result =
-        ExchangeBlock(link, command, length, answer, sizeof answer, mark, &answerLength);
+    CardResult result = ExchangeBlock(channel, command, answer, mark, &answerLength);
     if (result.Ok()) {
-        if (answerLength >= AnswerLengthWithMac(operation) &&
-            SecureCommand(Session, operation + 0x100, answer + 1, nullptr, number) == 0) {
-            return result;
-        }
-        AppendLog(link, "Answer MAC wrong");
+        if (answerLength >= answerLengthWithMac && answerAccepted(answer + 1)) return result;
+        AppendLog(channel.Link, "Answer MAC wrong");
         result.Outcome = CardOutcome::AnswerMacWrong;
     }
-    card.AuthSlot = 0;
-    EndSession(Session);
+    channel.Card.AuthSlot = 0;
+    EndSession(channel.Session);
     return result;
 }
 
-CardResult AuthenticateSector(TZeltaLib& link, CardContext& context, uint8_t sector) {
-    const CardResult result = Authenticate(link, context, SectorKeyB(sector));
-    if (!result.Ok()) context.State->AuthSlot = 0;
+CardResult AuthenticateSector(CardChannel& channel, uint8_t sector) {
+    const CardResult result = Authenticate(channel, SectorKeyB(sector));
+    if (!result.Ok()) channel.Card.AuthSlot = 0;
     return result;
 }
 
 }  // namespace
 
-CardResult ReadBlock(TZeltaLib& link, CardContext& context, uint8_t block, LogMark mark) {
-    const CardResult result = AuthenticateSector(link, context, BlockToSector(block));
+BlockRead ReadBlock(CardChannel& channel, uint8_t block, LogMark mark) {
+    BlockRead read;
+    static_cast<CardResult&>(read) = AuthenticateSector(channel, BlockToSector(block));
+    if (!read.Ok()) return read;
+    AppendLog(channel.Link, Line("ReadData %2.2X", block));
+    uint8_t command[32] = {};
+    uint8_t answer[kAnswerBufferSize] = {};
+    // A key read in clear leaves the answer buffer, whatever the outcome.
+    const WipeOnExit received(answer, sizeof answer);
+    SecureSession& session = channel.Session;
+    const size_t length = BuildRead(session, command, block);
+    static_cast<CardResult&>(read) = SendSecure(
+        channel, {command, length}, kReadAnswerLength,
+        [&](const uint8_t* answered) { return CheckReadAnswer(session, answered, block); }, mark,
+        answer);
+    // PCB and status first, then the block.
+    if (read.Ok()) std::copy_n(answer + 2, read.Block.size(), read.Block.begin());
+    return read;
+}
+
+CardResult WriteBlock(CardChannel& channel, uint8_t block, std::span<const uint8_t, 16> data,
+                      LogMark mark) {
+    AppendLog(channel.Link, Line("WriteData %2.2X", block));
+    uint8_t command[32] = {};
+    const WipeOnExit commandWipe(command, sizeof command);
+    std::copy(data.begin(), data.end(), command + kDataOffset);
+    CardResult result = AuthenticateSector(channel, BlockToSector(block));
     if (!result.Ok()) return result;
-    AppendLog(link, Line("ReadData %2.2X", block));
-    uint8_t command[32] = {};
-    return SendSecure(link, *context.State, 0x33, command, block, mark);
+    SecureSession& session = channel.Session;
+    const size_t length = BuildWrite(session, command, block);
+    uint8_t answer[kAnswerBufferSize] = {};
+    return SendSecure(
+        channel, {command, length}, kWriteAnswerLength,
+        [&](const uint8_t* answered) { return CheckWriteAnswer(session, answered); }, mark, answer);
 }
 
-CardResult WriteBlock(TZeltaLib& link, CardContext& context, uint8_t block, LogMark mark) {
-    AppendLog(link, Line("WriteData %2.2X", block));
-    // Taken now: the authentication's exchanges overwrite TransmitData.
-    uint8_t command[32] = {};
-    std::memcpy(command + kDataOffset, link.TransmitData + 1, 16);
-    CardResult result = AuthenticateSector(link, context, BlockToSector(block));
-    if (result.Ok()) result = SendSecure(link, *context.State, 0xA3, command, block, mark);
-    Wipe(command);
-    return result;
-}
-
-CardResult WriteKey(TZeltaLib& link, CardContext& context, uint8_t sector, uint8_t slot,
-                    uint8_t keyB) {
+CardResult WriteKey(CardChannel& channel, uint8_t sector, uint8_t slot, SectorKey key) {
     if (slot >= kKeySlots) {
-        context.State->AuthSlot = 0;
+        channel.Card.AuthSlot = 0;
         return {CardOutcome::NoKeyTried};
     }
     uint8_t command[32] = {};
-    std::memcpy(command + kDataOffset, context.Keys->Slot[slot], 16);
-    AppendLog(link, Line("WriteKey %2.2X: ", slot));
-    CardResult result = AuthenticateSector(link, context, sector);
-    if (result.Ok()) {
-        const int target = SectorKeyA(sector) + (keyB != 0 ? 1 : 0);
-        result = SendSecure(link, *context.State, 0xA1, command, target, LogMark::Full);
-    }
-    Wipe(command);
-    return result;
+    const WipeOnExit commandWipe(command, sizeof command);
+    std::memcpy(command + kDataOffset, channel.Keys.Slot[slot], 16);
+    AppendLog(channel.Link, Line("WriteKey %2.2X: ", slot));
+    const CardResult result = AuthenticateSector(channel, sector);
+    if (!result.Ok()) return result;
+    SecureSession& session = channel.Session;
+    const int target = SectorKeyA(sector) + (key == SectorKey::B ? 1 : 0);
+    const size_t length = BuildKeyWrite(session, command, target);
+    uint8_t answer[kAnswerBufferSize] = {};
+    return SendSecure(
+        channel, {command, length}, kWriteAnswerLength,
+        [&](const uint8_t* answered) { return CheckWriteAnswer(session, answered); }, LogMark::Full,
+        answer);
 }
 
 }  // namespace tessel

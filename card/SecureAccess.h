@@ -1,9 +1,12 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <span>
 
+#include "card/CardChannel.h"
 #include "card/CardResult.h"
-#include "link/ZeltaLib.h"
+#include "link/ExecuteCommand.h"
 
 namespace tessel {
 
@@ -13,16 +16,19 @@ namespace tessel {
 // clears AuthSlot, so the next operation authenticates again. Pass LogMark::KeyMaterial when the
 // block's 16 bytes are a key in clear.
 
-// On success ReplyData holds PCB, 0x90 and the 16 bytes of the block (bytes 2..17).
-CardResult ReadBlock(TZeltaLib& link, CardContext& context, uint8_t block,
-                     LogMark mark = LogMark::Full);
+// A read's result and, when Ok(), the 16 bytes of the block; all zero otherwise.
+struct BlockRead : CardResult {
+    std::array<uint8_t, 16> Block{};
+};
 
-// Writes TransmitData bytes 1..16.
-CardResult WriteBlock(TZeltaLib& link, CardContext& context, uint8_t block,
+// A caller that reads a key (LogMark::KeyMaterial) wipes Block when done.
+BlockRead ReadBlock(CardChannel& channel, uint8_t block, LogMark mark = LogMark::Full);
+
+CardResult WriteBlock(CardChannel& channel, uint8_t block, std::span<const uint8_t, 16> data,
                       LogMark mark = LogMark::Full);
 
-// Writes the key of KeyTable slot `slot` as key A (keyB 0) or key B (keyB not 0) of the sector.
-CardResult WriteKey(TZeltaLib& link, CardContext& context, uint8_t sector, uint8_t slot,
-                    uint8_t keyB);
+// Writes the key of KeyTable slot `slot` as key A or key B of the sector.
+enum class SectorKey : uint8_t { A, B };
+CardResult WriteKey(CardChannel& channel, uint8_t sector, uint8_t slot, SectorKey key);
 
 }  // namespace tessel

@@ -5,26 +5,15 @@
 #include <string>
 
 #include "card/Aes.h"
+#include "card/CardChannel.h"
 #include "card/CardPresence.h"
 #include "card/CryptoLibrary.h"
 #include "link/Wipe.h"
 
 namespace tessel {
 
-SecureSession Session{};
-int LastKeyAddress = 0;
-
 namespace {
 
-// Declared after Session, so destroyed before it: the last session's secrets go at program end.
-struct WipeSessionAtExit {
-    ~WipeSessionAtExit() { EndSession(Session); }
-} wipeSessionAtExit;
-
-constexpr int kAnswered = 0x100;
-constexpr int kAccepted = 0;
-constexpr int kRefused = -1;
-constexpr int kUnknownOperation = -2;
 constexpr uint8_t kCardOk = 0x90;
 constexpr uint8_t kReaderCapabilities[] = {0x29, 0x06, 0x34, 0x10, 0x01, 0x04};
 
@@ -82,7 +71,36 @@ void AppendMac(SecureSession& s, uint8_t* buffer, uint32_t counter, size_t dataE
     Wipe(message);  // a block written in clear may be a key
 }
 
-int BuildFirstAuthenticate(SecureSession& s, uint8_t* buffer, int keyAddress) {
+// The answer's MAC: over the status, the counter as it is now, TI and what follows them.
+bool AnswerMacRight(SecureSession& s, const uint8_t* answer, uint32_t counter, const uint8_t* extra,
+                    size_t extraLength, const uint8_t* mac) {
+    if (answer[0] != kCardOk) return false;
+    uint8_t message[48] = {};
+    message[0] = kCardOk;
+    PutCounter(message + 1, counter);
+    std::memcpy(message + 3, s.TI, 4);
+    if (extraLength > 0) std::memcpy(message + 7, extra, extraLength);
+    uint8_t expected[16];
+    ComputeMac(expected, message, static_cast<uint32_t>(7 + extraLength), s.Kmac);
+    Wipe(message);  // a block read in clear may be a key
+    return std::memcmp(expected, mac, 8) == 0;
+}
+
+std::string Line(const char* format, unsigned a, unsigned b = 0) {
+    char text[32];
+    std::snprintf(text, sizeof text, format, a, b);
+    return text;
+}
+
+// A failed First Authenticate leaves no half-made session behind.
+CardResult DropSession(SecureSession& session, CardResult why) {
+    EndSession(session);
+    return why;
+}
+
+}  // namespace
+
+size_t BuildFirstAuthenticate(SecureSession& s, uint8_t* buffer, int keyAddress) {
     buffer[0] = 0x70;
     PutNumber(buffer, keyAddress);
     buffer[3] = sizeof kReaderCapabilities;
@@ -93,14 +111,13 @@ int BuildFirstAuthenticate(SecureSession& s, uint8_t* buffer, int keyAddress) {
     return 10;
 }
 
-int TakeRndB(SecureSession& s, const uint8_t* answer, const uint8_t* key) {
+void TakeCardChallenge(SecureSession& s, const uint8_t* answer, const uint8_t key[16]) {
     std::memset(s.Chain, 0, sizeof s.Chain);
     std::memcpy(s.RndB, answer + 1, 16);
     CbcDecryptBlock(s.Chain, s.RndB, key);
-    return kAccepted;
 }
 
-int BuildSecondAuthenticate(SecureSession& s, uint8_t* buffer, const uint8_t* key) {
+size_t BuildSecondAuthenticate(SecureSession& s, uint8_t* buffer, const uint8_t key[16]) {
     FillStrongRandom(s.RndA, sizeof s.RndA);
     buffer[0] = 0x72;
     std::memcpy(buffer + 1, s.RndA, 16);
@@ -112,7 +129,7 @@ int BuildSecondAuthenticate(SecureSession& s, uint8_t* buffer, const uint8_t* ke
     return 33;
 }
 
-int CheckSecondAnswer(SecureSession& s, const uint8_t* answer, const uint8_t* key) {
+bool CheckSecondAuthenticate(SecureSession& s, const uint8_t* answer, const uint8_t key[16]) {
     uint8_t plain[32];
     std::memcpy(plain, answer + 1, 32);
     CardVector(s);
@@ -122,14 +139,14 @@ int CheckSecondAnswer(SecureSession& s, const uint8_t* answer, const uint8_t* ke
     // The card returns RndA rotated by one byte; its last byte is not compared.
     const bool proven = std::memcmp(plain + 4, s.RndA + 1, 15) == 0;
     Wipe(plain);
-    if (!proven) return kRefused;
+    if (!proven) return false;
     DeriveSessionKey(s.Kenc, s, 11, 4, 0x11, key);
     DeriveSessionKey(s.Kmac, s, 7, 0, 0x22, key);
     s.W_Ctr = 0;
-    return kAccepted;
+    return true;
 }
 
-int BuildRead(SecureSession& s, uint8_t* buffer, int block) {
+size_t BuildRead(SecureSession& s, uint8_t* buffer, int block) {
     buffer[0] = 0x33;
     PutNumber(buffer, block & 0xFF);
     buffer[3] = 0x01;
@@ -138,8 +155,7 @@ int BuildRead(SecureSession& s, uint8_t* buffer, int block) {
     return 12;
 }
 
-// Write: the 16 data bytes are already at buffer[3..18].
-int BuildWrite(SecureSession& s, uint8_t* buffer, int block) {
+size_t BuildWrite(SecureSession& s, uint8_t* buffer, int block) {
     buffer[0] = 0xA3;
     PutNumber(buffer, block & 0xFF);
     AppendMac(s, buffer, s.W_Ctr, 19);
@@ -147,8 +163,7 @@ int BuildWrite(SecureSession& s, uint8_t* buffer, int block) {
     return 27;
 }
 
-// Encrypted write: the new key in clear is at buffer[3..18] and is encrypted there.
-int BuildEncryptedWrite(SecureSession& s, uint8_t* buffer, int keyAddress) {
+size_t BuildKeyWrite(SecureSession& s, uint8_t* buffer, int keyAddress) {
     buffer[0] = 0xA1;
     PutNumber(buffer, keyAddress);
     ReaderVector(s);
@@ -158,134 +173,71 @@ int BuildEncryptedWrite(SecureSession& s, uint8_t* buffer, int keyAddress) {
     return 27;
 }
 
-// The answer's MAC: over the status, the counter as it is now, TI and what follows them.
-int CheckAnswerMac(SecureSession& s, const uint8_t* answer, uint32_t counter, const uint8_t* extra,
-                   size_t extraLength, const uint8_t* mac) {
-    if (answer[0] != kCardOk) return kRefused;
-    uint8_t message[48] = {};
-    message[0] = kCardOk;
-    PutCounter(message + 1, counter);
-    std::memcpy(message + 3, s.TI, 4);
-    if (extraLength > 0) std::memcpy(message + 7, extra, extraLength);
-    uint8_t expected[16];
-    ComputeMac(expected, message, static_cast<uint32_t>(7 + extraLength), s.Kmac);
-    Wipe(message);  // a block read in clear may be a key
-    return std::memcmp(expected, mac, 8) == 0 ? kAccepted : kRefused;
-}
-
-// Read answer: status, the 16 bytes of the block, the MAC; the MAC also covers the block number
-// and the block count of the command.
-int CheckReadAnswer(SecureSession& s, const uint8_t* answer, int block) {
+// The MAC also covers the block number and the block count of the command.
+bool CheckReadAnswer(SecureSession& s, const uint8_t* answer, int block) {
     uint8_t covered[19];
     covered[0] = static_cast<uint8_t>(block & 0xFF);
     covered[1] = 0;
     covered[2] = 0x01;
     std::memcpy(covered + 3, answer + 1, 16);
-    const int checked = CheckAnswerMac(s, answer, s.R_Ctr, covered, sizeof covered, answer + 17);
+    const bool right = AnswerMacRight(s, answer, s.R_Ctr, covered, sizeof covered, answer + 17);
     Wipe(covered);
-    return checked;
+    return right;
 }
 
-// Write answers: status, the MAC.
-int CheckWriteAnswer(SecureSession& s, const uint8_t* answer) {
-    return CheckAnswerMac(s, answer, s.W_Ctr, nullptr, 0, answer + 1);
-}
-
-std::string Line(const char* format, unsigned a, unsigned b = 0) {
-    char text[32];
-    std::snprintf(text, sizeof text, format, a, b);
-    return text;
-}
-
-}  // namespace
-
-int SecureCommand(SecureSession& session, int operation, uint8_t* buffer, const uint8_t* key,
-                  int number) {
-    switch (operation) {
-        case 0x70:
-            return BuildFirstAuthenticate(session, buffer, number);
-        case 0x70 + kAnswered:
-            return TakeRndB(session, buffer, key);
-        case 0x72:
-            return BuildSecondAuthenticate(session, buffer, key);
-        case 0x72 + kAnswered:
-            return CheckSecondAnswer(session, buffer, key);
-        case 0x33:
-            return BuildRead(session, buffer, number);
-        case 0xA3:
-            return BuildWrite(session, buffer, number);
-        case 0xA1:
-            return BuildEncryptedWrite(session, buffer, number);
-        case 0x33 + kAnswered:
-            return CheckReadAnswer(session, buffer, number);
-        case 0xA3 + kAnswered:
-        case 0xA1 + kAnswered:
-            return CheckWriteAnswer(session, buffer);
-        default:
-            return kUnknownOperation;
-    }
+bool CheckWriteAnswer(SecureSession& s, const uint8_t* answer) {
+    return AnswerMacRight(s, answer, s.W_Ctr, nullptr, 0, answer + 1);
 }
 
 void EndSession(SecureSession& session) {
     Wipe(session);
 }
 
-namespace {
-
-// A failed First Authenticate leaves no half-made session behind.
-CardResult DropSession(CardResult why) {
-    EndSession(Session);
-    return why;
-}
-
-}  // namespace
-
-CardResult AuthenticateWithKey(TZeltaLib& link, const uint8_t key[16], int keyAddress) {
+CardResult AuthenticateWithKey(CardChannel& channel, const uint8_t key[16], int keyAddress) {
     constexpr uint32_t kFirstAnswerLength = 2 + 16;   // PCB, status, RndB
     constexpr uint32_t kSecondAnswerLength = 2 + 32;  // PCB, status, TI, RndA', capabilities
+    SecureSession& session = channel.Session;
     uint8_t command[40];
     uint8_t answer[kAnswerBufferSize] = {};
     uint32_t answerLength = 0;
 
-    int length = SecureCommand(Session, 0x70, command, key, keyAddress);
+    size_t length = BuildFirstAuthenticate(session, command, keyAddress);
     CardResult result =
-        ExchangeBlock(link, command, length, answer, sizeof answer, LogMark::Full, &answerLength);
-    if (!result.Ok()) return DropSession(result);
+        ExchangeBlock(channel, {command, length}, answer, LogMark::Full, &answerLength);
+    if (!result.Ok()) return DropSession(session, result);
     if (answerLength < kFirstAnswerLength)
-        return DropSession({CardOutcome::KeyRefused, kNotProven});
-    SecureCommand(Session, 0x170, answer + 1, key, keyAddress);
+        return DropSession(session, {CardOutcome::KeyRefused, kNotProven});
+    TakeCardChallenge(session, answer + 1, key);
 
-    length = SecureCommand(Session, 0x72, command, key, keyAddress);
+    length = BuildSecondAuthenticate(session, command, key);
     std::memset(answer, 0, sizeof answer);
-    result =
-        ExchangeBlock(link, command, length, answer, sizeof answer, LogMark::Full, &answerLength);
-    if (!result.Ok()) return DropSession(result);
-    if (answerLength < kSecondAnswerLength ||
-        SecureCommand(Session, 0x172, answer + 1, key, keyAddress) != kAccepted) {
-        return DropSession({CardOutcome::KeyRefused, kNotProven});
-    }
+    result = ExchangeBlock(channel, {command, length}, answer, LogMark::Full, &answerLength);
+    if (!result.Ok()) return DropSession(session, result);
+    if (answerLength < kSecondAnswerLength || !CheckSecondAuthenticate(session, answer + 1, key))
+        return DropSession(session, {CardOutcome::KeyRefused, kNotProven});
     return result;
 }
 
-CardResult Authenticate(TZeltaLib& link, CardContext& context, int keyAddress) {
-    CardState& card = *context.State;
+CardResult Authenticate(CardChannel& channel, int keyAddress) {
+    CardState& card = channel.Card;
+    ReaderLink& link = channel.Link;
     AppendLog(link, Line("Authorise %2.2X%2.2X: ", (keyAddress >> 8) & 0xFF, keyAddress & 0xFF));
-    const CardResult activated = ActivateCard(link, context);
+    const CardResult activated = ActivateCard(channel);
     if (!activated.Ok() || card.Activation != 2) {
         card.AuthSlot = 0;
-        EndSession(Session);
+        EndSession(channel.Session);
         return activated.Ok() ? CardResult{CardOutcome::NoCard} : activated;
     }
-    if (card.AuthSlot != 0 && LastKeyAddress == keyAddress) return activated;
+    if (card.AuthSlot != 0 && channel.LastKeyAddress == keyAddress) return activated;
 
     card.AuthSlot = 0;
     CardResult result{CardOutcome::NoKeyTried};
     for (uint8_t slot = 0; slot < 32; ++slot) {
         if ((card.KeyMask >> slot & 1u) == 0) continue;
-        result = AuthenticateWithKey(link, context.Keys->Slot[slot], keyAddress);
+        result = AuthenticateWithKey(channel, channel.Keys.Slot[slot], keyAddress);
         if (result.Ok()) {
             card.AuthSlot = slot;
-            LastKeyAddress = keyAddress;
+            channel.LastKeyAddress = keyAddress;
             AppendLog(link, Line("OK %2.2X, Key ", slot));
             return result;
         }

@@ -1,13 +1,15 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "card/CardResult.h"
-#include "link/ZeltaLib.h"
 
 namespace tessel {
 
-// The secure-messaging session of the last First Authenticate; one for the whole program.
+struct CardChannel;
+
+// The secure-messaging session of the last First Authenticate on one card channel.
 struct SecureSession {
     uint8_t Chain[16];
     uint8_t TI[4];
@@ -19,28 +21,44 @@ struct SecureSession {
     uint32_t R_Ctr;
 };
 
-extern SecureSession Session;
-extern int LastKeyAddress;
-
 // Wipes the session's keys, challenges and counters; the next operation authenticates afresh.
 void EndSession(SecureSession& session);
 
 // Authenticates to keyAddress with the first slot of KeyMask that the card accepts: Ok() with
 // AuthSlot naming the slot; NoCard; KeyRefused with the last refusal when the card refused every
 // selected slot; NoKeyTried. A failed exchange ends the attempts: it is no refusal.
-CardResult Authenticate(TZeltaLib& link, CardContext& context, int keyAddress);
+CardResult Authenticate(CardChannel& channel, int keyAddress);
 
 // One First Authenticate with the given key: Ok() when the session is open; Answered with the
 // card's status when it refused; KeyRefused with status kNotProven when its answer did not prove
 // the key; else why the exchange failed.
-CardResult AuthenticateWithKey(TZeltaLib& link, const uint8_t key[16], int keyAddress);
+CardResult AuthenticateWithKey(CardChannel& channel, const uint8_t key[16], int keyAddress);
 
-// Builds a command (operation = command code; returns its length) or checks the card's answer
-// to it (operation = code + 0x100; buffer from the status byte on; 0 accepted, -1 refused). The
-// answers to Read, Write and encrypted Write must carry the MAC the card computes under Kmac:
-// over 0x90, the counter already advanced, TI and, for a read, the block number (2 bytes), the
-// block count and the data. Unknown operations give -2.
-int SecureCommand(SecureSession& session, int operation, uint8_t* buffer, const uint8_t* key,
-                  int number);
+// The commands of the session and the checks of the card's answers. Builders write the command
+// into buffer and return its length; checkers take the answer from the status byte on and say
+// whether it is accepted. The answers to Read, Write and encrypted Write must carry the MAC the
+// card computes under Kmac: over 0x90, the counter already advanced, TI and, for a read, the
+// block number (2 bytes), the block count and the data.
+
+// First Authenticate, part 1: starts a session for keyAddress (40-byte buffer).
+size_t BuildFirstAuthenticate(SecureSession& session, uint8_t* buffer, int keyAddress);
+// The card's answer to part 1: takes its challenge RndB (status, then 16 bytes).
+void TakeCardChallenge(SecureSession& session, const uint8_t* answer, const uint8_t key[16]);
+// First Authenticate, part 2: the reader's challenge and the card's rotated.
+size_t BuildSecondAuthenticate(SecureSession& session, uint8_t* buffer, const uint8_t key[16]);
+// The card's answer to part 2: accepted when it proves the key; then the session keys are made.
+bool CheckSecondAuthenticate(SecureSession& session, const uint8_t* answer, const uint8_t key[16]);
+
+// Read of one block with MAC on command and answer.
+size_t BuildRead(SecureSession& session, uint8_t* buffer, int block);
+// Write of one block: the 16 data bytes are already at buffer[3..18].
+size_t BuildWrite(SecureSession& session, uint8_t* buffer, int block);
+// Encrypted write of a key: the new key in clear is at buffer[3..18] and is encrypted there.
+size_t BuildKeyWrite(SecureSession& session, uint8_t* buffer, int keyAddress);
+
+// The answer to a read: status, the 16 bytes of the block, the MAC.
+bool CheckReadAnswer(SecureSession& session, const uint8_t* answer, int block);
+// The answer to a write or an encrypted write: status, the MAC.
+bool CheckWriteAnswer(SecureSession& session, const uint8_t* answer);
 
 }  // namespace tessel

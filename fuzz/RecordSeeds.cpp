@@ -75,9 +75,10 @@ int main(int argc, char** argv) {
     vreader::VirtualReader reader;
     RecordingDevice device(reader);
     ports.Attach(1, device);
-    TZeltaLib link(&ports, &clock);
+    ReaderLink link(&ports, &clock);
+    CardChannel channel(link);
     test::ScriptedOperator ui;
-    Workstation station{link, ui};
+    Workstation station{channel, ui};
     reader.PutCard(vreader::FactoryFreshCard(vreader::CardSize::FourK,
                                              {0x04, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66}));
 
@@ -87,8 +88,7 @@ int main(int argc, char** argv) {
         void (*Run)(Workstation&);
     };
     const Step steps[] = {
-        {"personalisation", 0,
-         [](Workstation& s) { PersonaliseToSL3(s.Link, s.Link.Context, s.Ui); }},
+        {"personalisation", 0, [](Workstation& s) { PersonaliseToSL3(s.Channel, s.Ui); }},
         {"working_card", 2, CreateWorkingCard},
         {"programming_card", 2, MakeProgrammingCard},
         {"loading", 2, LoadProgrammingCard},

@@ -9,17 +9,17 @@ namespace tessel {
 
 bool BatchMayStart(Workstation& station) {
     if (!ProgrammingKeyUsable(station)) return false;
-    if (!NoReader(station.Link)) return true;
+    if (!NoReader(station.Channel.Link)) return true;
     station.Ui.SetCardStatus(kMessageNoReader);
     ShowError(station, kMessageNoReader);
     return false;
 }
 
 FieldChange WatchField(Workstation& station, std::string& lastUid) {
-    BeginOperation(station.Link);
+    BeginOperation(station.Channel.Link);
     // A card that was activated before may have been swapped: ask the reader afresh.
-    ReleaseCard(station.Link, Card(station));
-    const auto activated = ActivateCard(station.Link, Card(station));
+    ReleaseCard(station.Channel);
+    const auto activated = ActivateCard(station.Channel);
     if (!activated.Ok()) {
         lastUid.clear();
         if (!activated.NoReader()) return FieldChange::Empty;
@@ -27,7 +27,7 @@ FieldChange WatchField(Workstation& station, std::string& lastUid) {
         ShowError(station, kMessageNoReader);
         return FieldChange::NoReader;
     }
-    const std::string uid = CardUidText(station.Link.Card);
+    const std::string uid = CardUidText(station.Channel.Card);
     if (uid == lastUid) return FieldChange::SameCard;
     lastUid = uid;
     return FieldChange::NewCard;

@@ -20,20 +20,15 @@ constexpr uint32_t kProgrammingSlots = SlotBit(kProgrammingKeySlot);
 constexpr uint32_t kWorkingSlots = SlotBit(kTransportKeySlot) | SlotBit(kWorkKeySlot);
 
 // Sets KeyMask to exactly the slots and reads the block.
-CardResult ReadWith(TZeltaLib& link, uint8_t block, uint32_t slots) {
-    link.Context.State->KeyMask = slots;
-    return ReadBlock(link, link.Context, block);
+BlockRead ReadWith(CardChannel& channel, uint8_t block, uint32_t slots) {
+    channel.Card.KeyMask = slots;
+    return ReadBlock(channel, block);
 }
 
 // A read that neither succeeded nor met a refused key leaves the card's kind unknown: a card
 // that refuses the read itself, or whose answer cannot be trusted, has not said what it is.
 bool ReadFailed(const CardResult& read) {
     return !read.Ok() && read.Outcome != CardOutcome::KeyRefused;
-}
-
-// The block just read, as ReadBlock leaves it in the reply.
-const uint8_t* BlockRead(const TZeltaLib& link) {
-    return link.ReplyData + 2;
 }
 
 bool CarriesSignature(const uint8_t* block) {
@@ -54,12 +49,12 @@ Identification Failure(Operator& ui, const CardResult& read) {
 }  // namespace
 
 Identification IdentifyCard(Workstation& station) {
-    TZeltaLib& link = station.Link;
-    CardState& card = *link.Context.State;
+    CardChannel& channel = station.Channel;
+    CardState& card = channel.Card;
     Operator& ui = station.Ui;
 
-    ReleaseCard(link, link.Context);
-    const CardResult activated = ActivateCard(link, link.Context);
+    ReleaseCard(channel);
+    const CardResult activated = ActivateCard(channel);
     if (!activated.Ok()) {
         ui.SetCardStatus(activated.NoReader() ? kMessageNoReader : "Нет карты");
         if (activated.EndsOperation()) return {IdentifyOutcome::LinkGone};
@@ -67,7 +62,7 @@ Identification IdentifyCard(Workstation& station) {
         return {IdentifyOutcome::Identified, ckUnknown};
     }
 
-    CardResult read = ReadWith(link, kSettingsBlock, kProgrammingSlots);
+    BlockRead read = ReadWith(channel, kSettingsBlock, kProgrammingSlots);
     if (read.Ok() && card.AuthSlot == kProgrammingKeySlot) {
         ui.SetCardStatus("Programming card");
         return {IdentifyOutcome::Identified, ckProgramming};
@@ -76,16 +71,16 @@ Identification IdentifyCard(Workstation& station) {
 
     CardKind kind = ckUnknown;
     const uint8_t workingBlock = station.Settings.WorkingBlock;
-    read = ReadWith(link, workingBlock, kWorkingSlots);
+    read = ReadWith(channel, workingBlock, kWorkingSlots);
     if (read.Ok()) {
         if (card.AuthSlot == kWorkKeySlot) {
-            const uint8_t* block = BlockRead(link);
+            const uint8_t* block = read.Block.data();
             if (CarriesSignature(block)) {
                 ui.SetCardStatus(CellText(
                     "Инициализационная карта для Системных считывателей, Ячейка %1.1X", block[15]));
             } else {
                 ui.SetCardStatus("Рабочая карта");
-                ShowWorkingCard(station);
+                ShowWorkingCard(station, read.Block);
             }
             return {IdentifyOutcome::Identified, ckWorking};
         }
@@ -96,9 +91,9 @@ Identification IdentifyCard(Workstation& station) {
     }
     if (ReadFailed(read)) return Failure(ui, read);
 
-    read = ReadWith(link, kSettingsBlock, kTransportSlots);
+    read = ReadWith(channel, kSettingsBlock, kTransportSlots);
     if (read.Ok()) {
-        const uint8_t* block = BlockRead(link);
+        const uint8_t* block = read.Block.data();
         if (card.AuthSlot == kTransportKeySlot && CarriesSignature(block)) {
             ui.SetCardStatus(
                 CellText("Инициализационная карта для новых считывателей, Ячейка %X", block[15]));
@@ -110,7 +105,7 @@ Identification IdentifyCard(Workstation& station) {
 
     if (kind == ckClean) {
         // Leaves the card authenticated to the working sector for the caller's writes.
-        read = ReadWith(link, workingBlock, kTransportSlots);
+        read = ReadWith(channel, workingBlock, kTransportSlots);
         if (ReadFailed(read)) return Failure(ui, read);
         return {IdentifyOutcome::Identified, ckClean};
     }

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "link/CardRecords.h"
+#include "card/CardRecords.h"
 #include "station/Workstation.h"
 
 namespace tessel {

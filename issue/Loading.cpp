@@ -16,11 +16,6 @@ namespace {
 
 constexpr char kMessageReadFailed[] = "Ошибка чтения";
 
-// The 16 bytes of the block the last successful ReadBlock returned.
-const uint8_t* ReadBlockData(Workstation& station) {
-    return station.Link.ReplyData + 2;
-}
-
 unsigned SumOfBlock(const uint8_t* block) {
     unsigned sum = 0;
     for (int i = 0; i < 16; ++i) sum += block[i];
@@ -36,7 +31,7 @@ void LoadProgrammingCard(Workstation& station) {
     station.Ui.WriteForm(form);
     unsigned checksum = 0;
 
-    BeginOperation(station.Link);
+    BeginOperation(station.Channel.Link);
     const Identification found = IdentifyCard(station);
     if (found.Failed()) {
         ShowError(station, kMessageReadFailed);
@@ -47,33 +42,33 @@ void LoadProgrammingCard(Workstation& station) {
         return;
     }
 
-    if (!ReadBlock(station.Link, Card(station), kSettingsBlock).Ok()) {
+    const BlockRead settings = ReadBlock(station.Channel, kSettingsBlock);
+    if (!settings.Ok()) {
         ShowError(station, kMessageReadFailed);
         return;
     }
-    uint8_t settings[8];
-    std::memcpy(settings, ReadBlockData(station), sizeof settings);
-    ShowSettings(station, settings);
+    ShowSettings(station, settings.Block.data());
 
-    const bool keyRead =
-        ReadBlock(station.Link, Card(station), kWorkKeyBlock, LogMark::KeyMaterial).Ok();
+    BlockRead key = ReadBlock(station.Channel, kWorkKeyBlock, LogMark::KeyMaterial);
+    const bool keyRead = key.Ok();
     if (keyRead) {
-        checksum += SumOfBlock(ReadBlockData(station));
+        checksum += SumOfBlock(key.Block.data());
         form = station.Ui.ReadForm();
-        form.KeyText = FormatKeyText(ReadBlockData(station));
+        form.KeyText = FormatKeyText(key.Block.data());
     }
-    Wipe(station.Link.ReplyData);  // the key read in clear, or part of it
+    Wipe(key.Block);  // the key read in clear
     if (!keyRead) {
         ShowError(station, kMessageReadFailed);
         return;
     }
     station.Ui.WriteForm(form);
 
-    if (!ReadBlock(station.Link, Card(station), kIssuingValuesBlock).Ok()) {
+    const BlockRead issuing = ReadBlock(station.Channel, kIssuingValuesBlock);
+    if (!issuing.Ok()) {
         ShowError(station, kMessageReadFailed);
         return;
     }
-    const uint8_t* values = ReadBlockData(station);
+    const uint8_t* values = issuing.Block.data();
     checksum += SumOfBlock(values);
     form = station.Ui.ReadForm();
     form.Mask = FormatMaskText(values);

@@ -6,7 +6,7 @@ namespace tessel {
 
 bool ProgrammingKeyUsable(Workstation& station) {
     if (station.ProgrammingKeyProblem.empty()) return true;
-    SetStatusText(station.Link, "No programming key");
+    SetStatusText(station.Channel.Link, "No programming key");
     ShowError(station, "Programming key unavailable: " + station.ProgrammingKeyProblem +
                            ". No card operation that needs the key runs until this is fixed.");
     return false;
@@ -16,7 +16,7 @@ std::string CardFaultText(const Identification& found, const std::string& cardTe
     return found.Outcome == IdentifyOutcome::NoReader ? kMessageNoReader : cardText;
 }
 
-std::vector<std::string> PortProblemLines(const TZeltaLib& link) {
+std::vector<std::string> PortProblemLines(const ReaderLink& link) {
     std::vector<std::string> lines;
     if (!NoReader(link)) return lines;
     for (const OpenResult& port : link.RefusedPorts) {
@@ -42,7 +42,7 @@ std::vector<std::string> PortProblemLines(const TZeltaLib& link) {
     return lines;
 }
 
-std::string PortProblemsText(const TZeltaLib& link) {
+std::string PortProblemsText(const ReaderLink& link) {
     const std::vector<std::string> lines = PortProblemLines(link);
     if (lines.empty()) return {};
     std::string text = "No reader found. These ports could not be opened:\n";

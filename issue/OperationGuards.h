@@ -13,7 +13,7 @@ namespace tessel {
 bool ProgrammingKeyUsable(Workstation& station);
 
 // No reader is connected: the last search found none, or the reader was lost and not found again.
-inline bool NoReader(const TZeltaLib& link) {
+inline bool NoReader(const ReaderLink& link) {
     return !link.PortHandle;
 }
 
@@ -23,9 +23,9 @@ std::string CardFaultText(const Identification& found, const std::string& cardTe
 
 // One line per port the last search could not open: the device, the fault, and what the operator
 // can do about it. Empty while a reader is connected.
-std::vector<std::string> PortProblemLines(const TZeltaLib& link);
+std::vector<std::string> PortProblemLines(const ReaderLink& link);
 
 // The port problems as one message, headed by what they mean; empty when there are none.
-std::string PortProblemsText(const TZeltaLib& link);
+std::string PortProblemsText(const ReaderLink& link);
 
 }  // namespace tessel

@@ -2,7 +2,6 @@
 
 #include "card/SecureAccess.h"
 #include "issue/CardKinds.h"
-#include "link/Wipe.h"
 
 namespace tessel {
 
@@ -38,22 +37,13 @@ bool Confirmed(Workstation& station, const std::string& question) {
            MessageAnswer::Ok;
 }
 
-uint8_t* BlockBuffer(Workstation& station) {
-    return station.Link.TransmitData + 1;
-}
-
-// Also clears a key that was written from there, so it is wiped rather than merely zeroed.
-void ClearBlockBuffer(Workstation& station) {
-    Wipe(BlockBuffer(station), 16);
-}
-
 bool WriteSectorKeys(Workstation& station, uint8_t sector, uint8_t slot) {
-    return WriteKey(station.Link, Card(station), sector, slot, 0).Ok() &&
-           WriteKey(station.Link, Card(station), sector, slot, 1).Ok();
+    return WriteKey(station.Channel, sector, slot, SectorKey::A).Ok() &&
+           WriteKey(station.Channel, sector, slot, SectorKey::B).Ok();
 }
 
 std::optional<Identification> IdentifyBeforeWriting(Workstation& station) {
-    BeginOperation(station.Link);
+    BeginOperation(station.Channel.Link);
     Identification found = IdentifyCard(station);
     if (!found.Failed()) return found;
     ShowError(station, kMessageWriteFailed);
@@ -62,7 +52,8 @@ std::optional<Identification> IdentifyBeforeWriting(Workstation& station) {
 }
 
 void IdentifyAgain(Workstation& station) {
-    if (station.Link.ReaderLostInOperation || StopRequested()) return;
+    const ReaderLink& link = station.Channel.Link;
+    if (link.ReaderLostInOperation || link.Stopping()) return;
     IdentifyCard(station);
 }
 

@@ -39,11 +39,6 @@ void ShowError(Workstation& station, const std::string& text);
 // A question with the warning icon and the buttons OK and Cancel; true for OK.
 bool Confirmed(Workstation& station, const std::string& question);
 
-// The 16 bytes that the next WriteBlock writes (TransmitData bytes 1..16). Every exchange with
-// the card overwrites the transmit area, so fill it right before each write.
-uint8_t* BlockBuffer(Workstation& station);
-void ClearBlockBuffer(Workstation& station);
-
 // Writes the key of a slot as key A, then as key B of the sector; false at the first failure.
 bool WriteSectorKeys(Workstation& station, uint8_t sector, uint8_t slot);
 
@@ -54,10 +49,5 @@ std::optional<Identification> IdentifyBeforeWriting(Workstation& station);
 // The closing identification that shows the card as it now is; skipped once the reader is lost
 // or the program is ending, since nothing more goes to the card then.
 void IdentifyAgain(Workstation& station);
-
-// The card layer's view of the card in the field.
-inline CardContext& Card(Workstation& station) {
-    return station.Link.Context;
-}
 
 }  // namespace tessel

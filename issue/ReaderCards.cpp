@@ -1,5 +1,7 @@
+#include <array>
 #include <cstring>
 #include <optional>
+#include <span>
 
 #include "card/Addressing.h"
 #include "card/SecureAccess.h"
@@ -17,10 +19,13 @@ namespace tessel {
 
 namespace {
 
-void FillInitialisationBlock(Workstation& station) {
-    uint8_t* block = BlockBuffer(station);
-    std::memcpy(block, CardSignature, sizeof CardSignature);
+using Block16 = std::array<uint8_t, 16>;
+
+Block16 InitialisationBlock(const Workstation& station) {
+    Block16 block{};
+    std::memcpy(block.data(), CardSignature, sizeof CardSignature);
     block[15] = station.Settings.Cell;
+    return block;
 }
 
 // What a card holds after a failed write, as far as known.
@@ -34,10 +39,9 @@ constexpr char kHoldsProgrammingKeys[] = "сектор 1: ключи части�
 // also gets the work key as key A and key B of that block's sector.
 void WriteInitialisationCard(Workstation& station, uint8_t target, bool systemReader,
                              bool writeWorkKeys) {
-    const std::string uid = CardUidText(station.Link.Card);
+    const std::string uid = CardUidText(station.Channel.Card);
     const char* kind = systemReader ? kRecordSystemReaderCard : kRecordNewReaderCard;
-    FillInitialisationBlock(station);
-    if (!WriteBlock(station.Link, Card(station), target).Ok()) {
+    if (!WriteBlock(station.Channel, target, InitialisationBlock(station)).Ok()) {
         RecordCardOperation(station, kind, uid, false,
                             FormatText(kHoldsBlockOrSignature, {std::to_string(target)}));
         ShowError(station, kMessageWriteFailed);
@@ -54,30 +58,27 @@ void WriteInitialisationCard(Workstation& station, uint8_t target, bool systemRe
 }
 
 // Block 6: the mask (at most 8 bytes, the rest 0), the facility's low byte, the code low first.
-void FillIssuingValuesBlock(Workstation& station) {
+Block16 IssuingValuesBlock(Workstation& station) {
     const FormValues form = station.Ui.ReadForm();
-    ClearBlockBuffer(station);
-    uint8_t* block = BlockBuffer(station);
-    ParseHexBytes(form.Mask.c_str(), block, 8);
+    Block16 block{};
+    ParseHexBytes(form.Mask.c_str(), block.data(), 8);
     block[8] = static_cast<uint8_t>(form.Facility & 0xFF);
     block[9] = static_cast<uint8_t>(form.Code & 0xFF);
     block[10] = static_cast<uint8_t>((form.Code >> 8) & 0xFF);
+    return block;
 }
 
 // Blocks 4, 5 and 6 of sector 1, stopping at the first failed write.
 bool WriteProgrammingBlocks(Workstation& station) {
-    ClearBlockBuffer(station);
-    PackSettings(station.Settings, BlockBuffer(station));
-    if (!WriteBlock(station.Link, Card(station), kSettingsBlock).Ok()) return false;
+    Block16 settings{};
+    PackSettings(station.Settings, settings.data());
+    if (!WriteBlock(station.Channel, kSettingsBlock, settings).Ok()) return false;
 
-    std::memcpy(BlockBuffer(station), station.Link.KeySlots.Slot[kWorkKeySlot], 16);
-    const bool keyWritten =
-        WriteBlock(station.Link, Card(station), kWorkKeyBlock, LogMark::KeyMaterial).Ok();
-    ClearBlockBuffer(station);  // the key in clear does not stay in the transmit area
-    if (!keyWritten) return false;
+    const std::span<const uint8_t, 16> workKey(station.Channel.Keys.Slot[kWorkKeySlot]);
+    if (!WriteBlock(station.Channel, kWorkKeyBlock, workKey, LogMark::KeyMaterial).Ok())
+        return false;
 
-    FillIssuingValuesBlock(station);
-    return WriteBlock(station.Link, Card(station), kIssuingValuesBlock).Ok();
+    return WriteBlock(station.Channel, kIssuingValuesBlock, IssuingValuesBlock(station)).Ok();
 }
 
 }  // namespace
@@ -113,14 +114,14 @@ void MakeInitialisationCard(Workstation& station, InitialisationTarget target) {
 
 void MakeProgrammingCard(Workstation& station) {
     if (!ProgrammingKeyUsable(station) || !ReadSettingsTab(station)) return;
-    BeginOperation(station.Link);
+    BeginOperation(station.Channel.Link);
     const Identification found = IdentifyCard(station);
     const CardKind kind = found.Kind;
     if (found.Failed()) {
         ShowError(station, kMessageWriteFailed);
     } else if (kind == ckClean || kind == ckWorking || kind == ckProgramming) {
         // A programming card already opens sector 1 with the programming key.
-        const std::string uid = CardUidText(station.Link.Card);
+        const std::string uid = CardUidText(station.Channel.Card);
         const bool keysWritten = kind == ckProgramming ||
                                  WriteSectorKeys(station, kProgrammingSector, kProgrammingKeySlot);
         if (keysWritten && WriteProgrammingBlocks(station)) {

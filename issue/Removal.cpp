@@ -19,10 +19,10 @@ constexpr char kHoldsBlockOrZeros[] = "блок %1: прежнее содерж�
 constexpr char kHoldsZerosAndSomeKeys[] = "блок %1: нули; ключи сектора частично транспортные";
 constexpr char kHoldsProgrammingPart[] = "сектор 1: блоки 4-6 и ключи частично очищены";
 
-// Writes 16 zero bytes; the buffer is refilled each time since every exchange overwrites it.
+// Writes 16 zero bytes.
 CardResult ClearBlockResult(Workstation& station, uint8_t block) {
-    ClearBlockBuffer(station);
-    return WriteBlock(station.Link, Card(station), block);
+    constexpr uint8_t kZeros[16] = {};
+    return WriteBlock(station.Channel, block, kZeros);
 }
 
 bool ClearBlock(Workstation& station, uint8_t block) {
@@ -89,7 +89,7 @@ void RemoveCard(Workstation& station) {
     if (!ProgrammingKeyUsable(station) || !ReadSettingsTab(station)) return;
     const std::optional<Identification> found = IdentifyBeforeWriting(station);
     if (!found) return;
-    const std::string uid = CardUidText(station.Link.Card);
+    const std::string uid = CardUidText(station.Channel.Card);
     switch (found->Kind) {
         case ckClean:
             RemoveCleanCard(station, uid);

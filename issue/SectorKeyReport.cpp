@@ -37,10 +37,10 @@ std::string CardLine(const CardState& card) {
 
 // Which issuing key opened the key address, or the "unknown" label when the card refused every
 // one; nothing when the exchange failed, so the report never guesses.
-std::optional<std::string> KeyLabel(TZeltaLib& link, int keyAddress, bool keyA) {
-    const CardResult result = Authenticate(link, link.Context, keyAddress);
+std::optional<std::string> KeyLabel(CardChannel& channel, int keyAddress, bool keyA) {
+    const CardResult result = Authenticate(channel, keyAddress);
     if (result.Ok()) {
-        switch (link.Card.AuthSlot) {
+        switch (channel.Card.AuthSlot) {
             case 4:
                 return keyA ? "Transport Key A" : "Transport Key B";
             case 5:
@@ -53,12 +53,12 @@ std::optional<std::string> KeyLabel(TZeltaLib& link, int keyAddress, bool keyA) 
     return keyA ? "A?" : "B?";
 }
 
-std::optional<std::string> SectorLine(TZeltaLib& link, uint8_t sector) {
+std::optional<std::string> SectorLine(CardChannel& channel, uint8_t sector) {
     char prefix[16];
     std::snprintf(prefix, sizeof prefix, "*%3d: ", sector);
-    const auto keyA = KeyLabel(link, SectorKeyA(sector), true);
+    const auto keyA = KeyLabel(channel, SectorKeyA(sector), true);
     if (!keyA) return std::nullopt;
-    const auto keyB = KeyLabel(link, SectorKeyB(sector), false);
+    const auto keyB = KeyLabel(channel, SectorKeyB(sector), false);
     if (!keyB) return std::nullopt;
     return prefix + *keyA + " / " + *keyB;
 }
@@ -66,13 +66,13 @@ std::optional<std::string> SectorLine(TZeltaLib& link, uint8_t sector) {
 }  // namespace
 
 void ReportSectorKeys(Workstation& station) {
-    TZeltaLib& link = station.Link;
+    CardChannel& channel = station.Channel;
     Operator& ui = station.Ui;
 
     // Without the tab's keys in slots 4 to 6 the labels could name the wrong key: stop, as every
     // card operation does when the tab is refused (ReadSettingsTab has shown why).
     if (!ProgrammingKeyUsable(station) || !ReadSettingsTab(station)) return;
-    BeginOperation(link);
+    BeginOperation(channel.Link);
     if (IdentifyCard(station).Outcome == IdentifyOutcome::LinkGone) {
         ui.ShowMessage(kReadFailed, MessageIcon::Error);
         return;
@@ -80,17 +80,17 @@ void ReportSectorKeys(Workstation& station) {
 
     ui.SetReportText("");
     ui.SetReportText("== Searching... ==");
-    const CardResult activated = ActivateCard(link, link.Context);
+    const CardResult activated = ActivateCard(channel);
     if (!activated.Ok()) {
         ui.SetReportText(activated.NoReader() ? "== Нет считывателя ==" : "== No card ==");
         if (activated.EndsOperation()) ui.ShowMessage(kReadFailed, MessageIcon::Error);
         return;
     }
-    link.Card.KeyMask = kIssuingKeysMask;
-    ui.AppendReportLine(CardLine(link.Card));
+    channel.Card.KeyMask = kIssuingKeysMask;
+    ui.AppendReportLine(CardLine(channel.Card));
 
     for (int s = 0; s < kSectorCount; ++s) {
-        const auto line = SectorLine(link, static_cast<uint8_t>(s));
+        const auto line = SectorLine(channel, static_cast<uint8_t>(s));
         if (!line) {
             // The report stops where the card or the reader stopped answering.
             ui.ShowProgress(0, 0);

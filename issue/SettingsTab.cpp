@@ -51,7 +51,7 @@ bool ReadSettingsTab(Workstation& station) {
     OnNumberModeChanged(form);
     station.Ui.WriteForm(form);
 
-    KeyTable& keys = station.Link.KeySlots;
+    KeyTable& keys = station.Channel.Keys;
     std::memcpy(keys.Slot[kTransportKeySlot], kTransportKey.data(), 16);
     // An unusable programming key must not be stood in for by the built-in one.
     if (station.ProgrammingKeyProblem.empty())

@@ -62,10 +62,10 @@ ShownWorkingNumber DecodeWorkingNumber(const uint8_t bytes[8], int length) {
             FormatShownMaskText(top)};
 }
 
-void ShowWorkingCard(Workstation& station) {
+void ShowWorkingCard(Workstation& station, std::span<const uint8_t, 16> block) {
     ReadSettingsTab(station);
     const int length = NumberLength(station.Settings.OutputBits);
-    const ShownWorkingNumber shown = DecodeWorkingNumber(station.Link.ReplyData + 2, length);
+    const ShownWorkingNumber shown = DecodeWorkingNumber(block.data(), length);
 
     char status[64];
     std::snprintf(status, sizeof status, "Рабочая карта %d:%d", shown.Facility, shown.Code);

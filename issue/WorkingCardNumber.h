@@ -2,9 +2,10 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
-#include "link/CardRecords.h"
+#include "card/CardRecords.h"
 #include "station/Workstation.h"
 
 namespace tessel {
@@ -33,8 +34,8 @@ struct ShownWorkingNumber {
 };
 ShownWorkingNumber DecodeWorkingNumber(const uint8_t bytes[8], int length);
 
-// Shows the working block that IdentifyCard has just read (ReplyData bytes 2..9) in status panel
-// 1 and in the check group of the issuing tab.
-void ShowWorkingCard(Workstation& station);
+// Shows the working block that IdentifyCard has just read (its bytes 0..7 hold the number) in
+// status panel 1 and in the check group of the issuing tab.
+void ShowWorkingCard(Workstation& station, std::span<const uint8_t, 16> block);
 
 }  // namespace tessel

@@ -119,11 +119,10 @@ void SettleCard(Workstation& station, const CodeClaim& claim, const std::string&
 Issued WriteWorkingCard(Workstation& station, const CodeClaim& claim, const std::string& uid,
                         bool keysWritten, bool batch) {
     FormValues form = station.Ui.ReadForm();
-    ClearBlockBuffer(station);
     const uint8_t block = station.Settings.WorkingBlock;
 
     const std::optional<uint64_t> number = ComposeCardNumber(
-        station.Settings.NumberMode, form.Facility, form.Code, form.Mask, station.Link.Card);
+        station.Settings.NumberMode, form.Facility, form.Code, form.Mask, station.Channel.Card);
     if (!number) {
         if (keysWritten) {
             RecordCardOperation(station, kRecordWorkingCard, uid, true,
@@ -132,8 +131,9 @@ Issued WriteWorkingCard(Workstation& station, const CodeClaim& claim, const std:
         ShowInformation(station, "Не требуется");
         return Issued::NotNeeded;
     }
-    EncodeWorkingNumber(*number, NumberLength(station.Settings.OutputBits), BlockBuffer(station));
-    if (!WriteBlock(station.Link, Card(station), block).Ok()) {
+    uint8_t working[16] = {};
+    EncodeWorkingNumber(*number, NumberLength(station.Settings.OutputBits), working);
+    if (!WriteBlock(station.Channel, block, working).Ok()) {
         SettleCard(station, claim, uid, false,
                    keysWritten
                        ? FormatText(kHoldsKeysAndBlock, {SectorOf(block), std::to_string(block)})
@@ -154,15 +154,15 @@ Issued WriteWorkingCard(Workstation& station, const CodeClaim& claim, const std:
 // A clean card first gets the work key as key A and key B of the working sector; the block
 // write then runs in the authentication those key writes made with the old key B.
 Issued IssueWorkingCard(Workstation& station, bool clean, bool batch) {
-    const std::string uid = CardUidText(station.Link.Card);
+    const std::string uid = CardUidText(station.Channel.Card);
     const CodeClaim claim = ClaimCode(station, station.Ui.ReadForm(), uid);
     if (!claim.Granted) return Issued::Declined;
     if (!clean) return WriteWorkingCard(station, claim, uid, false, batch);
 
     const uint8_t block = station.Settings.WorkingBlock;
     const uint8_t sector = BlockToSector(block);
-    const bool keyA = WriteKey(station.Link, Card(station), sector, kWorkKeySlot, 0).Ok();
-    if (!keyA || !WriteKey(station.Link, Card(station), sector, kWorkKeySlot, 1).Ok()) {
+    const bool keyA = WriteKey(station.Channel, sector, kWorkKeySlot, SectorKey::A).Ok();
+    if (!keyA || !WriteKey(station.Channel, sector, kWorkKeySlot, SectorKey::B).Ok()) {
         SettleCard(station, claim, uid, false,
                    FormatText(keyA ? kHoldsKeyBUnknown : kHoldsKeyAUnknown, {SectorOf(block)}));
         ShowError(station, kMessageWriteFailed);
@@ -228,7 +228,7 @@ void WriteUidCard(Workstation& station) {
 
 void ReadWorkingCard(Workstation& station) {
     if (!ProgrammingKeyUsable(station) || !ReadSettingsTab(station)) return;
-    BeginOperation(station.Link);
+    BeginOperation(station.Channel.Link);
     IdentifyCard(station);
 }
 

@@ -1,20 +1,12 @@
 #include "link/ExchangeFrame.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "link/FrameCodec.h"
 #include "link/Wipe.h"
 
-// Results of one exchange:
-//   0        a good data reply (ReplyData/ReplyLength hold it) or a status frame with status 0
-//   2..254   the status byte of a good status frame
-//   255      write or read failed, silence, time budget spent, a reply with a foreign command,
-//            a second status 1, status 255, or a request longer than 251 bytes
-// Status 1 asks for the identical request once more and is never returned.
-
 namespace tessel {
-
-uint8_t FrameSequence = 0;
 
 namespace {
 
@@ -26,18 +18,19 @@ constexpr uint8_t kRepeatRequest = 1;
 
 }  // namespace
 
-uint8_t ExchangeFrameFrom(TZeltaLib& link, uint8_t command, const uint8_t* data,
-                          uint32_t dataLength, uint8_t timeoutUnits, bool* dataReply) {
+uint8_t ExchangeFrame(ReaderLink& link, uint8_t command, std::span<const uint8_t> data,
+                      uint8_t timeoutUnits, bool* dataReply) {
     if (dataReply) *dataReply = false;
-    if (!link.PortHandle || dataLength > kMaxRequestData) return kFailure;
+    if (!link.PortHandle || data.size() > kMaxRequestData) return kFailure;
     SerialPort& port = *link.PortHandle;
     Clock& clock = *link.Time;
 
     clock.SleepMs(kPauseBeforeFrameMs);
-    ++FrameSequence;
+    ++link.FrameSequence;
     uint8_t request[kFrameBufferSize];
     const WipeOnExit requestWipe(request, sizeof request);  // any frame may carry a key
-    const size_t requestLength = BuildFrame(FrameSequence, command, data, dataLength, request);
+    const size_t requestLength = BuildFrame(link.FrameSequence, command, data.data(),
+                                            static_cast<uint32_t>(data.size()), request);
     if (!port.Write(request, requestLength)) return kFailure;
 
     FrameReceiver receiver;
@@ -50,7 +43,7 @@ uint8_t ExchangeFrameFrom(TZeltaLib& link, uint8_t command, const uint8_t* data,
         if (receiver.Push(value)) {
             const uint8_t* frame = receiver.Bytes();
             const size_t count = receiver.Count();
-            if (frame[0] == FrameSequence) {
+            if (frame[0] == link.FrameSequence) {
                 if (frame[1] == kStatusCommand && count == 5) {
                     const uint8_t status = frame[2];
                     if (status != kRepeatRequest) return status;
@@ -62,24 +55,22 @@ uint8_t ExchangeFrameFrom(TZeltaLib& link, uint8_t command, const uint8_t* data,
                     continue;
                 }
                 if (frame[1] != command) return kFailure;
-                link.ReplyLength = static_cast<uint32_t>(count - 4);
-                std::memcpy(link.ReplyData, frame + 2, count - 4);
+                // The receiver never holds more than a reply's data fits; cut all the same.
+                const size_t length = std::min(count - 4, sizeof link.LastReply);
+                link.LastReplyLength = static_cast<uint32_t>(length);
+                std::memcpy(link.LastReply, frame + 2, length);
                 if (dataReply) *dataReply = true;
                 return 0;
             }
         }
         // A program asked to end does not wait out a reply that keeps it busy.
-        if (StopRequested()) return kFailure;
+        if (link.Stopping()) return kFailure;
         const uint32_t elapsed = clock.NowMs() - start;
         const uint32_t perUnit = receiver.CurrentState() == FrameReceiver::State::Idle
                                      ? kIdleBudgetMsPerUnit
                                      : kFrameBudgetMsPerUnit;
         if (elapsed >= perUnit * timeoutUnits) return kFailure;
     }
-}
-
-uint8_t ExchangeFrame(TZeltaLib& link, uint8_t command, uint32_t dataLength, uint8_t timeoutUnits) {
-    return ExchangeFrameFrom(link, command, link.TransmitData, dataLength, timeoutUnits);
 }
 
 }  // namespace tessel

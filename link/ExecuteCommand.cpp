@@ -1,3 +1,5 @@
+#include "link/ExecuteCommand.h"
+
 #include <cstdio>
 #include <iterator>
 #include <set>
@@ -6,7 +8,6 @@
 #include "link/ExchangeFrame.h"
 #include "link/FrameCodec.h"
 #include "link/Wipe.h"
-#include "link/ZeltaLib.h"
 
 namespace tessel {
 
@@ -30,14 +31,6 @@ constexpr uint8_t kSwitchToFastRate[] = {0x02, 0x07};
 // is given up, and the search moves on to the next port.
 constexpr int kSwitchRequestsPerPort = 2;
 
-// The link whose ReplyData still holds the reply of a command marked as carrying key material.
-const TZeltaLib* keyInReply = nullptr;
-
-// The program is ending or the operator cancelled this operation: send nothing more.
-bool Halted(const TZeltaLib& link) {
-    return StopRequested() || link.OperationCancelled.load(std::memory_order_relaxed);
-}
-
 // What happens to one call's search: the wrap back to COM1 and the devices already reported.
 struct SearchState {
     bool Wrapped = false;
@@ -58,22 +51,21 @@ std::string LogLine(const char* direction, uint8_t code, const uint8_t* bytes, u
     return line;
 }
 
-void ClosePort(TZeltaLib& link) {
+void ClosePort(ReaderLink& link) {
     link.PortHandle.reset();
     if (link.Window) link.Window->SetPortPath("");
 }
 
-// Only a data reply counts: a status 0 leaves an older identification in ReplyData.
-bool Identified(TZeltaLib& link) {
+// Only a data reply counts: a status 0 leaves an older identification in LastReply.
+bool Identified(ReaderLink& link) {
     bool dataReply = false;
-    return ExchangeFrameFrom(link, kIdentifyCommand, nullptr, 0, kSearchTimeoutUnits, &dataReply) ==
-               0 &&
-           dataReply && link.ReplyLength == kIdentificationLength && link.ReplyData[21] == 0x1C &&
-           link.ReplyData[22] == 0x03 && link.ReplyData[23] == 0x00;
+    return ExchangeFrame(link, kIdentifyCommand, {}, kSearchTimeoutUnits, &dataReply) == 0 &&
+           dataReply && link.LastReplyLength == kIdentificationLength &&
+           link.LastReply[21] == 0x1C && link.LastReply[22] == 0x03 && link.LastReply[23] == 0x00;
 }
 
 // Tries the rates on the open port; true when the reader answers at 115200.
-bool FindReaderOnPort(TZeltaLib& link) {
+bool FindReaderOnPort(ReaderLink& link) {
     int switchRequests = 0;
     size_t rate = 0;
     while (rate < std::size(kRates)) {
@@ -81,19 +73,18 @@ bool FindReaderOnPort(TZeltaLib& link) {
             ++rate;
             continue;
         }
-        for (int i = 0; i < 4; ++i) link.ReaderVersion[i] = link.ReplyData[35 - i];
-        ExchangeFrameFrom(link, kIdleCommand, nullptr, 0, kSearchTimeoutUnits);
+        for (int i = 0; i < 4; ++i) link.ReaderVersion[i] = link.LastReply[35 - i];
+        ExchangeFrame(link, kIdleCommand, {}, kSearchTimeoutUnits);
         if (kRates[rate] == kFastRate) return true;
         if (switchRequests == kSwitchRequestsPerPort) return false;
         ++switchRequests;
-        ExchangeFrameFrom(link, kSwitchRateCommand, kSwitchToFastRate, std::size(kSwitchToFastRate),
-                          kSearchTimeoutUnits);
+        ExchangeFrame(link, kSwitchRateCommand, kSwitchToFastRate, kSearchTimeoutUnits);
         rate = 0;
     }
     return false;
 }
 
-void ReportOpenFailure(TZeltaLib& link, OpenResult& opened, SearchState& search) {
+void ReportOpenFailure(ReaderLink& link, OpenResult& opened, SearchState& search) {
     if (opened.Failure == OpenFailure::NoDevice) return;
     // A search that starts past COM1 and wraps may try a port twice.
     for (const OpenResult& refused : link.RefusedPorts)
@@ -104,11 +95,11 @@ void ReportOpenFailure(TZeltaLib& link, OpenResult& opened, SearchState& search)
 }
 
 // Searches the ports from PortNumber on; true with the port open and the reader identified.
-bool SearchReader(TZeltaLib& link, SearchState& search) {
+bool SearchReader(ReaderLink& link, SearchState& search) {
     link.Ports->SearchStarting();
     link.RefusedPorts.clear();
     for (;;) {
-        if (Halted(link)) return false;
+        if (link.Stopping()) return false;
         SetStatusText(link, "Search reader at COM" + std::to_string(link.PortNumber));
         OpenResult opened = link.Ports->Open(link.PortNumber);
         if (!opened.Port) {
@@ -146,74 +137,76 @@ uint8_t MapReaderStatus(uint8_t result) {
 
 }  // namespace
 
-LinkResult RunCommand(TZeltaLib& link, uint8_t command, uint32_t dataLength, LogMark mark,
-                      Repeat repeat) {
-    // A key in clear leaves the transmit area with the command, whatever its outcome.
-    const WipeOnExit transmitted(mark == LogMark::KeyMaterial ? link.TransmitData : nullptr,
-                                 sizeof link.TransmitData);
-    if (Halted(link)) return {LinkOutcome::Stopped};
-    if (link.ReaderLostInOperation) return {LinkOutcome::LostReader};
+LinkReply RunCommand(ReaderLink& link, uint8_t command, std::span<const uint8_t> data, LogMark mark,
+                     Repeat repeat) {
+    if (link.Stopping()) return LinkResult{LinkOutcome::Stopped};
+    if (link.ReaderLostInOperation) return LinkResult{LinkOutcome::LostReader};
     // More than one frame can carry is refused before anything reaches the port or the log.
-    if (dataLength > kMaxRequestData) return {LinkOutcome::NoReply};
+    if (data.size() > kMaxRequestData) return LinkResult{LinkOutcome::NoReply};
+    const auto dataLength = static_cast<uint32_t>(data.size());
     SearchState search;
     const int attemptsAllowed = repeat == Repeat::Allowed ? kAttemptsPerCall : 1;
     int attempts = 0;
     for (;;) {
         if (!link.PortHandle && !SearchReader(link, search)) {
-            if (Halted(link)) return {LinkOutcome::Stopped};
+            if (link.Stopping()) return LinkResult{LinkOutcome::Stopped};
             // A search that started because the reader was lost ends the operation.
-            if (attempts == 0) return {LinkOutcome::NoReader};
+            if (attempts == 0) return LinkResult{LinkOutcome::NoReader};
             link.ReaderLostInOperation = true;
-            return {LinkOutcome::LostReader};
+            return LinkResult{LinkOutcome::LostReader};
         }
-        AppendLog(link, LogLine("TX ", command, link.TransmitData, dataLength, mark));
+        AppendLog(link, LogLine("TX ", command, data.data(), dataLength, mark));
         uint8_t result;
         bool dataReply = false;
         do {
-            if (Halted(link)) return {LinkOutcome::Stopped};
-            result = ExchangeFrameFrom(link, command, link.TransmitData, dataLength,
-                                       kCommandTimeoutUnits, &dataReply);
+            if (link.Stopping()) return LinkResult{LinkOutcome::Stopped};
+            result = ExchangeFrame(link, command, data, kCommandTimeoutUnits, &dataReply);
             ++attempts;
         } while (result > kLastReaderStatus && attempts < attemptsAllowed);
-        if (dataReply) keyInReply = mark == LogMark::KeyMaterial ? &link : nullptr;
+        if (dataReply) link.LastReplyHeldKey = mark == LogMark::KeyMaterial;
 
         bool lost = false;
         if (result > kLastReaderStatus) {
-            if (FailedCommands >= kFailedCallsBeforeLost) {
+            if (link.FailedCommands >= kFailedCallsBeforeLost) {
                 search.Wrapped = false;
                 ClosePort(link);
-                FailedCommands = 0;
+                link.FailedCommands = 0;
                 SetStatusText(link, "Lost reader");
                 // A request the card may have carried out is not sent to a reader found again.
                 if (repeat == Repeat::Allowed) continue;
                 lost = true;
             } else {
-                ++FailedCommands;
+                ++link.FailedCommands;
             }
         } else {
-            FailedCommands = 0;
+            link.FailedCommands = 0;
             result = MapReaderStatus(result);
         }
         // Without a new reply the old one is listed again, unless a key was in it.
-        const LogMark replyMark = keyInReply == &link ? LogMark::KeyMaterial : mark;
-        AppendLog(link, LogLine("RX ", result, link.ReplyData, link.ReplyLength, replyMark));
+        const LogMark replyMark = link.LastReplyHeldKey ? LogMark::KeyMaterial : mark;
+        AppendLog(link, LogLine("RX ", result, link.LastReply, link.LastReplyLength, replyMark));
         if (lost) {
             link.ReaderLostInOperation = true;
-            return {LinkOutcome::LostReader};
+            return LinkResult{LinkOutcome::LostReader};
         }
-        if (dataReply && result == 0) return {LinkOutcome::Reply};
-        if (result == kFailure) return {LinkOutcome::NoReply};
-        return {LinkOutcome::Status, result};
+        if (dataReply && result == 0) {
+            // The caller has the key now; the link keeps no copy of its own.
+            const WipeOnExit held(mark == LogMark::KeyMaterial ? link.LastReply : nullptr,
+                                  sizeof link.LastReply);
+            return LinkReply{{LinkOutcome::Reply}, {link.LastReply, link.LastReplyLength}};
+        }
+        if (result == kFailure) return LinkResult{LinkOutcome::NoReply};
+        return LinkResult{LinkOutcome::Status, result};
     }
 }
 
-uint8_t ExecuteCommand(TZeltaLib& link, uint8_t command, uint32_t dataLength, LogMark mark) {
-    return RunCommand(link, command, dataLength, mark).Code();
+uint8_t ExecuteCommand(ReaderLink& link, uint8_t command, std::span<const uint8_t> data,
+                       LogMark mark) {
+    return RunCommand(link, command, data, mark).Result.Code();
 }
 
-void BeginOperation(TZeltaLib& link) {
-    link.ReaderLostInOperation = false;
-    link.OperationCancelled.store(false, std::memory_order_relaxed);
+bool FindReader(ReaderLink& link) {
+    return RunCommand(link, kIdentifyCommand, {}).IsReply();
 }
 
 }  // namespace tessel

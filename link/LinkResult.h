@@ -1,12 +1,15 @@
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace tessel {
 
 // What one reader command came to, as the link saw it.
 enum class LinkOutcome : uint8_t {
-    Reply,       // a data reply arrived in this call; ReplyData and ReplyLength hold it
+    Reply,       // a data reply arrived in this call; LinkReply holds its bytes
     Status,      // the reader answered with a status frame and no data
     NoReply,     // no valid reply after every attempt
     NoReader,    // no reader was connected and the search found none; nothing was sent
@@ -29,6 +32,29 @@ struct LinkResult {
         if (Outcome == LinkOutcome::Status) return Status;
         return 255;
     }
+};
+
+// Largest data part of a reply: a frame's 512 bytes less sequence, command and CRC.
+inline constexpr size_t kMaxReplyData = 508;
+
+// One command's result and, for LinkOutcome::Reply, the reply's data bytes.
+struct LinkReply {
+    LinkReply() = default;
+    LinkReply(LinkResult result) : Result(result) {}  // NOLINT: a result without data
+    // A data reply; bytes beyond kMaxReplyData are cut.
+    LinkReply(LinkResult result, std::span<const uint8_t> bytes) : Result(result) {
+        Length = static_cast<uint32_t>(std::min(bytes.size(), kMaxReplyData));
+        std::copy_n(bytes.begin(), Length, Data);
+    }
+
+    LinkResult Result;
+    uint8_t Data[kMaxReplyData]{};
+    uint32_t Length = 0;
+
+    bool IsReply() const { return Result.IsReply(); }
+    bool EndsOperation() const { return Result.EndsOperation(); }
+    // The reply's bytes; empty unless a data reply arrived.
+    std::span<const uint8_t> Bytes() const { return {Data, IsReply() ? Length : 0}; }
 };
 
 // Whether the link may send a request again by itself after a failed attempt. A request that

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "card/Addressing.h"
 #include "card/CardPresence.h"
@@ -78,46 +79,50 @@ const Block16 kWorkingTrailer = MakeTrailer(0x78, 0x77, 0x88, 0x69);
 // Everything open with key A: the factory access conditions.
 const Block16 kTransportTrailer = MakeTrailer(0xFF, 0x07, 0x80, 0x00);
 
-bool CountsAsWritten(uint8_t status) {
-    return status == kDone || status == kNotAllowed;
+// The card itself answered with this status.
+bool CardSaid(const CardResult& result, uint8_t status) {
+    return result.Outcome == CardOutcome::Answered && result.Status == status;
+}
+
+bool CountsAsWritten(const CardResult& result) {
+    return CardSaid(result, kDone) || CardSaid(result, kNotAllowed);
 }
 
 // One run of the personalisation on the card in the field.
 class PersonalisationRun {
   public:
-    PersonalisationRun(TZeltaLib& link, CardContext& context, Operator& ui)
-        : link_(link), context_(context), ui_(ui) {}
+    PersonalisationRun(CardChannel& channel, Operator& ui) : channel_(channel), ui_(ui) {}
 
     // Steps up to the re-activation after Commit Perso (or after the 0x0B skip). An outcome
     // means the run ends with it.
     std::optional<Outcome> PersonaliseAndCommit(const Block16& trailer) {
-        ReleaseCard(link_, context_);
-        const CardResult activated = ActivateCard(link_, context_);
+        ReleaseCard(channel_);
+        const CardResult activated = ActivateCard(channel_);
         if (!activated.Ok()) return activated.NoReader() ? kNoReader : kNoCard;
         notInSL0_ = false;
         switchRefused_ = false;
 
         if (auto failure = WriteAndCommit(trailer)) return failure;
 
-        ReleaseCard(link_, context_);
-        if (!ActivateCard(link_, context_).Ok()) return kCardLost;
+        ReleaseCard(channel_);
+        if (!ActivateCard(channel_).Ok()) return kCardLost;
         return std::nullopt;
     }
 
     std::optional<Outcome> SwitchToLevel3() {
-        const uint8_t status =
-            AuthenticateWithKey(link_, kTransportKey.data(), kLevel3SwitchKey).StatusCode();
-        if (status == kNotAllowed) {
+        const CardResult result =
+            AuthenticateWithKey(channel_, kTransportKey.data(), kLevel3SwitchKey);
+        if (CardSaid(result, kNotAllowed)) {
             switchRefused_ = true;
-        } else if (status != kDone) {
+        } else if (!result.Ok()) {
             return kSwitchFailed;
         }
         return std::nullopt;
     }
 
     Outcome FinalCheck() {
-        ReleaseCard(link_, context_);
-        ActivateCard(link_, context_);
+        ReleaseCard(channel_);
+        ActivateCard(channel_);
         if (notInSL0_ && switchRefused_) {
             if (OpensSector0(kTransportKey) || OpensSector0(kAlternativeCheckKey)) {
                 return kAlreadySL3;
@@ -135,12 +140,12 @@ class PersonalisationRun {
   private:
     std::optional<Outcome> WriteAndCommit(const Block16& trailer) {
         for (int n = 0; n < kSectorKeyCount; ++n) {
-            const uint8_t status = WritePerso(kSectorKeyBase + n, kTransportKey);
-            if (status == kNotInSL0) {
+            const CardResult written = WritePerso(kSectorKeyBase + n, kTransportKey);
+            if (CardSaid(written, kNotInSL0)) {
                 notInSL0_ = true;
                 return std::nullopt;
             }
-            if (!CountsAsWritten(status)) return kKeyWriteFailed;
+            if (!CountsAsWritten(written)) return kKeyWriteFailed;
         }
         for (int s = 0; s < kSectorCount; ++s) {
             const int address = SectorTrailerBlock(static_cast<uint8_t>(s));
@@ -151,41 +156,39 @@ class PersonalisationRun {
                 return kKeyWriteFailed;
             }
         }
-        if (CommitPerso() != kDone) return kCommitFailed;
+        if (!CommitPerso().Ok()) return kCommitFailed;
         return std::nullopt;
     }
 
     // The data bytes are key material and stay out of the traffic log.
-    uint8_t WritePerso(int address, const Block16& data) {
+    CardResult WritePerso(int address, const Block16& data) {
         uint8_t command[3 + 16];
         command[0] = kWritePerso;
         command[1] = static_cast<uint8_t>(address & 0xFF);
         command[2] = static_cast<uint8_t>((address >> 8) & 0xFF);
         for (size_t i = 0; i < data.size(); ++i) command[3 + i] = data[i];
-        const uint8_t status = Send(command, sizeof command, LogMark::KeyMaterial);
+        const CardResult result = Send(command, LogMark::KeyMaterial);
         Wipe(command);
-        return status;
+        return result;
     }
 
-    uint8_t CommitPerso() {
+    CardResult CommitPerso() {
         const uint8_t command[1] = {kCommitPerso};
-        return Send(command, sizeof command, LogMark::Full);
+        return Send(command, LogMark::Full);
     }
 
-    uint8_t Send(const uint8_t* command, uint32_t length, LogMark mark) {
+    CardResult Send(std::span<const uint8_t> command, LogMark mark) {
         uint8_t answer[kAnswerBufferSize];
-        const uint8_t status =
-            ExchangeBlock(link_, command, length, answer, sizeof answer, mark).StatusCode();
+        const CardResult result = ExchangeBlock(channel_, command, answer, mark);
         ui_.ShowProgress(++commandsSent_, kCommandCount);
-        return status;
+        return result;
     }
 
     bool OpensSector0(const AesKey& key) {
-        return AuthenticateWithKey(link_, key.data(), kCheckKeyAddress).Ok();
+        return AuthenticateWithKey(channel_, key.data(), kCheckKeyAddress).Ok();
     }
 
-    TZeltaLib& link_;
-    CardContext& context_;
+    CardChannel& channel_;
     Operator& ui_;
     int commandsSent_ = 0;
     bool notInSL0_ = false;       // a sector key write was answered 0x0B
@@ -194,17 +197,17 @@ class PersonalisationRun {
 
 }  // namespace
 
-void PersonaliseToSL3(TZeltaLib& link, CardContext& context, Operator& ui) {
-    BeginOperation(link);
-    PersonalisationRun run(link, context, ui);
+void PersonaliseToSL3(CardChannel& channel, Operator& ui) {
+    BeginOperation(channel.Link);
+    PersonalisationRun run(channel, ui);
     std::optional<Outcome> stop = run.PersonaliseAndCommit(kWorkingTrailer);
     if (!stop) stop = run.SwitchToLevel3();
     run.Finish(stop ? *stop : run.FinalCheck());
 }
 
-void PersonaliseToSL1(TZeltaLib& link, CardContext& context, Operator& ui) {
-    BeginOperation(link);
-    PersonalisationRun run(link, context, ui);
+void PersonaliseToSL1(CardChannel& channel, Operator& ui) {
+    BeginOperation(channel.Link);
+    PersonalisationRun run(channel, ui);
     const std::optional<Outcome> stop = run.PersonaliseAndCommit(kTransportTrailer);
     run.Finish(stop ? *stop : run.FinalCheck());
 }

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "link/ZeltaLib.h"
+#include "card/CardChannel.h"
 #include "station/Operator.h"
 
 namespace tessel {
 
 // Moves a factory-fresh card from security level 0 to level 3 and reports the outcome.
-void PersonaliseToSL3(TZeltaLib& link, CardContext& context, Operator& ui);
+void PersonaliseToSL3(CardChannel& channel, Operator& ui);
 
 // The same with the transport trailer, leaving the card in security level 1.
-void PersonaliseToSL1(TZeltaLib& link, CardContext& context, Operator& ui);
+void PersonaliseToSL1(CardChannel& channel, Operator& ui);
 
 }  // namespace tessel

@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "card/CardChannel.h"
 #include "link/Wipe.h"
-#include "link/ZeltaLib.h"
 #include "station/KnownKeys.h"
 #include "station/Operator.h"
 #include "station/ReaderSettings.h"
@@ -12,9 +12,10 @@ namespace tessel {
 
 class CardRegister;
 
-// What every card operation works with: the reader link, the operator and the issuing settings.
+// What every card operation works with: the card channel (and through it the reader link), the
+// operator and the issuing settings.
 struct Workstation {
-    TZeltaLib& Link;
+    CardChannel& Channel;
     Operator& Ui;
     AesKey ProgrammingKey = kDefaultProgrammingKey;  // from the settings file
     ReaderSettings Settings{};                       // as the last ReadSettingsTab left them

@@ -87,24 +87,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedReader device(input, TransportKeyCard());
     MemoryPortProvider ports(clock);
     ports.Attach(1, device);
-    FrameSequence = 0;
-    FailedCommands = 0;
-    LastKeyAddress = 0;
     {
-        TZeltaLib link(&ports, &clock);
-        CardContext& context = link.Context;
-        for (uint8_t& b : link.KeySlots.Slot[4]) b = 0xFF;
-        link.Card.KeyMask = 1u << 4;
+        ReaderLink link(&ports, &clock);
+        CardChannel channel(link);
+        for (uint8_t& b : channel.Keys.Slot[4]) b = 0xFF;
+        channel.Card.KeyMask = 1u << 4;
 
-        ActivateCard(link, context);
-        Authenticate(link, context, SectorKeyB(2));
-        ReadBlock(link, context, 8);
-        for (int i = 1; i <= 16; ++i) link.TransmitData[i] = static_cast<uint8_t>(i);
-        WriteBlock(link, context, 8);
-        WriteKey(link, context, 2, 4, 0);
-        WriteKey(link, context, 2, 4, 1);
-        AuthenticateWithKey(link, link.KeySlots.Slot[4], 0x4000);
-        if (link.ReplyLength > sizeof link.ReplyData) std::abort();
+        ActivateCard(channel);
+        Authenticate(channel, SectorKeyB(2));
+        ReadBlock(channel, 8);
+        uint8_t data[16];
+        for (int i = 0; i < 16; ++i) data[i] = static_cast<uint8_t>(i + 1);
+        WriteBlock(channel, 8, data);
+        WriteKey(channel, 2, 4, SectorKey::A);
+        WriteKey(channel, 2, 4, SectorKey::B);
+        AuthenticateWithKey(channel, channel.Keys.Slot[4], 0x4000);
+        if (link.LastReplyLength > sizeof link.LastReply) std::abort();
+        if (channel.Card.UidLength > sizeof channel.Card.Uid) std::abort();
         link.PortHandle.reset();
     }
     return 0;

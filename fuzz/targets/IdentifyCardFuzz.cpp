@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const AesKey foreign = {0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77,
                             0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77};
     AesKey work;
-    std::copy(rig.Link.KeySlots.Slot[6], rig.Link.KeySlots.Slot[6] + 16, work.begin());
+    std::copy(rig.Channel.Keys.Slot[6], rig.Channel.Keys.Slot[6] + 16, work.begin());
     const AesKey* keys[] = {&kTransportKey, &rig.Station.ProgrammingKey, &work, &foreign};
     const uint8_t guards = input.Next();
     vreader::CardMemory card = fuzz::LevelThreeCard(kTransportKey);

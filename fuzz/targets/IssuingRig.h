@@ -4,11 +4,8 @@
 // the scripted operator with the form's start values, and the fuzz input read byte by byte.
 #include <memory>
 
-#include "link/ManualClock.h"
-#include "link/MemoryPort.h"
 #include "station/KnownKeys.h"
-#include "station/Workstation.h"
-#include "tests/support/ScriptedOperator.h"
+#include "tests/support/WorkstationRig.h"
 #include "vreader/VirtualReader.h"
 
 namespace tessel::fuzz {
@@ -28,19 +25,8 @@ class Input {
     size_t next_ = 0;
 };
 
-struct IssuingRig {
-    ManualClock Clock;
-    MemoryPortProvider Ports{Clock};
-    vreader::VirtualReader Reader;
-    test::ScriptedOperator Ui;
-    TZeltaLib Link{&Ports, &Clock};
-    Workstation Station{Link, Ui};
-
-    IssuingRig() {
-        FrameSequence = 0;
-        FailedCommands = 0;
-        Ports.Attach(1, Reader);
-    }
+// No closing command at the end: the input is spent by then.
+struct IssuingRig : test::WorkstationRig {
     ~IssuingRig() { Link.PortHandle.reset(); }
 };
 

@@ -4,8 +4,9 @@
 #include <memory>
 #include <string>
 
+#include "link/ExchangeFrame.h"
 #include "link/ManualClock.h"
-#include "link/ZeltaLib.h"
+#include "link/ReaderLink.h"
 
 namespace {
 
@@ -40,12 +41,12 @@ class InputPort : public tessel::SerialPort {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
     tessel::ManualClock clock;
-    tessel::TZeltaLib link(nullptr, &clock);
+    tessel::ReaderLink link(nullptr, &clock);
     // The first byte is the sequence number the request goes out with, the second its command.
-    tessel::FrameSequence = static_cast<uint8_t>(data[0] - 1);
+    link.FrameSequence = static_cast<uint8_t>(data[0] - 1);
     link.PortHandle = std::make_unique<InputPort>(data + 2, size - 2, clock);
-    tessel::ExchangeFrame(link, data[1], 0, 50);
-    if (link.ReplyLength > sizeof link.ReplyData) std::abort();
+    tessel::ExchangeFrame(link, data[1], {}, 50);
+    if (link.LastReplyLength > sizeof link.LastReply) std::abort();
     link.PortHandle.reset();  // no closing command to a port that is gone
     return 0;
 }

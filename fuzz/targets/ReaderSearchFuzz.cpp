@@ -5,9 +5,10 @@
 #include <cstdlib>
 #include <vector>
 
+#include "link/ExecuteCommand.h"
 #include "link/ManualClock.h"
 #include "link/MemoryPort.h"
-#include "link/ZeltaLib.h"
+#include "link/ReaderLink.h"
 #include "tests/support/QueuedAnswerDevice.h"
 #include "vreader/FrameCodec.h"
 
@@ -75,16 +76,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedReader reader(input);
     MemoryPortProvider ports(clock);
     ports.Attach(1, reader);
-    FrameSequence = 0;
-    FailedCommands = 0;
     {
-        TZeltaLib link(&ports, &clock);
+        ReaderLink link(&ports, &clock);
         // Search and identification, then card commands until the input is spent.
-        ExecuteCommand(link, 0x00, 0);
+        ExecuteCommand(link, 0x00, {});
         for (int command = 0; command < 16 && !input.Empty(); ++command) {
-            link.TransmitData[0] = 0x00;
-            ExecuteCommand(link, input.Next() & 1 ? 0x45 : 0x4A, 1 + input.Next() % 4);
-            if (link.ReplyLength > sizeof link.ReplyData || link.PortNumber > 256) std::abort();
+            const uint8_t request[4] = {};
+            const uint8_t code = input.Next() & 1 ? 0x45 : 0x4A;
+            const LinkReply reply =
+                RunCommand(link, code, std::span(request, 1 + input.Next() % 4));
+            if (reply.Length > sizeof reply.Data || link.LastReplyLength > sizeof link.LastReply ||
+                link.PortNumber > 256)
+                std::abort();
         }
         link.PortHandle.reset();
     }

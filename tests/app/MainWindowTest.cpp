@@ -1319,19 +1319,20 @@ class MainWindowTest : public QObject {
         QCOMPARE(trace.Commands.back(), uint8_t{0x03});
     }
 
-    // SIGTERM closes an open box and the window, and no later box holds the program. The stop
-    // that a signal requests holds for the rest of the process, so this test comes last.
+    // SIGTERM stops the link, closes an open box and the window, and no later box holds the
+    // program.
     void signalClosesWindowWithABoxOpen() {
         CommandTrace trace;
         reader_->Reader.SetTrace(&trace);
         {
-            SignalCloser closer;
+            SignalCloser closer(reader_->Link);
             Open().show();
             closer.SetWindow(window_.get());
             QTimer::singleShot(0, [] { std::raise(SIGTERM); });
             window_->ShowMessage("OK", tessel::MessageIcon::Information,
                                  tessel::MessageButtons::Ok);
             QVERIFY(closer.CloseRequested());
+            QVERIFY(reader_->Link.Stopping());
             QVERIFY(!window_->isVisible());
             QCOMPARE(window_->ShowMessage("Вы уверены?", tessel::MessageIcon::Warning,
                                           tessel::MessageButtons::OkCancel),
@@ -1342,10 +1343,12 @@ class MainWindowTest : public QObject {
         QCOMPARE(trace.Commands.back(), uint8_t{0x03});
 
         // Before the window exists: the settings message closes and the start ends.
-        SignalCloser closer;
+        tessel::ReaderLink link;
+        SignalCloser closer(link);
         QTimer::singleShot(0, [] { std::raise(SIGTERM); });
         ShowLongMessage(nullptr, QMessageBox::Warning, "heading", "line");
         QVERIFY(closer.CloseRequested());
+        QVERIFY(link.Stopping());
         QVERIFY(!QApplication::activeModalWidget());
     }
 };

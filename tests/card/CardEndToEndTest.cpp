@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "card/CardPresence.h"
 #include "card/SecureAccess.h"
 #include "card/SecureSession.h"
+#include "tests/card/CardCodes.h"
 #include "tests/card/HexBytes.h"
 #include "tests/card/VirtualCardLink.h"
+#include "tests/support/VirtualReaderFixture.h"
 #include "vreader/CardMemory.h"
 
 namespace tessel {
@@ -16,11 +20,9 @@ namespace {
 using test::Hex;
 using Bytes = std::vector<uint8_t>;
 
-uint8_t Raw(TZeltaLib& link, const Bytes& command, LogMark mark = LogMark::Full) {
+uint8_t Raw(CardChannel& channel, const Bytes& command, LogMark mark = LogMark::Full) {
     uint8_t answer[kAnswerBufferSize];
-    return ExchangeBlock(link, command.data(), static_cast<uint32_t>(command.size()), answer,
-                         sizeof answer, mark)
-        .StatusCode();
+    return StatusCode(ExchangeBlock(channel, command, answer, mark));
 }
 
 Bytes WritePerso(int address, uint8_t fill) {
@@ -32,49 +34,107 @@ Bytes WritePerso(int address, uint8_t fill) {
 // A factory-fresh card taken to level 3 by raw commands, then used through the secure session.
 TEST(CardEndToEnd, PersonaliseWriteReadAndChangeKeyB) {
     test::VirtualCardLink fixture;
-    TZeltaLib& link = fixture.Link;
+    CardChannel& channel = fixture.Channel;
     auto card = fixture.Reader.PutCard(
         vreader::FactoryFreshCard(vreader::CardSize::FourK, Hex("04A1B2C3D4E5F6")));
     const uint8_t transport = 0x44, fresh = 0x66;
-    std::memset(link.KeySlots.Slot[4], transport, 16);
-    std::memset(link.KeySlots.Slot[6], fresh, 16);
+    std::memset(channel.Keys.Slot[4], transport, 16);
+    std::memset(channel.Keys.Slot[6], fresh, 16);
 
-    ASSERT_EQ(ReleaseCard(link, link.Context), 0);
-    ASSERT_EQ(ActivateCard(link, link.Context).ResultCode(), 0);
+    ReleaseCard(channel);
+    ASSERT_EQ(ResultCode(ActivateCard(channel)), 0);
     for (int address = 0x4000; address <= 0x404F; ++address)
-        ASSERT_EQ(Raw(link, WritePerso(address, transport), LogMark::KeyMaterial), 0x90);
+        ASSERT_EQ(Raw(channel, WritePerso(address, transport), LogMark::KeyMaterial), 0x90);
     for (int address = 0x9000; address <= 0x9003; ++address)
-        ASSERT_EQ(Raw(link, WritePerso(address, transport), LogMark::KeyMaterial), 0x90);
-    ASSERT_EQ(Raw(link, Hex("AA")), 0x90);
+        ASSERT_EQ(Raw(channel, WritePerso(address, transport), LogMark::KeyMaterial), 0x90);
+    ASSERT_EQ(Raw(channel, Hex("AA")), 0x90);
 
-    ReleaseCard(link, link.Context);
-    ASSERT_EQ(ActivateCard(link, link.Context).ResultCode(), 0);
-    ASSERT_EQ(AuthenticateWithKey(link, link.KeySlots.Slot[4], 0x9003).StatusCode(), 0x90);
+    ReleaseCard(channel);
+    ASSERT_EQ(ResultCode(ActivateCard(channel)), 0);
+    ASSERT_EQ(StatusCode(AuthenticateWithKey(channel, channel.Keys.Slot[4], 0x9003)), 0x90);
     EXPECT_EQ(card->Memory().SecurityLevel, 3);
 
-    ReleaseCard(link, link.Context);
-    ASSERT_EQ(ActivateCard(link, link.Context).ResultCode(), 0);
-    link.Card.KeyMask = 1u << 4 | 1u << 6;
+    ReleaseCard(channel);
+    ASSERT_EQ(ResultCode(ActivateCard(channel)), 0);
+    channel.Card.KeyMask = 1u << 4 | 1u << 6;
     const Bytes data = Hex("DEADBEEF000102030405060708090A0B");
-    std::memcpy(link.TransmitData + 1, data.data(), 16);
-    ASSERT_EQ(WriteBlock(link, link.Context, 8).ResultCode(), 0);
-    ASSERT_EQ(ReadBlock(link, link.Context, 8).ResultCode(), 0);
-    EXPECT_EQ(Bytes(link.ReplyData + 2, link.ReplyData + 18), data);
-    EXPECT_EQ(link.Card.AuthSlot, 4);
+    ASSERT_EQ(ResultCode(WriteBlock(channel, 8, std::span<const uint8_t, 16>(data.data(), 16))), 0);
+    BlockRead read = ReadBlock(channel, 8);
+    ASSERT_EQ(ResultCode(read), 0);
+    EXPECT_EQ(Bytes(read.Block.begin(), read.Block.end()), data);
+    EXPECT_EQ(channel.Card.AuthSlot, 4);
 
-    ASSERT_EQ(WriteKey(link, link.Context, 2, 6, 1).ResultCode(), 0);
-    ReleaseCard(link, link.Context);
-    ASSERT_EQ(ActivateCard(link, link.Context).ResultCode(), 0);
-    link.Card.KeyMask = 1u << 4 | 1u << 6;
-    ASSERT_EQ(ReadBlock(link, link.Context, 8).ResultCode(), 0);
-    EXPECT_EQ(link.Card.AuthSlot, 6);
-    EXPECT_EQ(Bytes(link.ReplyData + 2, link.ReplyData + 18), data);
+    ASSERT_EQ(ResultCode(WriteKey(channel, 2, 6, SectorKey::B)), 0);
+    ReleaseCard(channel);
+    ASSERT_EQ(ResultCode(ActivateCard(channel)), 0);
+    channel.Card.KeyMask = 1u << 4 | 1u << 6;
+    read = ReadBlock(channel, 8);
+    ASSERT_EQ(ResultCode(read), 0);
+    EXPECT_EQ(channel.Card.AuthSlot, 6);
+    EXPECT_EQ(Bytes(read.Block.begin(), read.Block.end()), data);
 
     // No key ever reached the log: the perso writes show their code and result only.
-    for (const auto& line : fixture.Window.Log) {
+    for (const auto& line : fixture.Window.LogLines) {
         EXPECT_EQ(line.find("44 44 44"), std::string::npos) << line;
         EXPECT_EQ(line.find("66 66 66"), std::string::npos) << line;
     }
+}
+
+// Two readers in one program, each with its own link and card channel, worked in turns: each
+// keeps its own frame numbers, block numbers, key slots and session.
+TEST(CardEndToEnd, TwoLinksAndChannelsWorkSideBySide) {
+    using Fixture = test::VirtualReaderFixture;
+    test::VirtualCardLink first, second;
+    const uint8_t firstFill = 0x11, secondFill = 0x22;
+    vreader::AesKey firstKey, secondKey;
+    firstKey.fill(firstFill);
+    secondKey.fill(secondFill);
+    auto firstCard = first.Reader.PutCard(Fixture::Level3Memory(firstKey));
+    auto secondCard = second.Reader.PutCard(Fixture::Level3Memory(secondKey));
+    // The same slot holds each card's own key: a shared table would open only one of them.
+    std::memset(first.Channel.Keys.Slot[3], firstFill, 16);
+    std::memset(second.Channel.Keys.Slot[3], secondFill, 16);
+    for (CardChannel* channel : {&first.Channel, &second.Channel}) {
+        ASSERT_TRUE(ActivateCard(*channel).Ok());
+        channel->Card.KeyMask = 1u << 3;
+    }
+
+    const Bytes firstData = Hex("0102030405060708090A0B0C0D0E0F10");
+    const Bytes secondData = Hex("F0E0D0C0B0A090807060504030201000");
+    const uint8_t secondSequence = second.Link.FrameSequence;
+    const uint8_t secondBlock = second.Channel.BlockCounter;
+    ASSERT_TRUE(
+        WriteBlock(first.Channel, 8, std::span<const uint8_t, 16>(firstData.data(), 16)).Ok());
+    // Work on the first link moves nothing of the second.
+    EXPECT_EQ(second.Link.FrameSequence, secondSequence);
+    EXPECT_EQ(second.Channel.BlockCounter, secondBlock);
+    EXPECT_EQ(second.Channel.Card.AuthSlot, 0);
+
+    ASSERT_TRUE(
+        WriteBlock(second.Channel, 8, std::span<const uint8_t, 16>(secondData.data(), 16)).Ok());
+    // Both sessions stay open side by side, each under its own keys.
+    EXPECT_NE(Bytes(first.Channel.Session.Kmac, first.Channel.Session.Kmac + 16),
+              Bytes(second.Channel.Session.Kmac, second.Channel.Session.Kmac + 16));
+    const BlockRead firstRead = ReadBlock(first.Channel, 8);
+    const BlockRead secondRead = ReadBlock(second.Channel, 8);
+    ASSERT_TRUE(firstRead.Ok());
+    ASSERT_TRUE(secondRead.Ok());
+    EXPECT_EQ(Bytes(firstRead.Block.begin(), firstRead.Block.end()), firstData);
+    EXPECT_EQ(Bytes(secondRead.Block.begin(), secondRead.Block.end()), secondData);
+    EXPECT_EQ(Bytes(firstCard->Memory().Blocks[8].begin(), firstCard->Memory().Blocks[8].end()),
+              firstData);
+    EXPECT_EQ(Bytes(secondCard->Memory().Blocks[8].begin(), secondCard->Memory().Blocks[8].end()),
+              secondData);
+    // One authentication each: the session of the other did not end this one's.
+    EXPECT_EQ(std::count(first.Window.LogLines.begin(), first.Window.LogLines.end(), "OK 03, Key "),
+              1);
+    EXPECT_EQ(
+        std::count(second.Window.LogLines.begin(), second.Window.LogLines.end(), "OK 03, Key "), 1);
+
+    // A stop asked of one link stops only that one.
+    first.Link.RequestStop();
+    EXPECT_EQ(ReadBlock(first.Channel, 8).Outcome, CardOutcome::LinkGone);
+    EXPECT_TRUE(ReadBlock(second.Channel, 8).Ok());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "card/CardPresence.h"
+#include "tests/card/CardCodes.h"
 #include "tests/card/HexBytes.h"
 #include "tests/card/ScriptedReader.h"
 
@@ -16,8 +17,8 @@ using Bytes = std::vector<uint8_t>;
 class CardPresence : public ::testing::Test {
   protected:
     test::ScriptedLink fixture;
-    TZeltaLib& link = fixture.Link;
-    CardState& card = link.Card;
+    CardChannel& channel = fixture.Channel;
+    CardState& card = channel.Card;
     std::vector<test::Request>& sent = fixture.Reader.Requests;
 
     void Script(std::initializer_list<Reply> replies) {
@@ -51,7 +52,7 @@ TEST_F(CardPresence, ActivationTakesUidFromDetectReply) {
         card = CardState{};
         sent.clear();
         ScriptCard(c.uid);
-        ASSERT_EQ(ActivateCard(link, link.Context).ResultCode(), 0);
+        ASSERT_EQ(ResultCode(ActivateCard(channel)), 0);
         EXPECT_EQ(card.Activation, 2);
         EXPECT_EQ(card.Sak, 0x08);
         EXPECT_EQ(card.UidLength, c.uidLength);
@@ -68,14 +69,14 @@ TEST_F(CardPresence, ActivationTakesUidFromDetectReply) {
 TEST_F(CardPresence, ActivatedCardIsLeftAlone) {
     card.Activation = 2;
     card.KeyMask = 0x70;
-    EXPECT_EQ(ActivateCard(link, link.Context).ResultCode(), 0);
+    EXPECT_EQ(ResultCode(ActivateCard(channel)), 0);
     EXPECT_TRUE(sent.empty());
     EXPECT_EQ(card.KeyMask, 0x70u);
 }
 
 TEST_F(CardPresence, NoCardAfterThreeDetections) {
     card.KeyMask = 0x70;
-    EXPECT_EQ(ActivateCard(link, link.Context).ResultCode(), 6);
+    EXPECT_EQ(ResultCode(ActivateCard(channel)), 6);
     EXPECT_EQ(Commands(), (std::vector<int>{0x45, 0x45, 0x45}));
     EXPECT_EQ(card.KeyMask, 0u);
     EXPECT_EQ(card.Activation, 0);
@@ -83,7 +84,7 @@ TEST_F(CardPresence, NoCardAfterThreeDetections) {
 
 TEST_F(CardPresence, ShortDetectReplySendsHaltAndFails) {
     Script({{Hex("04 00 08 11 22 33")}});
-    EXPECT_EQ(ActivateCard(link, link.Context).ResultCode(), 6);
+    EXPECT_EQ(ResultCode(ActivateCard(channel)), 6);
     EXPECT_EQ(Commands(), (std::vector<int>{0x45, 0x43}));
     EXPECT_EQ(sent[1].Data, Bytes{});
     EXPECT_EQ(card.UidLength, 0);
@@ -92,7 +93,7 @@ TEST_F(CardPresence, ShortDetectReplySendsHaltAndFails) {
 TEST_F(CardPresence, FailedRatsKeepsUidButNotActivation) {
     // The card is detected again after its lost answer to select, within the three attempts.
     Script({{Hex("04 00 08 11 22 33 44")}, {{}, 0x06}});
-    EXPECT_EQ(ActivateCard(link, link.Context).ResultCode(), 6);
+    EXPECT_EQ(ResultCode(ActivateCard(channel)), 6);
     EXPECT_EQ(card.Activation, 0);
     EXPECT_EQ(card.UidLength, 4);
     EXPECT_EQ(Commands(), (std::vector<int>{0x45, 0x4A, 0x45, 0x45}));
@@ -100,13 +101,13 @@ TEST_F(CardPresence, FailedRatsKeepsUidButNotActivation) {
     sent.clear();
     Script({{Hex("04 00 08 11 22 33 44")}, {{}, 0x06}});
     ScriptCard(Hex("11223344"));
-    EXPECT_EQ(ActivateCard(link, link.Context).ResultCode(), 0);
+    EXPECT_EQ(ResultCode(ActivateCard(channel)), 0);
     EXPECT_EQ(Commands(), (std::vector<int>{0x45, 0x4A, 0x45, 0x4A}));
 }
 
 TEST_F(CardPresence, ReleaseClearsRecordEvenWithoutAnswer) {
     card = CardState{0x08, 4, {1, 2, 3, 4}, 2, 6, 0x70};
-    EXPECT_EQ(ReleaseCard(link, link.Context), 0);  // unscripted: the reader says status 6
+    ReleaseCard(channel);  // unscripted: the reader says status 6
     EXPECT_EQ(Commands(), (std::vector<int>{0x22}));
     EXPECT_EQ(sent[0].Data, Bytes{});
     EXPECT_EQ(card.Activation, 0);
@@ -117,7 +118,7 @@ TEST_F(CardPresence, ReleaseClearsRecordEvenWithoutAnswer) {
 
 TEST_F(CardPresence, BlockNumberAlternatesAlsoAcrossFailures) {
     ScriptCard(Hex("11223344"));
-    ASSERT_EQ(ActivateCard(link, link.Context).ResultCode(), 0);
+    ASSERT_EQ(ResultCode(ActivateCard(channel)), 0);
     // The second exchange gets no answer from the card at all, R(NAK)s included.
     Script({{Hex("02 90")},
             {{}, 0x06},
@@ -128,11 +129,10 @@ TEST_F(CardPresence, BlockNumberAlternatesAlsoAcrossFailures) {
             {Hex("03 90")}});
     const uint8_t command = 0x33;
     uint8_t answer[kAnswerBufferSize];
-    EXPECT_TRUE(ExchangeBlock(link, &command, 1, answer, sizeof answer).Ok());
-    EXPECT_EQ(ExchangeBlock(link, &command, 1, answer, sizeof answer).Outcome,
-              CardOutcome::NoAnswer);
-    EXPECT_TRUE(ExchangeBlock(link, &command, 1, answer, sizeof answer).Ok());
-    EXPECT_TRUE(ExchangeBlock(link, &command, 1, answer, sizeof answer).Ok());
+    EXPECT_TRUE(ExchangeBlock(channel, {&command, 1}, answer).Ok());
+    EXPECT_EQ(ExchangeBlock(channel, {&command, 1}, answer).Outcome, CardOutcome::NoAnswer);
+    EXPECT_TRUE(ExchangeBlock(channel, {&command, 1}, answer).Ok());
+    EXPECT_TRUE(ExchangeBlock(channel, {&command, 1}, answer).Ok());
     std::vector<Bytes> blocks;
     for (size_t i = 2; i < sent.size(); ++i) blocks.push_back(sent[i].Data);
     EXPECT_EQ(blocks,
@@ -182,20 +182,20 @@ TEST_F(CardPresence, LostAnswerIsRecoveredWithoutSendingTheCommandTwice) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         sent.clear();
-        link.BlockCounter = 0;
+        channel.BlockCounter = 0;
         fixture.Reader.Script.assign(c.replies.begin(), c.replies.end());
         const uint8_t command = 0x33;
         uint8_t answer[kAnswerBufferSize];
-        const CardResult result = ExchangeBlock(link, &command, 1, answer, sizeof answer);
+        const CardResult result = ExchangeBlock(channel, {&command, 1}, answer);
         EXPECT_EQ(result.Outcome, c.outcome);
         if (c.outcome == CardOutcome::Answered) {
-            EXPECT_EQ(result.StatusCode(), 0x90);
+            EXPECT_EQ(StatusCode(result), 0x90);
             EXPECT_EQ(Bytes(answer, answer + 3), Hex("02 90 AA"));
         }
         std::vector<Bytes> blocks;
         for (const auto& r : sent) blocks.push_back(r.Data);
         EXPECT_EQ(blocks, c.blocks);
-        EXPECT_EQ(link.BlockCounter, 1);
+        EXPECT_EQ(channel.BlockCounter, 1);
     }
 }
 
@@ -209,8 +209,7 @@ TEST_F(CardPresence, LongAnswerIsCutAtBufferEnd) {
     // Exactly answerSize bytes, so a copy past the end shows under ASan.
     Bytes answer(kAnswerBufferSize, 0xEE);
     uint32_t length = 0;
-    EXPECT_EQ(ExchangeBlock(link, &command, 1, answer.data(), answer.size(), LogMark::Full, &length)
-                  .StatusCode(),
+    EXPECT_EQ(StatusCode(ExchangeBlock(channel, {&command, 1}, answer, LogMark::Full, &length)),
               0x90);
     EXPECT_EQ(answer, Bytes(reply.begin(), reply.begin() + kAnswerBufferSize));
     EXPECT_EQ(length, reply.size());
@@ -221,24 +220,23 @@ TEST_F(CardPresence, AnswerWithoutUsableStatus) {
     Script({{Hex("02 90 11")}, {Hex("03 00 11")}, {Hex("02")}, silent, silent, silent});
     const uint8_t command = 0x33;
     uint8_t answer[kAnswerBufferSize];
-    EXPECT_EQ(ExchangeBlock(link, &command, 1, answer, sizeof answer).StatusCode(), 0x90);
-    const CardResult zero = ExchangeBlock(link, &command, 1, answer, sizeof answer);
+    EXPECT_EQ(StatusCode(ExchangeBlock(channel, {&command, 1}, answer)), 0x90);
+    const CardResult zero = ExchangeBlock(channel, {&command, 1}, answer);
     EXPECT_FALSE(zero.Ok());
-    EXPECT_EQ(zero.StatusCode(), kNoCardStatus);
+    EXPECT_EQ(StatusCode(zero), kNoCardStatus);
     // The earlier status does not survive in the cleared head of the answer.
     EXPECT_EQ(Bytes(answer, answer + 3), Hex("03 00 11"));
-    const CardResult pcbOnly = ExchangeBlock(link, &command, 1, answer, sizeof answer);
+    const CardResult pcbOnly = ExchangeBlock(channel, {&command, 1}, answer);
     EXPECT_EQ(pcbOnly.Outcome, CardOutcome::NoAnswer);
-    EXPECT_NE(pcbOnly.StatusCode(), 0x90);
-    EXPECT_NE(pcbOnly.StatusCode(), 0);
+    EXPECT_NE(StatusCode(pcbOnly), 0x90);
+    EXPECT_NE(StatusCode(pcbOnly), 0);
     EXPECT_EQ(Bytes(answer, answer + 3), Hex("00 00 00"));
 }
 
 TEST_F(CardPresence, TooLongCommandIsNotSent) {
     const Bytes command(250, 0x33);
     uint8_t answer[kAnswerBufferSize];
-    EXPECT_EQ(ExchangeBlock(link, command.data(), 250, answer, sizeof answer).StatusCode(),
-              kNoCardStatus);
+    EXPECT_EQ(StatusCode(ExchangeBlock(channel, command, answer)), kNoCardStatus);
     EXPECT_TRUE(sent.empty());
 }
 
@@ -246,10 +244,7 @@ TEST_F(CardPresence, KeyMaterialExchangeIsLoggedWithoutData) {
     Script({{Hex("02 90 AA BB")}});
     const uint8_t command[] = {0xA8, 0x00, 0x40, 0x11, 0x22};
     uint8_t answer[kAnswerBufferSize];
-    EXPECT_EQ(
-        ExchangeBlock(link, command, sizeof command, answer, sizeof answer, LogMark::KeyMaterial)
-            .StatusCode(),
-        0x90);
+    EXPECT_EQ(StatusCode(ExchangeBlock(channel, command, answer, LogMark::KeyMaterial)), 0x90);
     EXPECT_EQ(fixture.Window.Log, (std::vector<std::string>{"TX 4A: ", "RX 00: "}));
     EXPECT_EQ(sent[0].Data, Hex("01 02 A8 00 40 11 22"));
 }

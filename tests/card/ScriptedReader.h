@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "card/CardChannel.h"
+#include "link/ExecuteCommand.h"
 #include "link/FrameCodec.h"
 #include "link/LinkWindow.h"
 #include "link/ManualClock.h"
 #include "link/MemoryPort.h"
+#include "link/ReaderLink.h"
 #include "link/SerialDevice.h"
-#include "link/ZeltaLib.h"
 #include "tests/support/QueuedAnswerDevice.h"
 
 namespace tessel::test {
@@ -107,18 +109,20 @@ class RecordingWindow : public LinkWindow {
     void SetPortPath(const std::string&) override {}
 };
 
-// A link to the scripted reader on COM1, already connected, with nothing recorded yet.
+// A link to the scripted reader on COM1, already connected, with nothing recorded yet, and the
+// card channel over it.
 struct ScriptedLink {
     ManualClock Clock;
     MemoryPortProvider Ports{Clock};
     ScriptedReader Reader;
     RecordingWindow Window;
-    TZeltaLib Link{&Ports, &Clock};
+    ReaderLink Link{&Ports, &Clock};
+    CardChannel Channel{Link};
 
     ScriptedLink() {
         Ports.Attach(1, Reader);
         Link.Window = &Window;
-        ExecuteCommand(Link, 0x00, 0);
+        ExecuteCommand(Link, 0x00, {});
         Reader.Requests.clear();
         Window.Log.clear();
     }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -12,6 +13,7 @@
 #include "card/CardPresence.h"
 #include "card/SecureAccess.h"
 #include "card/SecureSession.h"
+#include "tests/card/CardCodes.h"
 #include "tests/card/HexBytes.h"
 #include "tests/card/VirtualCardLink.h"
 #include "vreader/CardMemory.h"
@@ -32,8 +34,9 @@ Bytes Key(uint8_t fill) {
 class SecureAccess : public ::testing::Test {
   protected:
     test::VirtualCardLink fixture;
-    TZeltaLib& link = fixture.Link;
-    CardState& card = link.Card;
+    CardChannel& channel = fixture.Channel;
+    CardState& card = channel.Card;
+    std::array<uint8_t, 16> writeData{};
     vreader::MifarePlusCard* virtualCard = nullptr;
 
     void SetUp() override {
@@ -44,20 +47,21 @@ class SecureAccess : public ::testing::Test {
             std::fill(memory.Keys[address].begin(), memory.Keys[address].end(), 0x66);
         for (int i = 0; i < 16; ++i) memory.Blocks[4][i] = static_cast<uint8_t>(0xB0 + i);
         virtualCard = fixture.Reader.PutCard(memory).get();
-        for (uint8_t slot : {4, 5, 6}) std::memset(link.KeySlots.Slot[slot], 0x11 * slot, 16);
-        ASSERT_EQ(ActivateCard(link, link.Context).ResultCode(), 0);
+        for (uint8_t slot : {4, 5, 6}) std::memset(channel.Keys.Slot[slot], 0x11 * slot, 16);
+        ASSERT_EQ(ResultCode(ActivateCard(channel)), 0);
         card.KeyMask = 0x40;
         fixture.Forget();
     }
 
     // The MAC the host must put on a command: code, counter, TI, then the command's bytes.
-    static Bytes ExpectedMac(uint8_t code, uint32_t counter, const Bytes& body) {
+    Bytes ExpectedMac(uint8_t code, uint32_t counter, const Bytes& body) const {
+        const SecureSession& session = channel.Session;
         uint8_t message[48] = {code, static_cast<uint8_t>(counter),
                                static_cast<uint8_t>(counter >> 8)};
-        std::memcpy(message + 3, Session.TI, 4);
+        std::memcpy(message + 3, session.TI, 4);
         std::memcpy(message + 7, body.data(), body.size());
         uint8_t reg[16];
-        ComputeMac(reg, message, static_cast<uint32_t>(7 + body.size()), Session.Kmac);
+        ComputeMac(reg, message, static_cast<uint32_t>(7 + body.size()), session.Kmac);
         return Bytes(reg, reg + 8);
     }
     static Bytes Concat(Bytes a, const Bytes& b) {
@@ -69,41 +73,42 @@ class SecureAccess : public ::testing::Test {
         for (const auto& c : fixture.CardCommands()) codes.push_back(c[0]);
         return codes;
     }
-    void PutWriteData(const Bytes& data) { std::memcpy(link.TransmitData + 1, data.data(), 16); }
+    void PutWriteData(const Bytes& data) { std::memcpy(writeData.data(), data.data(), 16); }
 };
 
 TEST_F(SecureAccess, ReadSendsMacProtectedCommandAfterKeyB) {
-    ASSERT_EQ(ReadBlock(link, link.Context, 4).ResultCode(), 0);
+    const BlockRead read = ReadBlock(channel, 4);
+    ASSERT_EQ(ResultCode(read), 0);
     const auto commands = fixture.CardCommands();
     ASSERT_EQ(commands.size(), 3u);
     EXPECT_EQ(commands[0], Hex("70 03 40 06 29 06 34 10 01 04"));
     EXPECT_EQ(commands[1].size(), 33u);
     EXPECT_EQ(commands[1][0], 0x72);
     EXPECT_EQ(commands[2], Concat(Hex("33 04 00 01"), ExpectedMac(0x33, 0, Hex("04 00 01"))));
-    EXPECT_EQ(Bytes(link.ReplyData + 1, link.ReplyData + 18),
-              Hex("90 B0 B1 B2 B3 B4 B5 B6 B7 B8 B9 BA BB BC BD BE BF"));
+    EXPECT_EQ(Bytes(read.Block.begin(), read.Block.end()),
+              Hex("B0 B1 B2 B3 B4 B5 B6 B7 B8 B9 BA BB BC BD BE BF"));
     EXPECT_EQ(card.AuthSlot, 6);
-    EXPECT_EQ(LastKeyAddress, 0x4003);
-    const Log& log = fixture.Window.Log;
+    EXPECT_EQ(channel.LastKeyAddress, 0x4003);
+    const Log& log = fixture.Window.LogLines;
     EXPECT_EQ(log.front(), "Authorise 4003: ");
     EXPECT_NE(std::find(log.begin(), log.end(), "OK 06, Key "), log.end());
     EXPECT_EQ(log[log.size() - 3], "ReadData 04");
 }
 
 TEST_F(SecureAccess, CountersAdvanceAcrossTwoReadsAndAWrite) {
-    ASSERT_EQ(ReadBlock(link, link.Context, 4).ResultCode(), 0);
-    ASSERT_EQ(ReadBlock(link, link.Context, 5).ResultCode(), 0);
+    ASSERT_EQ(ResultCode(ReadBlock(channel, 4)), 0);
+    ASSERT_EQ(ResultCode(ReadBlock(channel, 5)), 0);
     const Bytes data = Hex("00112233445566778899AABBCCDDEEFF");
     PutWriteData(data);
-    ASSERT_EQ(WriteBlock(link, link.Context, 6).ResultCode(), 0);
+    ASSERT_EQ(ResultCode(WriteBlock(channel, 6, writeData)), 0);
 
     const auto commands = fixture.CardCommands();
     ASSERT_EQ(commands.size(), 5u);  // one authentication for the three
     EXPECT_EQ(commands[3], Concat(Hex("33 05 00 01"), ExpectedMac(0x33, 1, Hex("05 00 01"))));
     const Bytes body = Concat(Hex("06 00"), data);
     EXPECT_EQ(commands[4], Concat(Concat(Hex("A3"), body), ExpectedMac(0xA3, 0, body)));
-    EXPECT_EQ(Session.R_Ctr, 2u);
-    EXPECT_EQ(Session.W_Ctr, 1u);
+    EXPECT_EQ(channel.Session.R_Ctr, 2u);
+    EXPECT_EQ(channel.Session.W_Ctr, 1u);
     const auto& block = virtualCard->Memory().Blocks[6];
     EXPECT_EQ(Bytes(block.begin(), block.end()), data);
 }
@@ -111,86 +116,86 @@ TEST_F(SecureAccess, CountersAdvanceAcrossTwoReadsAndAWrite) {
 TEST_F(SecureAccess, WriteBlockAuthenticatesToItsSector) {
     const Bytes data = Hex("0102030405060708090A0B0C0D0E0F10");
     PutWriteData(data);
-    ASSERT_EQ(WriteBlock(link, link.Context, 8).ResultCode(), 0);
+    ASSERT_EQ(ResultCode(WriteBlock(channel, 8, writeData)), 0);
     const auto commands = fixture.CardCommands();
     ASSERT_EQ(commands.size(), 3u);
     EXPECT_EQ(Bytes(commands[0].begin(), commands[0].begin() + 3), Hex("70 05 40"));
     const Bytes body = Concat(Hex("08 00"), data);
     EXPECT_EQ(commands[2], Concat(Concat(Hex("A3"), body), ExpectedMac(0xA3, 0, body)));
-    EXPECT_EQ(fixture.Window.Log.front(), "WriteData 08");
-    EXPECT_EQ(fixture.Window.Log[1], "Authorise 4005: ");
+    EXPECT_EQ(fixture.Window.LogLines.front(), "WriteData 08");
+    EXPECT_EQ(fixture.Window.LogLines[1], "Authorise 4005: ");
 }
 
 TEST_F(SecureAccess, WriteKeyEncryptsSlotKeyForKeyAOrB) {
     for (uint8_t keyB : {1, 0}) {
         fixture.Forget();
-        std::memset(link.KeySlots.Slot[7], 0x70 + keyB, 16);
-        ASSERT_EQ(WriteKey(link, link.Context, 2, 7, keyB).ResultCode(), 0);
+        std::memset(channel.Keys.Slot[7], 0x70 + keyB, 16);
+        ASSERT_EQ(ResultCode(WriteKey(channel, 2, 7, keyB != 0 ? SectorKey::B : SectorKey::A)), 0);
         const auto commands = fixture.CardCommands();
         const Bytes& write = commands.back();
         ASSERT_EQ(write.size(), 27u);
         EXPECT_EQ(Bytes(write.begin(), write.begin() + 3),
                   keyB ? Hex("A1 05 40") : Hex("A1 04 40"));
         // The key travels encrypted under Kenc with the reader's vector of the write.
-        const uint8_t writeCounter = static_cast<uint8_t>(Session.W_Ctr - 1);
+        const uint8_t writeCounter = static_cast<uint8_t>(channel.Session.W_Ctr - 1);
         uint8_t chain[16] = {};
-        std::memcpy(chain, Session.TI, 4);
+        std::memcpy(chain, channel.Session.TI, 4);
         for (int i = 4; i < 16; i += 4) chain[i + 2] = writeCounter;  // R_Ctr is 0
         uint8_t cipher[16];
         std::memcpy(cipher, write.data() + 3, 16);
-        CbcDecryptBlock(chain, cipher, Session.Kenc);
+        CbcDecryptBlock(chain, cipher, channel.Session.Kenc);
         EXPECT_EQ(Bytes(cipher, cipher + 16), Key(0x70 + keyB));
         const Bytes body(write.begin() + 1, write.begin() + 19);
         EXPECT_EQ(Bytes(write.begin() + 19, write.end()), ExpectedMac(0xA1, writeCounter, body));
-        EXPECT_EQ(fixture.Window.Log.front(), "WriteKey 07: ");
+        EXPECT_EQ(fixture.Window.LogLines.front(), "WriteKey 07: ");
         const auto& stored = virtualCard->Memory().Keys.at(keyB ? 0x4005 : 0x4004);
         EXPECT_EQ(Bytes(stored.begin(), stored.end()), Key(0x70 + keyB));
     }
 }
 
 TEST_F(SecureAccess, RepeatedAuthenticationToSameAddressSendsNothing) {
-    ASSERT_EQ(Authenticate(link, link.Context, 0x4003).ResultCode(), 0);
+    ASSERT_EQ(ResultCode(Authenticate(channel, 0x4003)), 0);
     fixture.Forget();
-    ASSERT_EQ(Authenticate(link, link.Context, 0x4003).ResultCode(), 0);
+    ASSERT_EQ(ResultCode(Authenticate(channel, 0x4003)), 0);
     EXPECT_TRUE(fixture.Recorder.Requests.empty());
-    EXPECT_EQ(fixture.Window.Log, Log{"Authorise 4003: "});
+    EXPECT_EQ(fixture.Window.LogLines, Log{"Authorise 4003: "});
     // Another key address of the same sector authenticates in full.
-    ASSERT_EQ(Authenticate(link, link.Context, 0x4002).ResultCode(), 0);
+    ASSERT_EQ(ResultCode(Authenticate(channel, 0x4002)), 0);
     EXPECT_EQ(CommandCodes(), (std::vector<int>{0x70, 0x72}));
 }
 
 TEST_F(SecureAccess, SlotsAreTriedInRisingOrder) {
     card.KeyMask = 0x70;
-    ASSERT_EQ(Authenticate(link, link.Context, 0x4003).ResultCode(), 0);
+    ASSERT_EQ(ResultCode(Authenticate(channel, 0x4003)), 0);
     EXPECT_EQ(card.AuthSlot, 6);
     EXPECT_EQ(CommandCodes(), (std::vector<int>{0x70, 0x72, 0x70, 0x72, 0x70, 0x72}));
-    EXPECT_EQ(fixture.Window.Log.back(), "OK 06, Key ");
+    EXPECT_EQ(fixture.Window.LogLines.back(), "OK 06, Key ");
 }
 
 TEST_F(SecureAccess, FailedAuthenticationReportsLastRefusal) {
-    LastKeyAddress = 0x1234;
+    channel.LastKeyAddress = 0x1234;
     card.KeyMask = 0x30;  // keys the card does not know
-    EXPECT_EQ(Authenticate(link, link.Context, 0x4003).ResultCode(), 0x06);
+    EXPECT_EQ(ResultCode(Authenticate(channel, 0x4003)), 0x06);
     EXPECT_EQ(card.AuthSlot, 0);
-    EXPECT_EQ(LastKeyAddress, 0x1234);
+    EXPECT_EQ(channel.LastKeyAddress, 0x1234);
 
     card.KeyMask = 0;
     fixture.Forget();
-    EXPECT_EQ(Authenticate(link, link.Context, 0x4003).ResultCode(), kNoKeyTried);
+    EXPECT_EQ(ResultCode(Authenticate(channel, 0x4003)), kNoKeyTried);
     EXPECT_TRUE(fixture.CardCommands().empty());
 }
 
 TEST_F(SecureAccess, NoCardGivesSixAfterTheTraceLines) {
     fixture.Reader.RemoveCard();
-    ReleaseCard(link, link.Context);
+    ReleaseCard(channel);
     card.KeyMask = 0x40;
     fixture.Forget();
-    EXPECT_EQ(ReadBlock(link, link.Context, 4).ResultCode(), 6);
+    EXPECT_EQ(ResultCode(ReadBlock(channel, 4)), 6);
     PutWriteData(Key(0));
-    EXPECT_EQ(WriteBlock(link, link.Context, 8).ResultCode(), 6);
-    EXPECT_EQ(WriteKey(link, link.Context, 2, 6, 1).ResultCode(), 6);
+    EXPECT_EQ(ResultCode(WriteBlock(channel, 8, writeData)), 6);
+    EXPECT_EQ(ResultCode(WriteKey(channel, 2, 6, SectorKey::B)), 6);
     Log trace;
-    for (const auto& line : fixture.Window.Log)
+    for (const auto& line : fixture.Window.LogLines)
         if (line.rfind("TX", 0) != 0 && line.rfind("RX", 0) != 0) trace.push_back(line);
     EXPECT_EQ(trace, (Log{"Authorise 4003: ", "WriteData 08",
                           "Authorise 4005: ", "WriteKey 06: ", "Authorise 4005: "}));
@@ -199,10 +204,10 @@ TEST_F(SecureAccess, NoCardGivesSixAfterTheTraceLines) {
 
 TEST_F(SecureAccess, RefusedCommandEndsTheSession) {
     PutWriteData(Key(0));
-    EXPECT_EQ(WriteBlock(link, link.Context, 7).ResultCode(), 0x0B);  // a trailer holds no data
+    EXPECT_EQ(ResultCode(WriteBlock(channel, 7, writeData)), 0x0B);  // a trailer holds no data
     EXPECT_EQ(card.AuthSlot, 0);
     fixture.Forget();
-    ASSERT_EQ(ReadBlock(link, link.Context, 4).ResultCode(), 0);
+    ASSERT_EQ(ResultCode(ReadBlock(channel, 4)), 0);
     EXPECT_EQ(CommandCodes(), (std::vector<int>{0x70, 0x72, 0x33}));
 }
 
@@ -214,30 +219,29 @@ TEST_F(SecureAccess, AnswerWithoutTheSessionsMacIsAFailedCommand) {
         const char* what;
         std::function<CardResult()> run;
     } operations[] = {
-        {"read", [&] { return ReadBlock(link, link.Context, 4); }},
+        {"read", [&] { return ReadBlock(channel, 4); }},
         {"write",
          [&] {
              PutWriteData(Key(0x5A));
-             return WriteBlock(link, link.Context, 5);
+             return WriteBlock(channel, 5, writeData);
          }},
-        {"key write", [&] { return WriteKey(link, link.Context, 1, 6, 0); }},
+        {"key write", [&] { return WriteKey(channel, 1, 6, SectorKey::A); }},
     };
     for (const auto& op : operations) {
         for (Damage damage : {Damage::Changed, Damage::Missing, Damage::Truncated}) {
             SCOPED_TRACE(std::string(op.what) + " " + std::to_string(static_cast<int>(damage)));
-            ASSERT_TRUE(Authenticate(link, link.Context, SectorKeyB(1)).Ok());
+            ASSERT_TRUE(Authenticate(channel, SectorKeyB(1)).Ok());
             fixture.Forget();
             fixture.Reader.DamageAnswerMacInFrame(fixture.Reader.FramesReceived() + 1, damage);
-            std::memset(link.ReplyData, 0, sizeof link.ReplyData);
             const CardResult result = op.run();
             EXPECT_EQ(result.Outcome, CardOutcome::AnswerMacWrong);
-            EXPECT_NE(result.ResultCode(), 0);
+            EXPECT_NE(ResultCode(result), 0);
             EXPECT_EQ(card.AuthSlot, 0);
-            EXPECT_EQ(fixture.Window.Log.back(), "Answer MAC wrong");
+            EXPECT_EQ(fixture.Window.LogLines.back(), "Answer MAC wrong");
             EXPECT_EQ(CommandCodes().size(), 1u);  // the command alone, with the session in force
 
             fixture.Forget();
-            ASSERT_TRUE(ReadBlock(link, link.Context, 4).Ok());
+            ASSERT_TRUE(ReadBlock(channel, 4).Ok());
             EXPECT_EQ(CommandCodes(), (std::vector<int>{0x70, 0x72, 0x33}));
         }
     }
@@ -245,9 +249,9 @@ TEST_F(SecureAccess, AnswerWithoutTheSessionsMacIsAFailedCommand) {
 
 TEST_F(SecureAccess, KeyMaterialMarkHidesOnlyTheBlockExchange) {
     PutWriteData(Key(0x5A));
-    ASSERT_EQ(WriteBlock(link, link.Context, 5, LogMark::KeyMaterial).ResultCode(), 0);
-    ASSERT_EQ(ReadBlock(link, link.Context, 5, LogMark::KeyMaterial).ResultCode(), 0);
-    const Log& log = fixture.Window.Log;
+    ASSERT_EQ(ResultCode(WriteBlock(channel, 5, writeData, LogMark::KeyMaterial)), 0);
+    ASSERT_EQ(ResultCode(ReadBlock(channel, 5, LogMark::KeyMaterial)), 0);
+    const Log& log = fixture.Window.LogLines;
     std::vector<size_t> bare;
     for (size_t i = 0; i < log.size(); ++i)
         if (log[i] == "TX 4A: " || log[i] == "RX 00: ") bare.push_back(i);
@@ -267,37 +271,57 @@ TEST_F(SecureAccess, SessionSecretsAreWipedWhenTheSessionEnds) {
         const char* Name;
         void (*End)(Test&);
     } ends[] = {
-        {"card released", [](Test& t) { ReleaseCard(t.link, t.link.Context); }},
+        {"card released", [](Test& t) { ReleaseCard(t.channel); }},
         {"command refused",
          [](Test& t) {
              t.PutWriteData(Key(0));
-             EXPECT_EQ(WriteBlock(t.link, t.link.Context, 7).ResultCode(), 0x0B);
+             EXPECT_EQ(ResultCode(WriteBlock(t.channel, 7, t.writeData)), 0x0B);
          }},
         {"answer MAC wrong",
          [](Test& t) {
              t.fixture.Reader.DamageAnswerMacInFrame(t.fixture.Reader.FramesReceived() + 1,
                                                      vreader::VirtualReader::MacDamage::Changed);
-             EXPECT_EQ(ReadBlock(t.link, t.link.Context, 4).Outcome, CardOutcome::AnswerMacWrong);
+             EXPECT_EQ(ReadBlock(t.channel, 4).Outcome, CardOutcome::AnswerMacWrong);
          }},
         {"card gone",
          [](Test& t) {
              t.fixture.Reader.RemoveCard();
-             EXPECT_FALSE(ReadBlock(t.link, t.link.Context, 5).Ok());
+             EXPECT_FALSE(ReadBlock(t.channel, 5).Ok());
          }},
         {"no key accepted",
          [](Test& t) {
              t.card.KeyMask = 0x30;  // slots 4 and 5: keys the card does not know
-             EXPECT_FALSE(ReadBlock(t.link, t.link.Context, 8).Ok());
+             EXPECT_FALSE(ReadBlock(t.channel, 8).Ok());
          }},
     };
     const SecureSession cleared{};
     for (const auto& end : ends) {
         card = CardState{};  // a new card in the field, detected afresh
         SetUp();
-        ASSERT_TRUE(ReadBlock(link, link.Context, 4).Ok()) << end.Name;
-        ASSERT_NE(std::memcmp(&Session, &cleared, sizeof Session), 0) << end.Name;
+        ASSERT_TRUE(ReadBlock(channel, 4).Ok()) << end.Name;
+        ASSERT_NE(std::memcmp(&channel.Session, &cleared, sizeof cleared), 0) << end.Name;
         end.End(*this);
-        EXPECT_EQ(std::memcmp(&Session, &cleared, sizeof Session), 0) << end.Name;
+        EXPECT_EQ(std::memcmp(&channel.Session, &cleared, sizeof cleared), 0) << end.Name;
+    }
+}
+
+// At its end the card channel keeps no key slot and no session secret.
+TEST(CardChannelEnd, DestroyedChannelLeavesNoKeyOrSessionBehind) {
+    ReaderLink link;
+    alignas(CardChannel) unsigned char storage[sizeof(CardChannel)];
+    auto* channel = new (storage) CardChannel(link);
+    const struct {
+        const char* Name;
+        unsigned char* Bytes;
+        size_t Size;
+    } areas[] = {
+        {"key slots", reinterpret_cast<unsigned char*>(&channel->Keys), sizeof channel->Keys},
+        {"session", reinterpret_cast<unsigned char*>(&channel->Session), sizeof channel->Session},
+    };
+    for (const auto& area : areas) std::memset(area.Bytes, 0x5A, area.Size);
+    channel->~CardChannel();
+    for (const auto& area : areas) {
+        EXPECT_EQ(Bytes(area.Bytes, area.Bytes + area.Size), Bytes(area.Size, 0)) << area.Name;
     }
 }
 

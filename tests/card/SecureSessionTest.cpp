@@ -5,6 +5,7 @@
 
 #include "card/CardPresence.h"
 #include "card/SecureSession.h"
+#include "tests/card/CardCodes.h"
 #include "tests/card/HexBytes.h"
 #include "tests/card/ScriptedReader.h"
 
@@ -25,25 +26,20 @@ TEST(SecureSession, AnswerWithoutRotatedRndAIsNotProven) {
     part2.resize(34, 0x22);
     fixture.Reader.Script = {{part1}, {part2}};
     const uint8_t key[16] = {};
-    EXPECT_EQ(AuthenticateWithKey(fixture.Link, key, 0x4003).StatusCode(), 0xFF);
+    EXPECT_EQ(StatusCode(AuthenticateWithKey(fixture.Channel, key, 0x4003)), 0xFF);
     ASSERT_EQ(fixture.Reader.Requests.size(), 2u);
     EXPECT_EQ(fixture.Reader.Requests[1].Data.size(), 2u + 33u);
 }
 
-TEST(SecureSession, UnknownOperationIsRefused) {
-    uint8_t buffer[40] = {};
-    for (int operation : {0x00, 0x71, 0x133 + 0x100, 0xAA})
-        EXPECT_EQ(SecureCommand(Session, operation, buffer, nullptr, 0), -2) << operation;
-}
-
 // Every challenge is fresh.
 TEST(SecureSession, ChallengeChangesFromRunToRun) {
+    SecureSession session{};
     uint8_t buffer[40];
     const uint8_t key[16] = {};
-    SecureCommand(Session, 0x72, buffer, key, 0);
-    const Bytes first(Session.RndA, Session.RndA + 16);
-    SecureCommand(Session, 0x72, buffer, key, 0);
-    EXPECT_NE(Bytes(Session.RndA, Session.RndA + 16), first);
+    BuildSecondAuthenticate(session, buffer, key);
+    const Bytes first(session.RndA, session.RndA + 16);
+    BuildSecondAuthenticate(session, buffer, key);
+    EXPECT_NE(Bytes(session.RndA, session.RndA + 16), first);
 }
 
 }  // namespace
@@ -56,10 +52,11 @@ namespace {
 // K2 that publication gives: K = 2B7E1516 28AED2A6 ABF71588 09CF4F3C, L = AES(K, 0) =
 // 7DF76B0C 1AB899B3 3E42F047 B91B546F, K2 = F7DDAC30 6AE266CC F90BC11E E46D513B. TI 12345678.
 TEST(SecureSession, AnswerMacsOfReadAndWritesKnownAnswer) {
+    SecureSession session{};
     const Bytes kmac = Hex("2B7E151628AED2A6ABF7158809CF4F3C");
-    std::memcpy(Session.Kmac, kmac.data(), 16);
+    std::memcpy(session.Kmac, kmac.data(), 16);
     const Bytes ti = Hex("12345678");
-    std::memcpy(Session.TI, ti.data(), 4);
+    std::memcpy(session.TI, ti.data(), 4);
     const Bytes data = Hex("000102030405060708090A0B0C0D0E0F");
 
     // Read of block 8, R_Ctr already advanced to 1: 90 | 0100 | 12345678 | 0800 | 01 | data,
@@ -68,33 +65,33 @@ TEST(SecureSession, AnswerMacsOfReadAndWritesKnownAnswer) {
     // C1 ^ M2 ^ K2 = 71713EA1 7A2BD9A5 34A58FE6 23A064D3, CMAC = AES(K, that) =
     // 13E41FCB 4DC4FD09 754CA1A0 02DD8BC2; bytes 1, 3, ..., 15 of it:
     const Bytes readMac = Hex("E4CBC4094CA0DDC2");
-    Session.R_Ctr = 1;
+    session.R_Ctr = 1;
     Bytes answer = Hex("90");
     answer.insert(answer.end(), data.begin(), data.end());
     answer.insert(answer.end(), readMac.begin(), readMac.end());
     answer.resize(48);
-    EXPECT_EQ(SecureCommand(Session, 0x133, answer.data(), nullptr, 8), 0);
+    EXPECT_TRUE(CheckReadAnswer(session, answer.data(), 8));
     // The same answer for another block, another counter or other data is not the card's.
-    EXPECT_EQ(SecureCommand(Session, 0x133, answer.data(), nullptr, 9), -1);
-    Session.R_Ctr = 2;
-    EXPECT_EQ(SecureCommand(Session, 0x133, answer.data(), nullptr, 8), -1);
-    Session.R_Ctr = 1;
+    EXPECT_FALSE(CheckReadAnswer(session, answer.data(), 9));
+    session.R_Ctr = 2;
+    EXPECT_FALSE(CheckReadAnswer(session, answer.data(), 8));
+    session.R_Ctr = 1;
     answer[16] ^= 0x01;
-    EXPECT_EQ(SecureCommand(Session, 0x133, answer.data(), nullptr, 8), -1);
+    EXPECT_FALSE(CheckReadAnswer(session, answer.data(), 8));
 
     // Write and key write, W_Ctr already advanced to 1: 90 | 0100 | 12345678, padded
     // 90010012 34567880 00000000 00000000, ^ K2 = 67DCAC22 5EB41E4C F90BC11E E46D513B,
     // CMAC = AES(K, that) = B49992CB 53551F4A D867D20A 8E4870B6.
-    Session.W_Ctr = 1;
+    session.W_Ctr = 1;
     Bytes writeAnswer = Hex("90 99CB554A670A48B6");
     writeAnswer.resize(48);
-    EXPECT_EQ(SecureCommand(Session, 0x1A3, writeAnswer.data(), nullptr, 8), 0);
-    EXPECT_EQ(SecureCommand(Session, 0x1A1, writeAnswer.data(), nullptr, 0x4005), 0);
-    Session.W_Ctr = 0;
-    EXPECT_EQ(SecureCommand(Session, 0x1A3, writeAnswer.data(), nullptr, 8), -1);
-    Session.W_Ctr = 1;
+    // Write and key write take the same answer.
+    EXPECT_TRUE(CheckWriteAnswer(session, writeAnswer.data()));
+    session.W_Ctr = 0;
+    EXPECT_FALSE(CheckWriteAnswer(session, writeAnswer.data()));
+    session.W_Ctr = 1;
     writeAnswer[0] = 0x0B;
-    EXPECT_EQ(SecureCommand(Session, 0x1A3, writeAnswer.data(), nullptr, 8), -1);
+    EXPECT_FALSE(CheckWriteAnswer(session, writeAnswer.data()));
 }
 
 }  // namespace

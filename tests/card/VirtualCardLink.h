@@ -3,31 +3,25 @@
 #include <cstring>
 #include <vector>
 
-#include "link/ManualClock.h"
-#include "link/MemoryPort.h"
-#include "link/ZeltaLib.h"
+#include "link/ExecuteCommand.h"
 #include "tests/card/ScriptedReader.h"
-#include "vreader/VirtualReader.h"
+#include "tests/support/VirtualReaderFixture.h"
 
 namespace tessel::test {
 
-// The host linked to the in-process virtual reader on COM1, with its requests recorded; the
+// The virtual reader fixture with the host's requests recorded on their way to the reader; the
 // reader is found before a test begins and nothing is recorded yet.
-struct VirtualCardLink {
-    ManualClock Clock;
-    MemoryPortProvider Ports{Clock};
-    vreader::VirtualReader Reader;
+struct VirtualCardLink : VirtualReaderFixture {
     RecordingDevice Recorder{Reader};
-    RecordingWindow Window;
-    TZeltaLib Link{&Ports, &Clock};
 
     VirtualCardLink() {
         Ports.Attach(1, Recorder);
-        Link.Window = &Window;
-        ExecuteCommand(Link, 0x00, 0);
-        Recorder.Requests.clear();
-        Window.Log.clear();
+        ExecuteCommand(Link, 0x00, {});
+        Forget();
     }
+    // The recorder goes before the link, so the port through it is dropped first, without the
+    // closing command.
+    ~VirtualCardLink() { Link.PortHandle.reset(); }
 
     // The I-block commands sent to the card since the last Forget: the information field of
     // each 0x4A exchange after the exchange flag and the protocol control byte.
@@ -40,7 +34,8 @@ struct VirtualCardLink {
     }
     void Forget() {
         Recorder.Requests.clear();
-        Window.Log.clear();
+        Window.LogLines.clear();
+        Window.StatusTexts.clear();
     }
 };
 

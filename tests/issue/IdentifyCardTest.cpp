@@ -7,6 +7,7 @@
 #include "issue/CardKinds.h"
 #include "issue/FormDefaults.h"
 #include "issue/IssuingOperations.h"
+#include "link/ExecuteCommand.h"
 #include "tests/support/ScriptedOperator.h"
 #include "tests/support/VirtualReaderFixture.h"
 
@@ -39,7 +40,7 @@ void PutNumber(CardMemory& card, std::vector<uint8_t> bytes) {
 class IdentifyCardTest : public ::testing::Test, public test::VirtualReaderFixture {
   protected:
     test::ScriptedOperator ui;
-    Workstation station{Link, ui};
+    Workstation station{Channel, ui};
 };
 
 struct Layout {
@@ -163,8 +164,8 @@ TEST_F(IdentifyCardTest, EveryLayout) {
         EXPECT_EQ(IdentifyCard(station).Kind, layout.Kind);
         EXPECT_EQ(ui.CardStatuses, layout.Statuses);
         if (layout.Make) {
-            EXPECT_EQ(Link.Card.AuthSlot, layout.AuthSlot);
-            EXPECT_EQ(Link.Card.KeyMask, layout.KeyMask);
+            EXPECT_EQ(Channel.Card.AuthSlot, layout.AuthSlot);
+            EXPECT_EQ(Channel.Card.KeyMask, layout.KeyMask);
         }
         EXPECT_TRUE(ui.Messages.empty());
     }
@@ -183,7 +184,6 @@ TEST_F(IdentifyCardTest, WorkingCardFillsTheCheckGroup) {
     EXPECT_EQ(ui.Form.CheckFacility, 0xAB);
     EXPECT_EQ(ui.Form.CheckCode, 345);
     EXPECT_EQ(ui.Form.CheckMask, "00.00.00.00.00.00.00.00");
-    EXPECT_EQ(Link.ReplyData[2], 0xAB);  // the block stays in the reply for the caller
 }
 
 // A read that fails for any other reason than a refused key ends identification without a kind:
@@ -236,7 +236,7 @@ TEST_F(IdentifyCardTest, OperationsWriteNothingAfterAFailedIdentification) {
         {[&] { tessel::RemoveCard(station); }, "Ошибка записи"},
         {[&] { LoadProgrammingCard(station); }, "Ошибка чтения"},
     };
-    ASSERT_EQ(ExecuteCommand(Link, 0x00, 0), 0);  // the reader is found before the first press
+    ASSERT_EQ(ExecuteCommand(Link, 0x00, {}), 0);  // the reader is found before the first press
     for (const auto& [press, message] : operations) {
         SCOPED_TRACE(message);
         Reader.ClearFaults();

@@ -31,9 +31,9 @@ TEST(SectorKeyReport, FreshLevel3CardShowsTransportKeysEverywhere) {
     StationRig rig;
     rig.PutCard(Level3Card(CardSize::FourK, {0x04, 0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6}));
 
-    ReportSectorKeys(rig.station);
+    ReportSectorKeys(rig.Station);
 
-    const auto& report = rig.ui.Report;
+    const auto& report = rig.Ui.Report;
     ASSERT_EQ(report.size(), 43u);
     EXPECT_EQ(report[0], "== Searching... ==");
     EXPECT_EQ(report[1], "Found Mifare Plus 7-byte UID card 04A1B2C3D4E5F6");
@@ -44,10 +44,10 @@ TEST(SectorKeyReport, FreshLevel3CardShowsTransportKeysEverywhere) {
     EXPECT_EQ(report[41], SectorLine(" 39", "Transport Key A", "Transport Key B"));
     EXPECT_EQ(report[42], "== End reading ==");
 
-    ASSERT_EQ(rig.ui.Progress.size(), 41u);
-    EXPECT_EQ(rig.ui.Progress[39], std::make_pair(40, 40));
-    EXPECT_EQ(rig.ui.Progress.back(), std::make_pair(0, 0));
-    EXPECT_TRUE(rig.ui.Messages.empty());
+    ASSERT_EQ(rig.Ui.Progress.size(), 41u);
+    EXPECT_EQ(rig.Ui.Progress[39], std::make_pair(40, 40));
+    EXPECT_EQ(rig.Ui.Progress.back(), std::make_pair(0, 0));
+    EXPECT_TRUE(rig.Ui.Messages.empty());
 }
 
 TEST(SectorKeyReport, LabelsNameTheKeyThatOpenedEachKeyAddress) {
@@ -60,9 +60,9 @@ TEST(SectorKeyReport, LabelsNameTheKeyThatOpenedEachKeyAddress) {
     card.Keys[0x4007] = {};  // sector 3, key B: none of the three
     rig.PutCard(card);
 
-    ReportSectorKeys(rig.station);
+    ReportSectorKeys(rig.Station);
 
-    const auto& report = rig.ui.Report;
+    const auto& report = rig.Ui.Report;
     ASSERT_EQ(report.size(), 43u);
     EXPECT_EQ(report[1], "Found Mifare Plus 4-byte UID card 1A2B3C4D");
     EXPECT_EQ(report[3], SectorLine("  1", "Key A Programming", "Key B Programming"));
@@ -74,9 +74,9 @@ TEST(SectorKeyReport, TwoKilobyteCardLacksTheUpperSectors) {
     StationRig rig;
     rig.PutCard(Level3Card(CardSize::TwoK, {0x04, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66}));
 
-    ReportSectorKeys(rig.station);
+    ReportSectorKeys(rig.Station);
 
-    const auto& report = rig.ui.Report;
+    const auto& report = rig.Ui.Report;
     ASSERT_EQ(report.size(), 43u);
     EXPECT_EQ(report[33], SectorLine(" 31", "Transport Key A", "Transport Key B"));
     for (int s = 32; s < 40; ++s) EXPECT_EQ(report[2 + s].substr(6), "A? / B?") << s;
@@ -88,9 +88,9 @@ TEST(SectorKeyReport, TenByteUidIsReportedByLengthAndStillTested) {
     rig.PutCard(
         Level3Card(CardSize::FourK, {0x04, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99}));
 
-    ReportSectorKeys(rig.station);
+    ReportSectorKeys(rig.Station);
 
-    const auto& report = rig.ui.Report;
+    const auto& report = rig.Ui.Report;
     ASSERT_EQ(report.size(), 43u);
     EXPECT_EQ(report[1], "Found unknown card with UID len 0A");
     EXPECT_EQ(report[2], SectorLine("  0", "Transport Key A", "Transport Key B"));
@@ -99,22 +99,22 @@ TEST(SectorKeyReport, TenByteUidIsReportedByLengthAndStillTested) {
 TEST(SectorKeyReport, NoCard) {
     StationRig rig;
 
-    ReportSectorKeys(rig.station);
+    ReportSectorKeys(rig.Station);
 
-    EXPECT_EQ(rig.ui.Report, std::vector<std::string>{"== No card =="});
+    EXPECT_EQ(rig.Ui.Report, std::vector<std::string>{"== No card =="});
 }
 
 TEST(SectorKeyReport, RefusedSettingsTabLeavesTheReportAlone) {
     StationRig rig;
     rig.PutCard(Level3Card(CardSize::FourK, {0x04, 0x11, 0x22, 0x33}));
-    rig.ui.Form.KeyText = "00-11-22";
-    rig.ui.Report = {"Memo1"};
+    rig.Ui.Form.KeyText = "00-11-22";
+    rig.Ui.Report = {"Memo1"};
 
-    ReportSectorKeys(rig.station);
+    ReportSectorKeys(rig.Station);
 
-    EXPECT_EQ(rig.ui.Report, std::vector<std::string>{"Memo1"});
-    ASSERT_EQ(rig.ui.Messages.size(), 1u);
-    EXPECT_EQ(rig.ui.Messages[0].Icon, MessageIcon::Error);
+    EXPECT_EQ(rig.Ui.Report, std::vector<std::string>{"Memo1"});
+    ASSERT_EQ(rig.Ui.Messages.size(), 1u);
+    EXPECT_EQ(rig.Ui.Messages[0].Icon, MessageIcon::Error);
 }
 
 }  // namespace

@@ -16,9 +16,10 @@ using Block = std::array<uint8_t, 16>;
 
 class SettingsTabTest : public ::testing::Test {
   protected:
-    TZeltaLib link;
+    ReaderLink link;
+    CardChannel channel{link};
     test::ScriptedOperator ui;
-    Workstation station{link, ui};
+    Workstation station{channel, ui};
 
     Block Packed() const {
         Block block;
@@ -26,7 +27,7 @@ class SettingsTabTest : public ::testing::Test {
         return block;
     }
     bool SlotHolds(int slot, const AesKey& key) const {
-        return std::memcmp(link.KeySlots.Slot[slot], key.data(), 16) == 0;
+        return std::memcmp(channel.Keys.Slot[slot], key.data(), 16) == 0;
     }
     void Show(const Block& bytes) { ShowSettings(station, bytes.data()); }
 };
@@ -210,12 +211,13 @@ TEST(SettingsPacking, CardOrderBothWays) {
 
 // The programming key from the settings does not outlive the workstation that holds it.
 TEST(WorkstationEnd, ProgrammingKeyIsWipedWithTheWorkstation) {
-    TZeltaLib link;
+    ReaderLink link;
+    CardChannel channel{link};
     test::ScriptedOperator ui;
     alignas(Workstation) unsigned char storage[sizeof(Workstation)];
     const AesKey key = {0x0F, 0x1E, 0x2D, 0x3C, 0x4B, 0x5A, 0x69, 0x78,
                         0x87, 0x96, 0xA5, 0xB4, 0xC3, 0xD2, 0xE1, 0xF0};
-    auto* station = new (storage) Workstation{link, ui, key, {}};
+    auto* station = new (storage) Workstation{channel, ui, key, {}};
     unsigned char* held = station->ProgrammingKey.data();
     ASSERT_EQ(std::memcmp(held, key.data(), 16), 0);
     station->~Workstation();

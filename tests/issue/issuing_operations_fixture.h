@@ -11,12 +11,8 @@
 
 #include "issue/CardKinds.h"
 #include "issue/IssuingOperations.h"
-#include "link/LinkWindow.h"
-#include "link/ManualClock.h"
-#include "link/MemoryPort.h"
 #include "station/KnownKeys.h"
-#include "station/Workstation.h"
-#include "tests/support/ScriptedOperator.h"
+#include "tests/support/WorkstationRig.h"
 #include "vreader/VirtualReader.h"
 
 namespace tessel::test {
@@ -92,46 +88,23 @@ inline CardMemory ForeignCard() {
 
 using Said = std::vector<std::pair<std::string, MessageIcon>>;
 
-// The traffic log and the link's status panel.
-class TrafficLog : public LinkWindow {
-  public:
-    std::vector<std::string> Lines;
-    std::vector<std::string> Statuses;
-    void SetStatusText(const std::string& text) override { Statuses.push_back(text); }
-    void AppendLog(const std::string& line) override { Lines.push_back(line); }
-    void SetPortPath(const std::string&) override {}
-};
-
-// The workstation linked to the in-process virtual reader, operated by a script.
-class IssuingTest : public ::testing::Test {
+// The workstation linked to the in-process virtual reader, operated by a script. The fixture's
+// RemoveCard takes the card out of the field; the removal operation is tessel::RemoveCard.
+class IssuingTest : public ::testing::Test, public WorkstationRig {
   protected:
-    ManualClock clock;
-    MemoryPortProvider ports{clock};
-    vreader::VirtualReader reader;
-    TrafficLog log;
-    TZeltaLib link{&ports, &clock};
-    ScriptedOperator ui;
-    Workstation station{link, ui};
     std::shared_ptr<vreader::MifarePlusCard> card;
-
-    IssuingTest() {
-        FrameSequence = 0;  // each test starts like a fresh program
-        FailedCommands = 0;
-        ports.Attach(1, reader);
-        link.Window = &log;
-    }
 
     // Puts a card into the field and forgets what earlier steps said.
     void Put(CardMemory memory) {
-        card = reader.PutCard(std::move(memory));
-        ui.Messages.clear();
-        ui.CardStatuses.clear();
+        card = Reader.PutCard(std::move(memory));
+        Ui.Messages.clear();
+        Ui.CardStatuses.clear();
     }
 
     // The messages shown, with their icons.
     Said Messages() const {
         Said said;
-        for (const auto& m : ui.Messages) said.emplace_back(m.Text, m.Icon);
+        for (const auto& m : Ui.Messages) said.emplace_back(m.Text, m.Icon);
         return said;
     }
 
@@ -140,10 +113,10 @@ class IssuingTest : public ::testing::Test {
     uint32_t CardCommandsOfIdentification(const CardMemory& memory) {
         for (int run = 0; run < 2; ++run) {
             Put(memory);
-            reader.ResetCounters();
-            ReadWorkingCard(station);
+            Reader.ResetCounters();
+            ReadWorkingCard(Station);
         }
-        return reader.CardCommands();
+        return Reader.CardCommands();
     }
 
     const CardMemory& Memory() const { return card->Memory(); }

@@ -29,32 +29,32 @@ void OwnSettings(FormValues& f) {
 }
 
 TEST_F(LoadingTest, LoadedCardMakesTheSameProgrammingCard) {
-    OwnSettings(ui.Form);
+    OwnSettings(Ui.Form);
     Put(CleanCard());
-    MakeProgrammingCard(station);
+    MakeProgrammingCard(Station);
     const CardMemory made = Memory();
 
-    ui.Form = StartFormValues();
-    ui.Form.Facility = 999;
+    Ui.Form = StartFormValues();
+    Ui.Form.Facility = 999;
     Put(made);
-    LoadProgrammingCard(station);
+    LoadProgrammingCard(Station);
 
     EXPECT_EQ(Messages(), (Said{{"OK", MessageIcon::Information}}));
-    EXPECT_EQ(ui.CardStatuses, std::vector<std::string>{"Programming card"});
-    EXPECT_EQ(ui.Form.KeyText, "A0.A1.A2.A3-A4.A5.A6.A7-A8.A9.AA.AB-AC.AD.AE.AF");
-    EXPECT_EQ(ui.Form.Mask, "12.34.56.00.00.00.00.00");
-    EXPECT_EQ(ui.Form.Facility, 44);
-    EXPECT_EQ(ui.Form.Code, 0x1234);
-    EXPECT_EQ(ui.Form.Cell, 5);
-    EXPECT_EQ(ui.Form.WorkingBlock, 12);
-    EXPECT_EQ(ui.Form.FormatIndex, 3);
-    EXPECT_EQ(ui.Form.NumberModeIndex, 2);
-    EXPECT_TRUE(ui.Form.MifareStandard);
+    EXPECT_EQ(Ui.CardStatuses, std::vector<std::string>{"Programming card"});
+    EXPECT_EQ(Ui.Form.KeyText, "A0.A1.A2.A3-A4.A5.A6.A7-A8.A9.AA.AB-AC.AD.AE.AF");
+    EXPECT_EQ(Ui.Form.Mask, "12.34.56.00.00.00.00.00");
+    EXPECT_EQ(Ui.Form.Facility, 44);
+    EXPECT_EQ(Ui.Form.Code, 0x1234);
+    EXPECT_EQ(Ui.Form.Cell, 5);
+    EXPECT_EQ(Ui.Form.WorkingBlock, 12);
+    EXPECT_EQ(Ui.Form.FormatIndex, 3);
+    EXPECT_EQ(Ui.Form.NumberModeIndex, 2);
+    EXPECT_TRUE(Ui.Form.MifareStandard);
     // A0..AF sum to 0xA78; 12 34 56, 2C, 34 12 to 0x10E.
-    EXPECT_EQ(ui.Form.ChecksumText, "0B86");
+    EXPECT_EQ(Ui.Form.ChecksumText, "0B86");
 
     Put(CleanCard(kSevenByteUid));
-    MakeProgrammingCard(station);
+    MakeProgrammingCard(Station);
     for (int block : {4, 5, 6}) EXPECT_EQ(BlockAt(block), made.Blocks[block]) << block;
 }
 
@@ -77,14 +77,14 @@ TEST_F(LoadingTest, ChecksumOverKeyAndIssuingBlocks) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Checksum);
-        ui.Form = StartFormValues();
+        Ui.Form = StartFormValues();
         Put(ProgrammingCard(CleanCard(), kStartSettings, c.Fill, c.Fill));
-        LoadProgrammingCard(station);
-        EXPECT_EQ(ui.Form.ChecksumText, c.Checksum);
-        EXPECT_EQ(ui.Form.KeyText, c.Key);
-        EXPECT_EQ(ui.Form.Mask, c.Mask);
-        EXPECT_EQ(ui.Form.Facility, c.Facility);
-        EXPECT_EQ(ui.Form.Code, c.Code);
+        LoadProgrammingCard(Station);
+        EXPECT_EQ(Ui.Form.ChecksumText, c.Checksum);
+        EXPECT_EQ(Ui.Form.KeyText, c.Key);
+        EXPECT_EQ(Ui.Form.Mask, c.Mask);
+        EXPECT_EQ(Ui.Form.Facility, c.Facility);
+        EXPECT_EQ(Ui.Form.Code, c.Code);
     }
 }
 
@@ -92,15 +92,15 @@ TEST_F(LoadingTest, OnlyAProgrammingCardHasData) {
     CardMemory card = WorkingCard();
     card.Blocks[4] = kStartSettings;
     card.Blocks[4][0] = 6;  // a cell that a load would show
-    ui.Form.ChecksumText = "0B86";
+    Ui.Form.ChecksumText = "0B86";
     Put(card);
 
-    LoadProgrammingCard(station);
+    LoadProgrammingCard(Station);
 
     EXPECT_EQ(Messages(), (Said{{"Нет данных", kError}}));
-    EXPECT_EQ(ui.Form.ChecksumText, "");
-    EXPECT_EQ(ui.Form.Cell, 0);
-    EXPECT_EQ(ui.Form.KeyText, StartFormValues().KeyText);
+    EXPECT_EQ(Ui.Form.ChecksumText, "");
+    EXPECT_EQ(Ui.Form.Cell, 0);
+    EXPECT_EQ(Ui.Form.KeyText, StartFormValues().KeyText);
 }
 
 TEST_F(LoadingTest, FailedReadKeepsWhatEarlierStepsLoaded) {
@@ -112,20 +112,20 @@ TEST_F(LoadingTest, FailedReadKeepsWhatEarlierStepsLoaded) {
 
     for (uint32_t failing : {2u, 3u}) {  // the read of block 5, then of block 6
         SCOPED_TRACE(failing == 2 ? "block 5" : "block 6");
-        ui.Form = StartFormValues();
-        ui.Form.ChecksumText = "0B86";
+        Ui.Form = StartFormValues();
+        Ui.Form.ChecksumText = "0B86";
         Put(card);
-        reader.ResetCounters();
-        reader.CardLeavesBeforeCardCommand(identification + failing);
+        Reader.ResetCounters();
+        Reader.CardLeavesBeforeCardCommand(identification + failing);
 
-        LoadProgrammingCard(station);
+        LoadProgrammingCard(Station);
 
         EXPECT_EQ(Messages(), (Said{{"Ошибка чтения", kError}}));
-        EXPECT_EQ(ui.Form.Cell, 6);
-        EXPECT_EQ(ui.Form.KeyText == StartFormValues().KeyText, failing == 2);
-        EXPECT_EQ(ui.Form.Facility, 0);
-        EXPECT_EQ(ui.Form.Mask, "00.00.00.00.00.00.00.00");
-        EXPECT_EQ(ui.Form.ChecksumText, "");
+        EXPECT_EQ(Ui.Form.Cell, 6);
+        EXPECT_EQ(Ui.Form.KeyText == StartFormValues().KeyText, failing == 2);
+        EXPECT_EQ(Ui.Form.Facility, 0);
+        EXPECT_EQ(Ui.Form.Mask, "00.00.00.00.00.00.00.00");
+        EXPECT_EQ(Ui.Form.ChecksumText, "");
     }
 }
 
@@ -151,15 +151,15 @@ std::string HexOf(const AesKey& key) {
 }
 
 TEST_F(LoadingTest, KeysNeverReachTheTrafficLog) {
-    ui.Form.Facility = 300;
-    ui.Form.Code = 0x1234;
+    Ui.Form.Facility = 300;
+    Ui.Form.Code = 0x1234;
     Put(CleanCard());
-    MakeProgrammingCard(station);
-    LoadProgrammingCard(station);
-    ASSERT_EQ(ui.Form.ChecksumText.empty(), false);
+    MakeProgrammingCard(Station);
+    LoadProgrammingCard(Station);
+    ASSERT_EQ(Ui.Form.ChecksumText.empty(), false);
 
     bool blockSixLogged = false;
-    for (const std::string& line : log.Lines) {
+    for (const std::string& line : Window.LogLines) {
         const std::string digits = HexDigitsOf(line);
         EXPECT_EQ(digits.find(HexOf(kDefaultProgrammingKey)), std::string::npos) << line;
         EXPECT_EQ(digits.find(HexOf(kWorkKey)), std::string::npos) << line;
@@ -178,14 +178,13 @@ TEST_F(LoadingTest, KeyReadLeavesNoCopyInTheLink) {
     for (bool cardLeaves : {false, true}) {
         SCOPED_TRACE(cardLeaves ? "card leaves before block 6" : "whole load");
         Put(card);
-        reader.ResetCounters();
-        if (cardLeaves) reader.CardLeavesBeforeCardCommand(identification + 3);
-        LoadProgrammingCard(station);
-        ASSERT_EQ(ui.Form.KeyText, "C1.C2.C3.C4-C5.C6.C7.C8-C9.CA.CB.CC-CD.CE.CF.D0");
-        for (const uint8_t* area : {link.ReplyData, link.TransmitData}) {
-            const uint8_t* end = area + sizeof link.ReplyData;
-            EXPECT_EQ(std::search(area, end, key.begin(), key.end()), end);
-        }
+        Reader.ResetCounters();
+        if (cardLeaves) Reader.CardLeavesBeforeCardCommand(identification + 3);
+        LoadProgrammingCard(Station);
+        ASSERT_EQ(Ui.Form.KeyText, "C1.C2.C3.C4-C5.C6.C7.C8-C9.CA.CB.CC-CD.CE.CF.D0");
+        const uint8_t* reply = Link.LastReply;
+        const uint8_t* end = reply + sizeof Link.LastReply;
+        EXPECT_EQ(std::search(reply, end, key.begin(), key.end()), end);
     }
 }
 

@@ -38,100 +38,101 @@ constexpr char kUnreadable[] =
 using OperationGuards = IssuingTest;
 
 TEST_F(OperationGuards, UnavailableKeyStopsEveryOperationThatNeedsItBeforeTheCard) {
-    station.ProgrammingKeyProblem = kUnreadable;
+    Station.ProgrammingKeyProblem = kUnreadable;
     for (const auto& operation : kKeyOperations) {
         Put(CleanCard());
         const CardMemory before = Memory();
-        reader.ResetCounters();
-        log.Statuses.clear();
-        operation.Run(station);
-        EXPECT_EQ(reader.CardCommands(), 0u) << operation.Name;
+        Reader.ResetCounters();
+        Window.StatusTexts.clear();
+        operation.Run(Station);
+        EXPECT_EQ(Reader.CardCommands(), 0u) << operation.Name;
         EXPECT_TRUE(Memory() == before) << operation.Name;
-        ASSERT_EQ(ui.Messages.size(), 1u) << operation.Name;
-        EXPECT_EQ(ui.Messages[0].Icon, MessageIcon::Error);
-        EXPECT_EQ(ui.Messages[0].Text.rfind(
+        ASSERT_EQ(Ui.Messages.size(), 1u) << operation.Name;
+        EXPECT_EQ(Ui.Messages[0].Icon, MessageIcon::Error);
+        EXPECT_EQ(Ui.Messages[0].Text.rfind(
                       std::string("Programming key unavailable: ") + kUnreadable, 0),
                   0u)
-            << ui.Messages[0].Text;
-        EXPECT_EQ(log.Statuses, std::vector<std::string>{"No programming key"}) << operation.Name;
+            << Ui.Messages[0].Text;
+        EXPECT_EQ(Window.StatusTexts, std::vector<std::string>{"No programming key"})
+            << operation.Name;
     }
     // The settings tab never puts the built-in key in the programming key's slot.
-    ReadSettingsTab(station);
-    EXPECT_EQ(std::count(link.KeySlots.Slot[5], link.KeySlots.Slot[5] + 16, 0), 16);
+    ReadSettingsTab(Station);
+    EXPECT_EQ(std::count(Channel.Keys.Slot[5], Channel.Keys.Slot[5] + 16, 0), 16);
 }
 
 TEST_F(OperationGuards, OperationsWithoutTheProgrammingKeyKeepWorking) {
-    station.ProgrammingKeyProblem = kUnreadable;
+    Station.ProgrammingKeyProblem = kUnreadable;
     Put(vreader::FactoryFreshCard(vreader::CardSize::FourK, kSevenByteUid));
-    PersonaliseToSL3(link, link.Context, ui);
-    EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{"\u041EK!"});
+    PersonaliseToSL3(Channel, Ui);
+    EXPECT_EQ(Ui.MessageTexts(), std::vector<std::string>{"\u041EK!"});
     EXPECT_EQ(Memory().SecurityLevel, 3);
     // A change of tab reads the settings without a word about the key.
-    EXPECT_TRUE(ReadSettingsTab(station));
-    EXPECT_EQ(ui.Messages.size(), 1u);
+    EXPECT_TRUE(ReadSettingsTab(Station));
+    EXPECT_EQ(Ui.Messages.size(), 1u);
 }
 
 // Without a reader the operator is told so, not that the card is missing or unknown.
 TEST_F(OperationGuards, NoReaderIsNamedInsteadOfTheCard) {
-    ports.Detach(1);
+    Ports.Detach(1);
     for (const auto& operation : kKeyOperations) {
-        ui.Messages.clear();
-        ui.CardStatuses.clear();
-        ui.Report.clear();
-        operation.Run(station);
-        for (const auto& message : ui.Messages)
+        Ui.Messages.clear();
+        Ui.CardStatuses.clear();
+        Ui.Report.clear();
+        operation.Run(Station);
+        for (const auto& message : Ui.Messages)
             EXPECT_EQ(message.Text, kMessageNoReader) << operation.Name;
-        for (const auto& status : ui.CardStatuses)
+        for (const auto& status : Ui.CardStatuses)
             EXPECT_EQ(status, kMessageNoReader) << operation.Name;
-        EXPECT_FALSE(ui.Messages.empty() && ui.CardStatuses.empty()) << operation.Name;
+        EXPECT_FALSE(Ui.Messages.empty() && Ui.CardStatuses.empty()) << operation.Name;
     }
-    EXPECT_EQ(ui.Report, std::vector<std::string>{"== Нет считывателя =="});
-    ui.Messages.clear();
-    PersonaliseToSL3(link, link.Context, ui);
-    EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{kMessageNoReader});
+    EXPECT_EQ(Ui.Report, std::vector<std::string>{"== Нет считывателя =="});
+    Ui.Messages.clear();
+    PersonaliseToSL3(Channel, Ui);
+    EXPECT_EQ(Ui.MessageTexts(), std::vector<std::string>{kMessageNoReader});
 
     // With the reader back, an unknown card is unknown again.
-    ports.Attach(1, reader);
+    Ports.Attach(1, Reader);
     Put(ForeignCard());
-    CreateWorkingCard(station);
-    EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{kMessageUnknownCard});
+    CreateWorkingCard(Station);
+    EXPECT_EQ(Ui.MessageTexts(), std::vector<std::string>{kMessageUnknownCard});
 }
 
 // Batch issuing identifies every card with the programming key and watches the field through the
 // reader: without either it does not start, and a reader lost while it runs stops it.
 TEST_F(OperationGuards, BatchIssuingNeedsTheKeyAndTheReader) {
-    station.ProgrammingKeyProblem = kUnreadable;
+    Station.ProgrammingKeyProblem = kUnreadable;
     Put(CleanCard());
-    reader.ResetCounters();
-    EXPECT_FALSE(BatchMayStart(station));
-    EXPECT_EQ(reader.CardCommands(), 0u);
-    ASSERT_EQ(ui.Messages.size(), 1u);
-    EXPECT_EQ(ui.Messages[0].Text.rfind("Programming key unavailable: ", 0), 0u);
-    station.ProgrammingKeyProblem.clear();
+    Reader.ResetCounters();
+    EXPECT_FALSE(BatchMayStart(Station));
+    EXPECT_EQ(Reader.CardCommands(), 0u);
+    ASSERT_EQ(Ui.Messages.size(), 1u);
+    EXPECT_EQ(Ui.Messages[0].Text.rfind("Programming key unavailable: ", 0), 0u);
+    Station.ProgrammingKeyProblem.clear();
 
     std::string lastUid;
-    EXPECT_EQ(WatchField(station, lastUid), FieldChange::NewCard);
-    ui.Messages.clear();
-    EXPECT_TRUE(BatchMayStart(station));
-    EXPECT_TRUE(ui.Messages.empty());
+    EXPECT_EQ(WatchField(Station, lastUid), FieldChange::NewCard);
+    Ui.Messages.clear();
+    EXPECT_TRUE(BatchMayStart(Station));
+    EXPECT_TRUE(Ui.Messages.empty());
     // The reader unplugged while the batch runs.
-    reader.SetSilent(true);
-    ports.Detach(1);
+    Reader.SetSilent(true);
+    Ports.Detach(1);
     // The polls until the link gives the reader up see an empty field; the first one after it
     // finds no reader and stops the batch.
-    FieldChange change = WatchField(station, lastUid);
+    FieldChange change = WatchField(Station, lastUid);
     EXPECT_TRUE(lastUid.empty());
     for (int poll = 0; poll < 20 && change == FieldChange::Empty; ++poll) {
-        EXPECT_TRUE(ui.Messages.empty());
-        change = WatchField(station, lastUid);
+        EXPECT_TRUE(Ui.Messages.empty());
+        change = WatchField(Station, lastUid);
     }
     EXPECT_EQ(change, FieldChange::NoReader);
-    EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{kMessageNoReader});
-    ASSERT_FALSE(ui.CardStatuses.empty());
-    EXPECT_EQ(ui.CardStatuses.back(), kMessageNoReader);
-    ui.Messages.clear();
-    EXPECT_FALSE(BatchMayStart(station));
-    EXPECT_EQ(ui.MessageTexts(), std::vector<std::string>{kMessageNoReader});
+    EXPECT_EQ(Ui.MessageTexts(), std::vector<std::string>{kMessageNoReader});
+    ASSERT_FALSE(Ui.CardStatuses.empty());
+    EXPECT_EQ(Ui.CardStatuses.back(), kMessageNoReader);
+    Ui.Messages.clear();
+    EXPECT_FALSE(BatchMayStart(Station));
+    EXPECT_EQ(Ui.MessageTexts(), std::vector<std::string>{kMessageNoReader});
 }
 
 OpenResult Refused(OpenFailure failure, const char* device, const char* reason,
@@ -145,10 +146,10 @@ OpenResult Refused(OpenFailure failure, const char* device, const char* reason,
 }
 
 TEST_F(OperationGuards, PortProblemsSayWhatToDoPerDevice) {
-    ports.Detach(1);
-    ReadWorkingCard(station);
-    EXPECT_TRUE(PortProblemLines(link).empty());
-    EXPECT_EQ(PortProblemsText(link), "");
+    Ports.Detach(1);
+    ReadWorkingCard(Station);
+    EXPECT_TRUE(PortProblemLines(Link).empty());
+    EXPECT_EQ(PortProblemsText(Link), "");
 
     const struct {
         OpenResult Port;
@@ -168,20 +169,20 @@ TEST_F(OperationGuards, PortProblemsSayWhatToDoPerDevice) {
          "/dev/ttyS1: Inappropriate ioctl for device"},
     };
     for (const auto& c : cases) {
-        link.RefusedPorts.clear();
-        link.RefusedPorts.push_back(Refused(c.Port.Failure, c.Port.Device.c_str(),
+        Link.RefusedPorts.clear();
+        Link.RefusedPorts.push_back(Refused(c.Port.Failure, c.Port.Device.c_str(),
                                             c.Port.Reason.c_str(), c.Port.Group.c_str()));
-        const std::vector<std::string> lines = PortProblemLines(link);
+        const std::vector<std::string> lines = PortProblemLines(Link);
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(lines[0].rfind(c.Line, 0), 0u) << lines[0];
-        EXPECT_NE(PortProblemsText(link).find(lines[0]), std::string::npos);
+        EXPECT_NE(PortProblemsText(Link).find(lines[0]), std::string::npos);
     }
     // A connected reader leaves nothing to tell.
-    ports.Attach(1, reader);
+    Ports.Attach(1, Reader);
     Put(CleanCard());
-    ReadWorkingCard(station);
-    link.RefusedPorts.push_back(Refused(OpenFailure::Busy, "/dev/ttyACM0", "busy"));
-    EXPECT_TRUE(PortProblemLines(link).empty());
+    ReadWorkingCard(Station);
+    Link.RefusedPorts.push_back(Refused(OpenFailure::Busy, "/dev/ttyACM0", "busy"));
+    EXPECT_TRUE(PortProblemLines(Link).empty());
 }
 
 }  // namespace

@@ -93,18 +93,18 @@ TEST_F(ReaderCardTest, InitialisationCardsByKind) {
 
     for (const Initialisation& c : cases) {
         SCOPED_TRACE(c.Name);
-        ui.Form = StartFormValues();
-        ui.Form.Cell = 3;
-        ui.Form.WorkingBlock = c.WorkingBlock;
+        Ui.Form = StartFormValues();
+        Ui.Form.Cell = 3;
+        Ui.Form.WorkingBlock = c.WorkingBlock;
         Put(c.Make());
         CardMemory expected = Memory();
         c.Expect(expected);
 
-        MakeInitialisationCard(station, c.Sender);
+        MakeInitialisationCard(Station, c.Sender);
 
         EXPECT_EQ(Memory(), expected);
         EXPECT_EQ(Messages(), c.Messages);
-        EXPECT_EQ(ui.LastStatus(), c.Status);
+        EXPECT_EQ(Ui.LastStatus(), c.Status);
     }
 }
 
@@ -122,12 +122,12 @@ TEST_F(ReaderCardTest, ProgrammingCardFromEveryKindItMayBeMadeOf) {
     };
     for (const Programming& c : cases) {
         SCOPED_TRACE(c.Name);
-        ui.Form = StartFormValues();
-        ui.Form.Cell = 2;
-        ui.Form.FormatIndex = 1;  // "Wiegand 26"
-        ui.Form.Facility = 300;
-        ui.Form.Code = 0x1234;
-        ui.Form.Mask = "";
+        Ui.Form = StartFormValues();
+        Ui.Form.Cell = 2;
+        Ui.Form.FormatIndex = 1;  // "Wiegand 26"
+        Ui.Form.Facility = 300;
+        Ui.Form.Code = 0x1234;
+        Ui.Form.Mask = "";
         Put(c.Make());
         CardMemory expected = Memory();
         SetSectorKeys(expected, 1, kDefaultProgrammingKey);
@@ -135,31 +135,31 @@ TEST_F(ReaderCardTest, ProgrammingCardFromEveryKindItMayBeMadeOf) {
         std::copy(kWorkKey.begin(), kWorkKey.end(), expected.Blocks[5].begin());
         expected.Blocks[6] = {0, 0, 0, 0, 0, 0, 0, 0, 0x2C, 0x34, 0x12};
 
-        MakeProgrammingCard(station);
+        MakeProgrammingCard(Station);
 
         EXPECT_EQ(Memory(), expected);  // the working sector is left as it was
         EXPECT_EQ(Messages(), (Said{{"OK", kInfo}}));
-        EXPECT_EQ(ui.LastStatus(), "Programming card");
+        EXPECT_EQ(Ui.LastStatus(), "Programming card");
     }
 }
 
 TEST_F(ReaderCardTest, ProgrammingCardNeedsAKnownCard) {
     Put(ForeignCard());
     const CardMemory before = Memory();
-    MakeProgrammingCard(station);
+    MakeProgrammingCard(Station);
     EXPECT_EQ(Memory(), before);
     EXPECT_EQ(Messages(), (Said{{"Неизвестная карта", kError}}));
 }
 
 TEST_F(ReaderCardTest, FailedSettingsWriteStopsAfterTheKeys) {
-    ui.Form.Mask = "01.02.03";
+    Ui.Form.Mask = "01.02.03";
     const uint32_t identification = CardCommandsOfIdentification(CleanCard());
     Put(CleanCard());
-    reader.ResetCounters();
+    Reader.ResetCounters();
     // sector 1 needs an authentication of its own (two commands), then key A, key B, block 4
-    reader.CardLeavesBeforeCardCommand(identification + 5);
+    Reader.CardLeavesBeforeCardCommand(identification + 5);
 
-    MakeProgrammingCard(station);
+    MakeProgrammingCard(Station);
 
     EXPECT_EQ(KeyA(1), kDefaultProgrammingKey);
     EXPECT_EQ(KeyB(1), kDefaultProgrammingKey);
@@ -169,16 +169,16 @@ TEST_F(ReaderCardTest, FailedSettingsWriteStopsAfterTheKeys) {
 }
 
 TEST_F(ReaderCardTest, RefusedSettingsStopBeforeTheCard) {
-    ui.Form.WorkingBlock = 7;  // a sector trailer
+    Ui.Form.WorkingBlock = 7;  // a sector trailer
     Put(CleanCard());
     const CardMemory before = Memory();
 
-    MakeInitialisationCard(station, Target::SystemReader);
-    MakeProgrammingCard(station);
+    MakeInitialisationCard(Station, Target::SystemReader);
+    MakeProgrammingCard(Station);
 
     EXPECT_EQ(Memory(), before);
     EXPECT_EQ(Messages(), (Said{{"Запрещенный блок!", kError}, {"Запрещенный блок!", kError}}));
-    EXPECT_TRUE(ui.CardStatuses.empty());
+    EXPECT_TRUE(Ui.CardStatuses.empty());
 }
 
 }  // namespace

@@ -28,21 +28,21 @@ class RegisterOperationsTest : public IssuingTest {
     RegisterOperationsTest() {
         location.SqliteFile = dir.filePath("register.sqlite").toStdString();
         Restart();
-        ui.Form.Facility = 12;
-        ui.Form.Code = 345;
-        ui.Form.FormatIndex = 1;  // Wiegand 26: facility byte, then the code
+        Ui.Form.Facility = 12;
+        Ui.Form.Code = 345;
+        Ui.Form.FormatIndex = 1;  // Wiegand 26: facility byte, then the code
     }
     void Restart() {
-        station.Register = nullptr;
+        Station.Register = nullptr;
         cards = std::make_unique<SqlCardRegister>(location, RegisterIdentity{"desk", "anna"});
-        station.Register = cards.get();
+        Station.Register = cards.get();
     }
     std::vector<RegisterRow> Rows(RegisterFilter filter = {}) { return cards->Rows(filter); }
 };
 
 TEST_F(RegisterOperationsTest, WorkingCardHoldsItsCodeOnRecord) {
     Put(CleanCard());
-    CreateWorkingCard(station);
+    CreateWorkingCard(Station);
 
     EXPECT_EQ(BlockAt(kWorkingBlock), BlockOf({0x0C, 0x01, 0x59}));
     EXPECT_EQ(Messages(), (Said{{"OK", kInfo}}));
@@ -58,8 +58,8 @@ TEST_F(RegisterOperationsTest, WorkingCardHoldsItsCodeOnRecord) {
     EXPECT_TRUE(rows[0].Live);
 
     // The same card again with its own code: no question, still one live record.
-    ui.Form.Code = 345;
-    CreateWorkingCard(station);
+    Ui.Form.Code = 345;
+    CreateWorkingCard(Station);
     EXPECT_EQ(Messages(), (Said{{"OK", kInfo}, {"OK", kInfo}}));
     EXPECT_EQ(cards->Holder(12, 345)->Uid, kCardUid);
     EXPECT_EQ(Rows().size(), 2u);
@@ -68,32 +68,32 @@ TEST_F(RegisterOperationsTest, WorkingCardHoldsItsCodeOnRecord) {
 
 TEST_F(RegisterOperationsTest, CodeOfAnotherLiveCardIsAskedForBeforeAnyWrite) {
     Put(CleanCard(kOtherUid));
-    CreateWorkingCard(station);
+    CreateWorkingCard(Station);
     const std::string issued = cards->Holder(12, 345)->Time;
 
     for (const MessageAnswer answer : {MessageAnswer::Cancel, MessageAnswer::Ok}) {
         SCOPED_TRACE(answer == MessageAnswer::Ok ? "OK" : "Cancel");
-        ui.Form.Code = 345;
+        Ui.Form.Code = 345;
         Put(CleanCard());
         const CardMemory before = Memory();
-        ui.Answers = {answer};
-        CreateWorkingCard(station);
+        Ui.Answers = {answer};
+        CreateWorkingCard(Station);
 
         const std::string question = std::string("Код 345 уже выдан карте UID ") + kOtherUidText +
                                      " (" + issued + "). Выдать его этой карте?";
-        ASSERT_FALSE(ui.Messages.empty());
-        EXPECT_EQ(ui.Messages[0].Text, question);
-        EXPECT_EQ(ui.Messages[0].Icon, kWarning);
-        EXPECT_EQ(ui.Messages[0].Buttons, MessageButtons::OkCancel);
+        ASSERT_FALSE(Ui.Messages.empty());
+        EXPECT_EQ(Ui.Messages[0].Text, question);
+        EXPECT_EQ(Ui.Messages[0].Icon, kWarning);
+        EXPECT_EQ(Ui.Messages[0].Buttons, MessageButtons::OkCancel);
         if (answer == MessageAnswer::Cancel) {
-            EXPECT_EQ(ui.Messages.size(), 1u);
+            EXPECT_EQ(Ui.Messages.size(), 1u);
             EXPECT_EQ(Memory(), before);
             EXPECT_EQ(cards->Holder(12, 345)->Uid, kOtherUidText);
-            EXPECT_EQ(ui.Form.Code, 345);
+            EXPECT_EQ(Ui.Form.Code, 345);
         } else {
             EXPECT_EQ(BlockAt(kWorkingBlock), BlockOf({0x0C, 0x01, 0x59}));
             EXPECT_EQ(cards->Holder(12, 345)->Uid, kCardUid);
-            EXPECT_EQ(ui.Form.Code, 346);
+            EXPECT_EQ(Ui.Form.Code, 346);
         }
     }
 }
@@ -113,12 +113,12 @@ TEST_F(RegisterOperationsTest, FailedWriteIsRecordedWithWhatTheCardHolds) {
     int64_t code = 345;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        ui.Form.Code = static_cast<int>(code);
+        Ui.Form.Code = static_cast<int>(code);
         Put(CleanCard());
-        reader.ResetCounters();
-        reader.CardLeavesBeforeCardCommand(identification + c.LeavesBefore);
-        CreateWorkingCard(station);
-        reader.ClearFaults();
+        Reader.ResetCounters();
+        Reader.CardLeavesBeforeCardCommand(identification + c.LeavesBefore);
+        CreateWorkingCard(Station);
+        Reader.ClearFaults();
 
         EXPECT_EQ(Messages(), (Said{{"Ошибка записи", kError}}));
         const auto rows = Rows({kCardUid, 12, static_cast<int>(code), "", 0});
@@ -126,7 +126,7 @@ TEST_F(RegisterOperationsTest, FailedWriteIsRecordedWithWhatTheCardHolds) {
         EXPECT_EQ(rows[0].Entry.Outcome, kOutcomeFailed);
         EXPECT_EQ(rows[0].Entry.CardHolds, c.Holds);
         EXPECT_FALSE(cards->Holder(12, static_cast<int>(code)));
-        EXPECT_EQ(ui.Form.Code, code);
+        EXPECT_EQ(Ui.Form.Code, code);
         ++code;
     }
 }
@@ -141,60 +141,60 @@ TEST_F(RegisterOperationsTest, NoNumberedCardWhileTheRegisterCannotBeOpened) {
 
     Put(CleanCard());
     const CardMemory before = Memory();
-    CreateWorkingCard(station);
+    CreateWorkingCard(Station);
     EXPECT_EQ(Memory(), before);
-    ASSERT_EQ(ui.Messages.size(), 1u);
-    EXPECT_EQ(ui.Messages[0].Text.rfind("Реестр карт недоступен, карта с номером не выдаётся: ", 0),
+    ASSERT_EQ(Ui.Messages.size(), 1u);
+    EXPECT_EQ(Ui.Messages[0].Text.rfind("Реестр карт недоступен, карта с номером не выдаётся: ", 0),
               0u)
-        << ui.Messages[0].Text;
-    EXPECT_EQ(ui.Messages[0].Icon, kError);
-    EXPECT_EQ(ui.Form.Code, 345);
+        << Ui.Messages[0].Text;
+    EXPECT_EQ(Ui.Messages[0].Icon, kError);
+    EXPECT_EQ(Ui.Form.Code, 345);
 
     // A UID card carries no code and is made all the same.
-    WriteUidCard(station);
+    WriteUidCard(Station);
     EXPECT_NE(Memory(), before);
 
     // Once the register can be opened, numbered cards are issued again.
     ASSERT_TRUE(QFile::remove(blocker));
     Put(CleanCard(kOtherUid));
-    CreateWorkingCard(station);
+    CreateWorkingCard(Station);
     EXPECT_EQ(Messages(), (Said{{"OK", kInfo}}));
     EXPECT_EQ(cards->Holder(12, 345)->Uid, kOtherUidText);
 }
 
 TEST_F(RegisterOperationsTest, CodeFieldContinuesAfterTheHighestRecordedCode) {
-    ui.Form.Code = 0;
-    ShowNextCode(station);
-    EXPECT_EQ(ui.Form.Code, 0) << "an empty register keeps the form's value";
+    Ui.Form.Code = 0;
+    ShowNextCode(Station);
+    EXPECT_EQ(Ui.Form.Code, 0) << "an empty register keeps the form's value";
 
-    ui.Form.Code = 700;
+    Ui.Form.Code = 700;
     Put(CleanCard());
-    CreateWorkingCard(station);
-    ui.Form.Facility = 13;
-    ui.Form.Code = 5;
+    CreateWorkingCard(Station);
+    Ui.Form.Facility = 13;
+    Ui.Form.Code = 5;
     Put(CleanCard(kOtherUid));
-    CreateWorkingCard(station);
+    CreateWorkingCard(Station);
 
     Restart();  // a new start of the program
     const std::pair<int32_t, int> expected[] = {{12, 701}, {13, 6}, {14, 6}};
     for (const auto& [facility, code] : expected) {
         SCOPED_TRACE(facility);
-        ui.Form.Facility = facility;
-        ShowNextCode(station);
-        EXPECT_EQ(ui.Form.Code, code);
+        Ui.Form.Facility = facility;
+        ShowNextCode(Station);
+        EXPECT_EQ(Ui.Form.Code, code);
     }
 }
 
 TEST_F(RegisterOperationsTest, EveryCardChangingOperationIsRecorded) {
     Put(CleanCard());
-    CreateWorkingCard(station);
-    RemoveCard(station);
-    MakeInitialisationCard(station, InitialisationTarget::NewReader);
-    MakeProgrammingCard(station);
-    ui.Answers = {MessageAnswer::Ok, MessageAnswer::Ok};
-    RemoveCard(station);
+    CreateWorkingCard(Station);
+    tessel::RemoveCard(Station);
+    MakeInitialisationCard(Station, InitialisationTarget::NewReader);
+    MakeProgrammingCard(Station);
+    Ui.Answers = {MessageAnswer::Ok, MessageAnswer::Ok};
+    tessel::RemoveCard(Station);
     Put(CleanCard(kOtherUid));
-    WriteUidCard(station);
+    WriteUidCard(Station);
 
     struct Seen {
         std::string Kind, Uid, Outcome;
@@ -220,7 +220,7 @@ TEST_F(RegisterOperationsTest, EveryCardChangingOperationIsRecorded) {
 
     // Nothing of a key reaches the register: neither the keys' bytes nor their hex text.
     cards.reset();
-    station.Register = nullptr;
+    Station.Register = nullptr;
     QByteArray stored;
     for (const char* suffix : {"", "-wal"}) {
         QFile file(QString::fromStdString(location.SqliteFile) + suffix);
@@ -238,14 +238,14 @@ TEST_F(RegisterOperationsTest, EveryCardChangingOperationIsRecorded) {
 
 TEST_F(RegisterOperationsTest, BatchIssuesCleanCardsOnlyAndWithoutTheClosingBox) {
     std::string lastUid;
-    EXPECT_EQ(WatchField(station, lastUid), FieldChange::Empty);
+    EXPECT_EQ(WatchField(Station, lastUid), FieldChange::Empty);
 
     Put(CleanCard());
-    EXPECT_EQ(WatchField(station, lastUid), FieldChange::NewCard);
-    EXPECT_EQ(IssueBatchCard(station), BatchCard::Issued);
-    EXPECT_EQ(WatchField(station, lastUid), FieldChange::SameCard);
-    EXPECT_TRUE(ui.Messages.empty());
-    EXPECT_EQ(ui.Form.Code, 346);
+    EXPECT_EQ(WatchField(Station, lastUid), FieldChange::NewCard);
+    EXPECT_EQ(IssueBatchCard(Station), BatchCard::Issued);
+    EXPECT_EQ(WatchField(Station, lastUid), FieldChange::SameCard);
+    EXPECT_TRUE(Ui.Messages.empty());
+    EXPECT_EQ(Ui.Form.Code, 346);
     EXPECT_EQ(cards->Holder(12, 345)->Uid, kCardUid);
 
     // An issued card, or any card that is not clean, is left as it is, without a message.
@@ -254,20 +254,20 @@ TEST_F(RegisterOperationsTest, BatchIssuesCleanCardsOnlyAndWithoutTheClosingBox)
         memory.Uid = kOtherUid;
         Put(memory);
         const CardMemory before = Memory();
-        EXPECT_EQ(WatchField(station, lastUid), FieldChange::NewCard);
-        EXPECT_EQ(IssueBatchCard(station), BatchCard::NotClean);
+        EXPECT_EQ(WatchField(Station, lastUid), FieldChange::NewCard);
+        EXPECT_EQ(IssueBatchCard(Station), BatchCard::NotClean);
         EXPECT_EQ(Memory(), before);
-        EXPECT_TRUE(ui.Messages.empty());
+        EXPECT_TRUE(Ui.Messages.empty());
         lastUid.clear();
     }
-    EXPECT_EQ(ui.Form.Code, 346);
+    EXPECT_EQ(Ui.Form.Code, 346);
 
     // The first failure shows its usual message.
     const uint32_t identification = CardCommandsOfIdentification(CleanCard(kOtherUid));
     Put(CleanCard(kOtherUid));
-    reader.ResetCounters();
-    reader.CardLeavesBeforeCardCommand(identification + 3);
-    EXPECT_EQ(IssueBatchCard(station), BatchCard::Failed);
+    Reader.ResetCounters();
+    Reader.CardLeavesBeforeCardCommand(identification + 3);
+    EXPECT_EQ(IssueBatchCard(Station), BatchCard::Failed);
     EXPECT_EQ(Messages(), (Said{{"Ошибка записи", kError}}));
 }
 

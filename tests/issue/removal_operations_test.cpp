@@ -82,21 +82,21 @@ TEST_F(RemovalTest, EachKind) {
         CardMemory expected = Memory();
         c.Expect(expected);
 
-        RemoveCard(station);
+        tessel::RemoveCard(Station);
 
         EXPECT_EQ(Memory(), expected);
         EXPECT_EQ(Messages(), c.Messages);
-        EXPECT_EQ(ui.LastStatus(), c.Status);
+        EXPECT_EQ(Ui.LastStatus(), c.Status);
     }
 }
 
 TEST_F(RemovalTest, ConfirmationsOfferOkAndCancel) {
     Put(WithProgrammingPart(CleanCard()));
-    RemoveCard(station);
-    ASSERT_EQ(ui.Messages.size(), 3u);
-    EXPECT_EQ(ui.Messages[0].Buttons, MessageButtons::OkCancel);
-    EXPECT_EQ(ui.Messages[1].Buttons, MessageButtons::OkCancel);
-    EXPECT_EQ(ui.Messages[2].Buttons, MessageButtons::Ok);
+    tessel::RemoveCard(Station);
+    ASSERT_EQ(Ui.Messages.size(), 3u);
+    EXPECT_EQ(Ui.Messages[0].Buttons, MessageButtons::OkCancel);
+    EXPECT_EQ(Ui.Messages[1].Buttons, MessageButtons::OkCancel);
+    EXPECT_EQ(Ui.Messages[2].Buttons, MessageButtons::Ok);
 }
 
 TEST_F(RemovalTest, CancelWritesNothingAndSkipsTheClosingIdentification) {
@@ -104,30 +104,30 @@ TEST_F(RemovalTest, CancelWritesNothingAndSkipsTheClosingIdentification) {
         SCOPED_TRACE(cancelled == 0 ? "first question" : "second question");
         Put(WithProgrammingPart(CleanCard()));
         const CardMemory before = Memory();
-        ui.Answers = cancelled == 0 ? std::deque{MessageAnswer::Cancel}
+        Ui.Answers = cancelled == 0 ? std::deque{MessageAnswer::Cancel}
                                     : std::deque{MessageAnswer::Ok, MessageAnswer::Cancel};
 
-        RemoveCard(station);
+        tessel::RemoveCard(Station);
 
         EXPECT_EQ(Memory(), before);
-        EXPECT_EQ(ui.Messages.size(), static_cast<size_t>(cancelled + 1));
-        EXPECT_EQ(ui.CardStatuses, std::vector<std::string>{"Programming card"});
+        EXPECT_EQ(Ui.Messages.size(), static_cast<size_t>(cancelled + 1));
+        EXPECT_EQ(Ui.CardStatuses, std::vector<std::string>{"Programming card"});
     }
 }
 
 TEST_F(RemovalTest, ProgrammingCardThatIsAlsoAWorkingCardTakesTwoPresses) {
     Put(WithProgrammingPart(WorkingCard()));
 
-    RemoveCard(station);
+    tessel::RemoveCard(Station);
     EXPECT_EQ(KeyB(1), kTransportKey);
     EXPECT_EQ(KeyB(kWorkingSector), kWorkKey);
-    EXPECT_EQ(ui.LastStatus(), "Рабочая карта 12:345");
+    EXPECT_EQ(Ui.LastStatus(), "Рабочая карта 12:345");
 
-    RemoveCard(station);
+    tessel::RemoveCard(Station);
     EXPECT_EQ(KeyA(kWorkingSector), kTransportKey);
     EXPECT_EQ(KeyB(kWorkingSector), kTransportKey);
     EXPECT_EQ(BlockAt(kWorkingBlock), Block{});
-    EXPECT_EQ(ui.LastStatus(), "Clean card");
+    EXPECT_EQ(Ui.LastStatus(), "Clean card");
 }
 
 TEST_F(RemovalTest, NewReaderCardWhoseWorkingSectorIsForeignKeepsItsSignature) {
@@ -136,7 +136,7 @@ TEST_F(RemovalTest, NewReaderCardWhoseWorkingSectorIsForeignKeepsItsSignature) {
     PutSignature(card, 4, 1);
     Put(card);
 
-    RemoveCard(station);
+    tessel::RemoveCard(Station);
 
     EXPECT_EQ(Memory(), card);
     EXPECT_EQ(Messages(), (Said{{"Ошибка записи", kError}}));

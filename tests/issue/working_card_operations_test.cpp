@@ -143,14 +143,14 @@ TEST_F(WorkingCardTest, CleanCardBecomesWorkingCard) {
 
     for (const NewCard& c : cases) {
         SCOPED_TRACE(c.Name);
-        ui.Form = StartFormValues();
-        c.Form(ui.Form);
+        Ui.Form = StartFormValues();
+        c.Form(Ui.Form);
         Put(CleanCard());
 
         if (c.Uid) {
-            WriteUidCard(station);
+            WriteUidCard(Station);
         } else {
-            CreateWorkingCard(station);
+            CreateWorkingCard(Station);
         }
 
         EXPECT_EQ(BlockAt(kWorkingBlock), BlockOf(c.Bytes));
@@ -158,87 +158,87 @@ TEST_F(WorkingCardTest, CleanCardBecomesWorkingCard) {
         EXPECT_EQ(KeyB(kWorkingSector), kWorkKey);
         EXPECT_EQ(KeyB(kWorkingSector + 1), kTransportKey);
         EXPECT_EQ(Messages(), c.Messages);
-        EXPECT_EQ(ui.LastStatus(), c.Status);
-        EXPECT_EQ(ui.Form.Code, c.CodeAfter);
-        EXPECT_EQ(ui.Form.Counter, c.CounterAfter);
+        EXPECT_EQ(Ui.LastStatus(), c.Status);
+        EXPECT_EQ(Ui.Form.Code, c.CodeAfter);
+        EXPECT_EQ(Ui.Form.Counter, c.CounterAfter);
     }
 }
 
 TEST_F(WorkingCardTest, UidCardRestoresModeTickAndEnabledState) {
     for (const bool ticked : {true, false}) {
         SCOPED_TRACE(ticked);
-        ui.Form = StartFormValues();
-        ui.Form.NumberModeIndex = 2;
-        ui.Form.Increment = ticked;
-        ui.Form.Code = 100;
+        Ui.Form = StartFormValues();
+        Ui.Form.NumberModeIndex = 2;
+        Ui.Form.Increment = ticked;
+        Ui.Form.Code = 100;
         Put(CleanCard());
 
-        WriteUidCard(station);
+        WriteUidCard(Station);
 
-        EXPECT_EQ(ui.Form.NumberModeIndex, 2);
-        EXPECT_TRUE(ui.Form.IncrementEnabled);
-        EXPECT_EQ(ui.Form.Increment, ticked);
+        EXPECT_EQ(Ui.Form.NumberModeIndex, 2);
+        EXPECT_TRUE(Ui.Form.IncrementEnabled);
+        EXPECT_EQ(Ui.Form.Increment, ticked);
         // The UID mode's change handler left these until the next reading of the tab.
-        EXPECT_FALSE(ui.Form.FacilityEnabled);
-        EXPECT_FALSE(ui.Form.MaskEnabled);
+        EXPECT_FALSE(Ui.Form.FacilityEnabled);
+        EXPECT_FALSE(Ui.Form.MaskEnabled);
     }
 }
 
 // A UID card between two working cards does not stop the numbering.
 TEST_F(WorkingCardTest, WorkingCardsAfterAUidCardGetTheirOwnCodes) {
-    ui.Form.Code = 100;
+    Ui.Form.Code = 100;
     Put(CleanCard());
-    CreateWorkingCard(station);
+    CreateWorkingCard(Station);
     Put(CleanCard({0x04, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06}));
-    WriteUidCard(station);
+    WriteUidCard(Station);
     for (const uint8_t code : {0x65, 0x66}) {
         SCOPED_TRACE(code);
         Put(CleanCard());
-        CreateWorkingCard(station);
+        CreateWorkingCard(Station);
         EXPECT_EQ(BlockAt(kWorkingBlock), BlockOf({0, 0, 0, 0, 0, code}));
         EXPECT_EQ(Messages(), (Said{{"OK", kInfo}}));
     }
-    EXPECT_EQ(ui.Form.Code, 0x67);
+    EXPECT_EQ(Ui.Form.Code, 0x67);
 }
 
 TEST_F(WorkingCardTest, CopiedUpValuesReproduceTheBlock) {
-    ui.Form.Facility = 300;  // shown as 44 with a mask carrying the bit above
-    ui.Form.Code = 345;
-    ui.Form.Increment = false;
+    Ui.Form.Facility = 300;  // shown as 44 with a mask carrying the bit above
+    Ui.Form.Code = 345;
+    Ui.Form.Increment = false;
     Put(CleanCard());
-    CreateWorkingCard(station);
+    CreateWorkingCard(Station);
     const Block first = BlockAt(kWorkingBlock);
     ASSERT_EQ(first, BlockOf({0x00, 0x00, 0x01, 0x2C, 0x01, 0x59}));
-    EXPECT_EQ(ui.Form.CheckFacility, 44);
-    EXPECT_EQ(ui.Form.CheckMask, "00.00.00.00.01.00.00.00");
+    EXPECT_EQ(Ui.Form.CheckFacility, 44);
+    EXPECT_EQ(Ui.Form.CheckMask, "00.00.00.00.01.00.00.00");
 
-    ui.Form.Facility = 0;
-    ui.Form.Code = 0;
-    ui.Form.Mask = "";
-    CopyCheckedValuesUp(station);
-    EXPECT_EQ(ui.Form.Facility, 44);
-    EXPECT_EQ(ui.Form.Code, 345);
-    EXPECT_EQ(ui.Form.Mask, "00.00.00.00.01.00.00.00");
+    Ui.Form.Facility = 0;
+    Ui.Form.Code = 0;
+    Ui.Form.Mask = "";
+    CopyCheckedValuesUp(Station);
+    EXPECT_EQ(Ui.Form.Facility, 44);
+    EXPECT_EQ(Ui.Form.Code, 345);
+    EXPECT_EQ(Ui.Form.Mask, "00.00.00.00.01.00.00.00");
 
     Put(CleanCard());
-    CreateWorkingCard(station);
+    CreateWorkingCard(Station);
     EXPECT_EQ(BlockAt(kWorkingBlock), first);
 }
 
 TEST_F(WorkingCardTest, WorkingCardIsOverwrittenWithTheNextCode) {
-    ui.Form.FormatIndex = 1;
-    ui.Form.Code = 10;
+    Ui.Form.FormatIndex = 1;
+    Ui.Form.Code = 10;
     Put(CleanCard());
-    CreateWorkingCard(station);
-    ui.Messages.clear();
+    CreateWorkingCard(Station);
+    Ui.Messages.clear();
 
-    CreateWorkingCard(station);  // the same card, now a working card
+    CreateWorkingCard(Station);  // the same card, now a working card
 
     EXPECT_EQ(BlockAt(kWorkingBlock), BlockOf({0x00, 0x00, 0x0B}));
     EXPECT_EQ(Messages(), (Said{{"OK", kInfo}}));
-    EXPECT_EQ(ui.Form.Code, 12);
-    EXPECT_EQ(ui.Form.Counter, 2);
-    EXPECT_EQ(ui.LastStatus(), "Рабочая карта 0:11");
+    EXPECT_EQ(Ui.Form.Code, 12);
+    EXPECT_EQ(Ui.Form.Counter, 2);
+    EXPECT_EQ(Ui.LastStatus(), "Рабочая карта 0:11");
 }
 
 TEST_F(WorkingCardTest, CardsThatAreNotWrittenStayAsTheyAre) {
@@ -261,39 +261,39 @@ TEST_F(WorkingCardTest, CardsThatAreNotWrittenStayAsTheyAre) {
         SCOPED_TRACE(r.Name);
         Put(r.Make());
         const CardMemory before = Memory();
-        CreateWorkingCard(station);
+        CreateWorkingCard(Station);
         EXPECT_EQ(Memory(), before);
         EXPECT_EQ(Messages(), (Said{r.Message}));
-        EXPECT_EQ(ui.Form.Code, 0);
+        EXPECT_EQ(Ui.Form.Code, 0);
     }
 }
 
 TEST_F(WorkingCardTest, RefusedSettingsStopBeforeTheCard) {
-    ui.Form.KeyText = "00.11.22";
+    Ui.Form.KeyText = "00.11.22";
     Put(CleanCard());
     const CardMemory before = Memory();
 
-    CreateWorkingCard(station);
+    CreateWorkingCard(Station);
 
     EXPECT_EQ(Memory(), before);
     EXPECT_EQ(Messages(), (Said{{"Неверная длина ключа!", kError}}));
-    EXPECT_TRUE(ui.CardStatuses.empty());
+    EXPECT_TRUE(Ui.CardStatuses.empty());
 }
 
 TEST_F(WorkingCardTest, FailedKeyBWriteLeavesKeyAWritten) {
     const uint32_t identification = CardCommandsOfIdentification(CleanCard());
 
     Put(CleanCard());
-    reader.ResetCounters();
-    reader.CardLeavesBeforeCardCommand(identification + 2);  // key A, then key B
-    CreateWorkingCard(station);
+    Reader.ResetCounters();
+    Reader.CardLeavesBeforeCardCommand(identification + 2);  // key A, then key B
+    CreateWorkingCard(Station);
 
     EXPECT_EQ(KeyA(kWorkingSector), kWorkKey);
     EXPECT_EQ(KeyB(kWorkingSector), kTransportKey);
     EXPECT_EQ(BlockAt(kWorkingBlock), Block{});
     EXPECT_EQ(Messages(), (Said{{"Ошибка записи", kError}}));
-    EXPECT_EQ(ui.Form.Code, 0);
-    EXPECT_EQ(ui.LastStatus(), "Нет карты");
+    EXPECT_EQ(Ui.Form.Code, 0);
+    EXPECT_EQ(Ui.LastStatus(), "Нет карты");
 }
 
 }  // namespace

@@ -2,8 +2,9 @@
 
 #include <cstring>
 
+#include "link/ExchangeFrame.h"
 #include "link/MemoryPort.h"
-#include "link/ZeltaLib.h"
+#include "link/ReaderLink.h"
 #include "tests/link/ScriptedReader.h"
 
 namespace tessel::test {
@@ -11,16 +12,15 @@ namespace {
 
 const Bytes kOldReply = {0xC0, 0xFF, 0xEE};
 
-// A link with the scripted reader's port open and an earlier reply in ReplyData.
+// A link with the scripted reader's port open and an earlier reply in LastReply.
 class ExchangeFrameTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        FrameSequence = 0;
         ports.Attach(1, reader);
         link.PortHandle = ports.Open(1).Port;
         link.PortHandle->SetBaudRate(115200);
-        std::memcpy(link.ReplyData, kOldReply.data(), kOldReply.size());
-        link.ReplyLength = static_cast<uint32_t>(kOldReply.size());
+        std::memcpy(link.LastReply, kOldReply.data(), kOldReply.size());
+        link.LastReplyLength = static_cast<uint32_t>(kOldReply.size());
     }
 
     // The next request is answered with these bytes, built for its sequence number.
@@ -28,12 +28,12 @@ class ExchangeFrameTest : public ::testing::Test {
         reader.Script.push_back([bytes](const HostFrame& f) { return bytes(f.Sequence); });
     }
 
-    Bytes Reply() const { return Bytes(link.ReplyData, link.ReplyData + link.ReplyLength); }
+    Bytes Reply() const { return Bytes(link.LastReply, link.LastReply + link.LastReplyLength); }
 
     ManualClock clock;
     ScriptedReader reader{clock};
     MemoryPortProvider ports{clock};
-    TZeltaLib link{&ports, &clock};
+    ReaderLink link{&ports, &clock};
 };
 
 Bytes Join(std::initializer_list<Bytes> parts) {
@@ -43,32 +43,28 @@ Bytes Join(std::initializer_list<Bytes> parts) {
 }
 
 TEST_F(ExchangeFrameTest, SendsNumberedFramesAfterAPause) {
-    EXPECT_EQ(ExchangeFrame(link, 0x00, 0, 10), 0);
-    EXPECT_EQ(FrameSequence, 1);
-    EXPECT_EQ(ExchangeFrame(link, 0x22, 0, 10), 0);
-    link.TransmitData[0] = 0x02;
-    link.TransmitData[1] = 0x07;
-    ExchangeFrame(link, 0x01, 2, 10);
+    EXPECT_EQ(ExchangeFrame(link, 0x00, {}, 10), 0);
+    EXPECT_EQ(link.FrameSequence, 1);
+    EXPECT_EQ(ExchangeFrame(link, 0x22, {}, 10), 0);
+    ExchangeFrame(link, 0x01, Bytes{0x02, 0x07}, 10);
     ASSERT_EQ(reader.Writes.size(), 3u);
     EXPECT_EQ(reader.Writes[0], (Bytes{0xFD, 0x01, 0x00, 0x9F, 0x16, 0xFE}));
     EXPECT_EQ(reader.Writes[2], (Bytes{0xFD, 0x03, 0x01, 0x02, 0x07, 0xC0, 0xC4, 0xFE}));
     EXPECT_EQ(reader.WriteTimes[0], 20u);
 
-    FrameSequence = 4;
-    ExchangeFrame(link, 0x00, 0, 10);
+    link.FrameSequence = 4;
+    ExchangeFrame(link, 0x00, {}, 10);
     EXPECT_EQ(reader.Writes.back(), (Bytes{0xFD, 0x05, 0x00, 0xFF, 0x00, 0x71, 0xFE}));
 
-    FrameSequence = 0xFC;  // the next is 0xFD, escaped
-    link.TransmitData[0] = 0xFE;
-    link.TransmitData[1] = 0xFF;
-    EXPECT_EQ(ExchangeFrame(link, 0x45, 2, 10), 0);
+    link.FrameSequence = 0xFC;  // the next is 0xFD, escaped
+    EXPECT_EQ(ExchangeFrame(link, 0x45, Bytes{0xFE, 0xFF}, 10), 0);
     EXPECT_EQ(Bytes(reader.Writes.back().begin(), reader.Writes.back().begin() + 7),
               (Bytes{0xFD, 0xFF, 0x02, 0x45, 0xFF, 0x01, 0xFF}));
     EXPECT_EQ(Reply(), (Bytes{0xFE, 0xFF}));
 
-    FrameSequence = 255;
-    EXPECT_EQ(ExchangeFrame(link, 0x00, 0, 10), 0);
-    EXPECT_EQ(FrameSequence, 0);
+    link.FrameSequence = 255;
+    EXPECT_EQ(ExchangeFrame(link, 0x00, {}, 10), 0);
+    EXPECT_EQ(link.FrameSequence, 0);
     EXPECT_EQ(reader.Frames.back().Sequence, 0);
 }
 
@@ -76,7 +72,7 @@ struct ReceiveCase {
     const char* Name;
     std::function<Bytes(uint8_t sequence)> Answer;
     uint8_t Result;
-    Bytes Reply;  // ReplyData afterwards; the old reply unless a data reply arrived
+    Bytes Reply;  // LastReply afterwards; the old reply unless a data reply arrived
 };
 
 TEST_F(ExchangeFrameTest, ReceivesRepliesAndStatusFrames) {
@@ -131,33 +127,32 @@ TEST_F(ExchangeFrameTest, ReceivesRepliesAndStatusFrames) {
     };
     for (const auto& c : cases) {
         Answer(c.Answer);
-        EXPECT_EQ(ExchangeFrame(link, 0x45, 0, 50), c.Result) << c.Name;
+        EXPECT_EQ(ExchangeFrame(link, 0x45, {}, 50), c.Result) << c.Name;
         EXPECT_EQ(Reply(), c.Reply) << c.Name;
-        std::memcpy(link.ReplyData, kOldReply.data(), kOldReply.size());
-        link.ReplyLength = static_cast<uint32_t>(kOldReply.size());
+        std::memcpy(link.LastReply, kOldReply.data(), kOldReply.size());
+        link.LastReplyLength = static_cast<uint32_t>(kOldReply.size());
     }
 }
 
 TEST_F(ExchangeFrameTest, ForeignCommandEndsAtOnce) {
     Answer([](uint8_t s) { return Join({ReplyFrame(s, 0x46, {0x01}), ReplyFrame(s, 0x45)}); });
-    EXPECT_EQ(ExchangeFrame(link, 0x45, 0, 50), 255);
+    EXPECT_EQ(ExchangeFrame(link, 0x45, {}, 50), 255);
     EXPECT_EQ(reader.Pending(), ReplyFrame(1, 0x45).size());
     EXPECT_EQ(Reply(), kOldReply);
 }
 
 TEST_F(ExchangeFrameTest, RepeatsTheIdenticalFrameOnceOnStatusOne) {
-    link.TransmitData[0] = 0xFD;
-    link.TransmitData[1] = 0x10;
+    const Bytes data = {0xFD, 0x10};
     Answer([](uint8_t s) { return StatusFrame(s, 0x01); });
     Answer([](uint8_t s) { return StatusFrame(s, 0x55); });
-    EXPECT_EQ(ExchangeFrame(link, 0x4A, 2, 50), 0x55);
+    EXPECT_EQ(ExchangeFrame(link, 0x4A, data, 50), 0x55);
     ASSERT_EQ(reader.Writes.size(), 2u);
     EXPECT_EQ(reader.Writes[1], reader.Writes[0]);
-    EXPECT_EQ(FrameSequence, 1);
+    EXPECT_EQ(link.FrameSequence, 1);
 
     Answer([](uint8_t s) { return StatusFrame(s, 0x01); });
     Answer([](uint8_t s) { return StatusFrame(s, 0x01); });
-    EXPECT_EQ(ExchangeFrame(link, 0x4A, 2, 50), 255);
+    EXPECT_EQ(ExchangeFrame(link, 0x4A, data, 50), 255);
     ASSERT_EQ(reader.Writes.size(), 4u);
     EXPECT_EQ(reader.Writes[3], reader.Writes[2]);
     // The repeat goes out as soon as the status frame is in, without the pause.
@@ -169,7 +164,7 @@ TEST_F(ExchangeFrameTest, RepeatsTheIdenticalFrameOnceOnStatusOne) {
     reader.ByteDelayMs = 4;
     Answer([](uint8_t s) { return StatusFrame(s, 0x01); });
     Answer([](uint8_t s) { return StatusFrame(s, 0x55); });
-    EXPECT_EQ(ExchangeFrame(link, 0x4A, 2, 1), 0x55);
+    EXPECT_EQ(ExchangeFrame(link, 0x4A, data, 1), 0x55);
 }
 
 // The budget counts from the write: 10 ms per unit outside a frame, 40 ms per unit inside one.
@@ -196,16 +191,16 @@ TEST_F(ExchangeFrameTest, TimeBudget) {
         ports.Attach(2, slow);
         link.PortHandle = ports.Open(2).Port;
         link.PortHandle->SetBaudRate(115200);
-        EXPECT_EQ(ExchangeFrame(link, 0x45, 0, c.Units), c.Result) << c.Name;
+        EXPECT_EQ(ExchangeFrame(link, 0x45, {}, c.Units), c.Result) << c.Name;
         link.PortHandle.reset();
     }
 }
 
 TEST_F(ExchangeFrameTest, RefusesWithoutPortOrWithTooMuchData) {
-    EXPECT_EQ(ExchangeFrame(link, 0x4A, 252, 50), 255);
+    EXPECT_EQ(ExchangeFrame(link, 0x4A, Bytes(252, 0), 50), 255);
     EXPECT_TRUE(reader.Writes.empty());
     link.PortHandle.reset();
-    EXPECT_EQ(ExchangeFrame(link, 0x4A, 0, 50), 255);
+    EXPECT_EQ(ExchangeFrame(link, 0x4A, {}, 50), 255);
 }
 
 }  // namespace

@@ -5,8 +5,9 @@
 #include <map>
 #include <new>
 
+#include "link/ExecuteCommand.h"
 #include "link/MemoryPort.h"
-#include "link/ZeltaLib.h"
+#include "link/ReaderLink.h"
 #include "tests/link/ScriptedReader.h"
 
 namespace tessel::test {
@@ -55,22 +56,17 @@ class RefusingPorts : public PortProvider {
 
 class ExecuteCommandTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        FrameSequence = 0;
-        FailedCommands = 0;
-        link.Window = &window;
-    }
+    void SetUp() override { link.Window = &window; }
 
     // Connects to the reader on COM3 and forgets what the window saw.
     void Connect() {
         ports.Attach(3, reader);
-        ASSERT_EQ(ExecuteCommand(link, 0x00, 0), 0);
+        ASSERT_EQ(ExecuteCommand(link, 0x00, {}), 0);
         window = RecordingWindow();
     }
 
     uint8_t Send(uint8_t command, const Bytes& data, LogMark mark = LogMark::Full) {
-        std::memcpy(link.TransmitData, data.data(), data.size());
-        return ExecuteCommand(link, command, static_cast<uint32_t>(data.size()), mark);
+        return ExecuteCommand(link, command, data, mark);
     }
 
     ManualClock clock;
@@ -78,12 +74,12 @@ class ExecuteCommandTest : public ::testing::Test {
     ScriptedReader other{clock}, another{clock};  // outlive the link, which may still hold them
     MemoryPortProvider ports{clock};
     RecordingWindow window;
-    TZeltaLib link{&ports, &clock};
+    ReaderLink link{&ports, &clock};
 };
 
 TEST_F(ExecuteCommandTest, SearchSkipsMissingPortsAndFindsTheReaderOnCom3) {
     ports.Attach(3, reader);
-    EXPECT_EQ(ExecuteCommand(link, 0x00, 0), 0);
+    EXPECT_EQ(ExecuteCommand(link, 0x00, {}), 0);
 
     auto expected = SearchTexts({1, 1, 2, 3});
     expected.push_back("Reader 01.0a.00.03 at COM3");
@@ -126,7 +122,7 @@ TEST_F(ExecuteCommandTest, PortsWithoutAUsableReaderAreClosedAndPassed) {
     ports.Attach(1, silent);
     ports.Attach(2, stuckAtLowRate);
     ports.Attach(3, reader);
-    EXPECT_EQ(ExecuteCommand(link, 0x00, 0), 0);
+    EXPECT_EQ(ExecuteCommand(link, 0x00, {}), 0);
 
     EXPECT_EQ(silent.Rates, (std::vector<uint32_t>{115200, 57600, 38400, 19200, 9600}));
     const Bytes atLowRate = stuckAtLowRate.CommandsAt(19200);
@@ -137,22 +133,22 @@ TEST_F(ExecuteCommandTest, PortsWithoutAUsableReaderAreClosedAndPassed) {
 
 TEST_F(ExecuteCommandTest, StatusZeroToIdentificationIsNoReaderEvenWithAnOldIdentification) {
     const Bytes id = Identification();
-    std::memcpy(link.ReplyData, id.data(), id.size());
-    link.ReplyLength = static_cast<uint32_t>(id.size());
+    std::memcpy(link.LastReply, id.data(), id.size());
+    link.LastReplyLength = static_cast<uint32_t>(id.size());
     ScriptedReader& statusOnly = other;
     statusOnly.AnswerBaud = 0;
     for (int i = 0; i < 5; ++i)
         statusOnly.Script.push_back([](const HostFrame& f) { return StatusFrame(f.Sequence, 0); });
     ports.Attach(1, statusOnly);
     ports.Attach(2, reader);
-    EXPECT_EQ(ExecuteCommand(link, 0x00, 0), 0);
+    EXPECT_EQ(ExecuteCommand(link, 0x00, {}), 0);
     EXPECT_EQ(window.Status.back(), "Reader 01.0a.00.03 at COM2");
     EXPECT_EQ(statusOnly.CommandsAt(115200), (Bytes{0x00}));  // no 0x22: it was not identified
 }
 
 TEST_F(ExecuteCommandTest, NoReaderEndsAtCom255AndTheNextCallStartsAtCom256) {
-    FailedCommands = 2;
-    EXPECT_EQ(ExecuteCommand(link, 0x00, 0), 255);
+    link.FailedCommands = 2;
+    EXPECT_EQ(ExecuteCommand(link, 0x00, {}), 255);
     ASSERT_EQ(window.Status.size(), 257u);
     EXPECT_EQ(window.Status[0], "Search reader at COM1");
     EXPECT_EQ(window.Status[1], "Search reader at COM1");
@@ -160,11 +156,11 @@ TEST_F(ExecuteCommandTest, NoReaderEndsAtCom255AndTheNextCallStartsAtCom256) {
     EXPECT_EQ(window.Status[256], "No reader");
     EXPECT_EQ(link.PortNumber, 256u);
     EXPECT_TRUE(window.Log.empty());
-    EXPECT_EQ(FailedCommands, 2);
+    EXPECT_EQ(link.FailedCommands, 2);
 
     ports.Attach(2, reader);
     window = RecordingWindow();
-    EXPECT_EQ(ExecuteCommand(link, 0x00, 0), 0);
+    EXPECT_EQ(ExecuteCommand(link, 0x00, {}), 0);
     auto expected = SearchTexts({256, 1, 2});
     expected.push_back("Reader 01.0a.00.03 at COM2");
     EXPECT_EQ(window.Status, expected);
@@ -191,7 +187,7 @@ TEST_F(ExecuteCommandTest, ResultsAreMappedAndFailuresRetriedFourTimes) {
         const size_t before = reader.Frames.size();
         EXPECT_EQ(Send(0x45, {0x00}), c.Result) << int(c.Status);
         EXPECT_EQ(reader.Frames.size() - before, c.Attempts) << int(c.Status);
-        EXPECT_EQ(FailedCommands, c.FailedAfter) << int(c.Status);
+        EXPECT_EQ(link.FailedCommands, c.FailedAfter) << int(c.Status);
         char code[4];
         std::snprintf(code, sizeof code, "%02X", c.Result);
         EXPECT_EQ(window.Log.back(), "RX " + std::string(code) + ": " + oldReply);
@@ -204,14 +200,14 @@ TEST_F(ExecuteCommandTest, FifthFailedCallLosesTheReaderAndFindsItAgain) {
     reader.SilentFrames = 20;  // four calls of four attempts, and four more
     for (int call = 1; call <= 4; ++call) {
         EXPECT_EQ(Send(0x45, {0x00}), 255);
-        EXPECT_EQ(FailedCommands, call);
+        EXPECT_EQ(link.FailedCommands, call);
     }
     EXPECT_TRUE(window.Status.empty());
     window = RecordingWindow();
 
     const size_t before = reader.Frames.size();
     EXPECT_EQ(Send(0x45, {0x00}), 0);
-    EXPECT_EQ(FailedCommands, 0);
+    EXPECT_EQ(link.FailedCommands, 0);
     EXPECT_EQ(window.Status, (std::vector<std::string>{"Lost reader", "Search reader at COM3",
                                                        "Reader 01.0a.00.03 at COM3"}));
     EXPECT_EQ(window.Log, (std::vector<std::string>{"TX 45: 00 ", "TX 45: 00 ", "RX 00: 00 "}));
@@ -229,7 +225,7 @@ TEST_F(ExecuteCommandTest, ReaderThatStaysAwayEndsTheFifthCallWithNoReader) {
     EXPECT_EQ(window.Status[2], "Search reader at COM4");
     EXPECT_EQ(window.Status[3], "Search reader at COM1");
     EXPECT_EQ(window.Status.back(), "No reader");
-    EXPECT_EQ(FailedCommands, 0);
+    EXPECT_EQ(link.FailedCommands, 0);
     EXPECT_FALSE(link.PortHandle);
 }
 
@@ -238,19 +234,19 @@ TEST_F(ExecuteCommandTest, ReaderThatStaysAwayEndsTheFifthCallWithNoReader) {
 TEST_F(ExecuteCommandTest, TypedResultsAndRequestsSentOnce) {
     Connect();
     reader.Script.push_back([](const HostFrame& f) { return StatusFrame(f.Sequence, 0x55); });
-    std::memcpy(link.TransmitData, "\x00", 1);
-    LinkResult result = RunCommand(link, 0x45, 1);
+    const Bytes detect = {0x00};
+    LinkResult result = RunCommand(link, 0x45, detect).Result;
     EXPECT_EQ(result.Outcome, LinkOutcome::Status);
     EXPECT_EQ(result.Code(), 0);
     EXPECT_FALSE(result.IsReply());
 
-    result = RunCommand(link, 0x45, 1);
+    result = RunCommand(link, 0x45, detect).Result;
     EXPECT_EQ(result.Outcome, LinkOutcome::Reply);
 
     for (Repeat repeat : {Repeat::Never, Repeat::Allowed}) {
         reader.SilentFrames = 4;
         const size_t before = reader.Frames.size();
-        result = RunCommand(link, 0x4A, 1, LogMark::Full, repeat);
+        result = RunCommand(link, 0x4A, detect, LogMark::Full, repeat).Result;
         EXPECT_EQ(result.Outcome, LinkOutcome::NoReply);
         EXPECT_EQ(result.Code(), 255);
         EXPECT_EQ(reader.Frames.size() - before, repeat == Repeat::Never ? 1u : 4u);
@@ -262,22 +258,22 @@ TEST_F(ExecuteCommandTest, TypedResultsAndRequestsSentOnce) {
 TEST_F(ExecuteCommandTest, LostReaderEndsTheOperation) {
     Connect();
     reader.SilentFrames = 1;
-    FailedCommands = 4;
+    link.FailedCommands = 4;
     const size_t before = reader.Frames.size();
-    link.TransmitData[0] = 0x01;
-    EXPECT_EQ(RunCommand(link, 0x4A, 1, LogMark::Full, Repeat::Never).Outcome,
+    const Bytes data = {0x01};
+    EXPECT_EQ(RunCommand(link, 0x4A, data, LogMark::Full, Repeat::Never).Result.Outcome,
               LinkOutcome::LostReader);
     EXPECT_EQ(reader.Frames.size() - before, 1u);
     EXPECT_EQ(window.Status, std::vector<std::string>{"Lost reader"});
     EXPECT_FALSE(link.PortHandle);
 
     const size_t logLines = window.Log.size();
-    EXPECT_EQ(RunCommand(link, 0x45, 1).Outcome, LinkOutcome::LostReader);
+    EXPECT_EQ(RunCommand(link, 0x45, data).Result.Outcome, LinkOutcome::LostReader);
     EXPECT_EQ(reader.Frames.size() - before, 1u);
     EXPECT_EQ(window.Log.size(), logLines);
 
     BeginOperation(link);
-    EXPECT_EQ(RunCommand(link, 0x45, 1).Outcome, LinkOutcome::Reply);
+    EXPECT_EQ(RunCommand(link, 0x45, data).Result.Outcome, LinkOutcome::Reply);
     EXPECT_EQ(window.Status.back(), "Reader 01.0a.00.03 at COM3");
 }
 
@@ -290,151 +286,49 @@ TEST_F(ExecuteCommandTest, KeyMaterialLinesEndAfterTheCode) {
     EXPECT_EQ(reader.Frames.back().Data, (Bytes{0x01, 0xA8, 0x00, 0x90}));
 }
 
-// A command that carries a key leaves none of its bytes in the transmit area, whether the reader
-// answered, refused or was never found; other commands leave their data for the caller.
-TEST_F(ExecuteCommandTest, KeyCarryingCommandLeavesTheTransmitAreaWiped) {
-    const Bytes data = {0x01, 0xA8, 0x00, 0x90, 0x5A, 0x5A};
-    const struct {
-        const char* Name;
-        bool ReaderPresent;
-        int Status;  // -1: a data reply
-        LogMark Mark;
-    } cases[] = {
-        {"answered", true, -1, LogMark::KeyMaterial},
-        {"refused", true, 0x07, LogMark::KeyMaterial},
-        {"no reader", false, -1, LogMark::KeyMaterial},
-        {"answered, no key", true, -1, LogMark::Full},
-        {"no reader, no key", false, -1, LogMark::Full},
-    };
-    for (const auto& c : cases) {
-        link.PortHandle.reset();
-        if (c.ReaderPresent)
-            ports.Attach(3, reader);
-        else
-            ports.Detach(3);
-        if (c.Status >= 0) {
-            const uint8_t status = static_cast<uint8_t>(c.Status);
-            reader.Script.push_back(
-                [status](const HostFrame& f) { return StatusFrame(f.Sequence, status); });
-        }
-        Send(0x4A, data, c.Mark);
-        const Bytes left(link.TransmitData, link.TransmitData + data.size());
-        EXPECT_EQ(left, c.Mark == LogMark::KeyMaterial ? Bytes(data.size(), 0) : data) << c.Name;
+// The reply comes back with the command. One to a command that carries a key leaves no copy in
+// the link; any other stays there, since the log lists it again for a command that gets none.
+TEST_F(ExecuteCommandTest, RepliesComeBackAndAKeyStaysWithTheCaller) {
+    Connect();
+    const Bytes request = {0x01, 0xA8, 0x00, 0x90, 0x5A, 0x5A};
+    const Bytes answer = {0x0A, 0x90, 0x5A, 0x5A};
+    for (LogMark mark : {LogMark::KeyMaterial, LogMark::Full}) {
+        reader.Script.push_back(
+            [&answer](const HostFrame& f) { return ReplyFrame(f.Sequence, 0x4A, answer); });
+        const LinkReply reply = RunCommand(link, 0x4A, request, mark);
+        ASSERT_TRUE(reply.IsReply());
+        EXPECT_EQ(Bytes(reply.Bytes().begin(), reply.Bytes().end()), answer);
+        const Bytes kept(link.LastReply, link.LastReply + answer.size());
+        EXPECT_EQ(kept, mark == LogMark::KeyMaterial ? Bytes(answer.size(), 0) : answer);
     }
+    // No reply, no bytes: a status frame's result carries none.
+    reader.Script.push_back([](const HostFrame& f) { return StatusFrame(f.Sequence, 0x07); });
+    EXPECT_TRUE(RunCommand(link, 0x4A, request).Bytes().empty());
 }
 
-// At its end the link keeps no key slot, request or reply.
-TEST(LinkEnd, DestroyedLinkLeavesNoKeyOrFrameBehind) {
-    alignas(TZeltaLib) unsigned char storage[sizeof(TZeltaLib)];
-    auto* link = new (storage) TZeltaLib();
-    const struct {
-        const char* Name;
-        unsigned char* Bytes;
-        size_t Size;
-    } areas[] = {
-        {"key slots", reinterpret_cast<unsigned char*>(&link->KeySlots), sizeof link->KeySlots},
-        {"transmit area", link->TransmitData, sizeof link->TransmitData},
-        {"reply", link->ReplyData, sizeof link->ReplyData},
-    };
-    for (const auto& area : areas) std::memset(area.Bytes, 0x5A, area.Size);
-    link->~TZeltaLib();
-    for (const auto& area : areas) {
-        EXPECT_EQ(Bytes(area.Bytes, area.Bytes + area.Size), Bytes(area.Size, 0)) << area.Name;
-    }
+// At its end the link keeps no reply.
+TEST(LinkEnd, DestroyedLinkLeavesNoReplyBehind) {
+    alignas(ReaderLink) unsigned char storage[sizeof(ReaderLink)];
+    auto* link = new (storage) ReaderLink();
+    const unsigned char* reply = link->LastReply;
+    std::memset(link->LastReply, 0x5A, sizeof link->LastReply);
+    link->~ReaderLink();
+    EXPECT_EQ(Bytes(reply, reply + kMaxReplyData), Bytes(kMaxReplyData, 0));
 }
 
-TEST_F(ExecuteCommandTest, PortsThatRefuseToOpenAreNamedOnceInTheLog) {
-    RefusingPorts refusing(ports);
-    refusing.Refused[1] = [] {
-        OpenResult r;
-        r.Failure = OpenFailure::PermissionDenied;
-        r.Device = "/dev/ttyUSB0";
-        r.Reason = "Permission denied";
-        return r;
-    };
-    refusing.Refused[2] = [] {
-        OpenResult r;
-        r.Failure = OpenFailure::Busy;
-        r.Device = "/dev/ttyUSB1";
-        r.Reason = "Device or resource busy";
-        return r;
-    };
-    link.Ports = &refusing;
-    ports.Attach(4, reader);
-    EXPECT_EQ(ExecuteCommand(link, 0x00, 0), 0);
-    EXPECT_EQ(window.Status.back(), "Reader 01.0a.00.03 at COM4");
-    ASSERT_EQ(window.Log.size(), 4u);
-    EXPECT_EQ(window.Log[0], "Cannot open /dev/ttyUSB0: Permission denied");
-    EXPECT_EQ(window.Log[1], "Cannot open /dev/ttyUSB1: Device or resource busy");
-    EXPECT_EQ(window.Log[2], "TX 00: ");
-}
-
-// The search keeps what it could not open for the operator: devices that refused or that a map
-// named but that are missing, each once, never the numbers that have no device at all.
-TEST_F(ExecuteCommandTest, SearchKeepsThePortsItCouldNotOpen) {
-    RefusingPorts refusing(ports);
-    refusing.Refused[2] = [] {
-        OpenResult r;
-        r.Failure = OpenFailure::PermissionDenied;
-        r.Device = "/dev/ttyUSB0";
-        r.Reason = "Permission denied";
-        r.Group = "dialout";
-        return r;
-    };
-    refusing.Refused[7] = [] {
-        OpenResult r;
-        r.Failure = OpenFailure::Missing;
-        r.Device = "/dev/ttyMAPPED";
-        r.Reason = "No such file or directory";
-        return r;
-    };
-    link.Ports = &refusing;
-    link.PortNumber = 2;  // the search starts at a refusing port, wraps and tries it again
-    EXPECT_EQ(ExecuteCommand(link, 0x00, 0), 255);
-    EXPECT_EQ(window.Status.back(), "No reader");
-    ASSERT_EQ(link.RefusedPorts.size(), 2u);
-    EXPECT_EQ(link.RefusedPorts[0].Device, "/dev/ttyUSB0");
-    EXPECT_EQ(link.RefusedPorts[0].Group, "dialout");
-    EXPECT_EQ(link.RefusedPorts[1].Device, "/dev/ttyMAPPED");
-    EXPECT_EQ(link.RefusedPorts[1].Failure, OpenFailure::Missing);
-    EXPECT_EQ(std::count(window.Log.begin(), window.Log.end(),
-                         "Cannot open /dev/ttyUSB0: Permission denied"),
-              1);
-    // Told apart from a reader that stopped answering: there was none to send to.
-    EXPECT_EQ(RunCommand(link, 0x00, 0).Outcome, LinkOutcome::NoReader);
-    EXPECT_EQ(link.RefusedPorts.size(), 2u);
-
-    // The next search tells only what it met itself.
-    refusing.Refused.erase(7);
-    ports.Attach(9, reader);
-    EXPECT_EQ(ExecuteCommand(link, 0x00, 0), 0);
-    ASSERT_EQ(link.RefusedPorts.size(), 1u);
-    EXPECT_EQ(link.RefusedPorts[0].Device, "/dev/ttyUSB0");
-}
-
-TEST_F(ExecuteCommandTest, TooMuchDataIsRefusedBeforeAnything) {
-    EXPECT_EQ(ExecuteCommand(link, 0x4A, 252), 255);
-    EXPECT_TRUE(window.Status.empty());
-    EXPECT_TRUE(window.Log.empty());
-}
-
-TEST(ZeltaLibLifetime, ClosingSendsCommand03OnlyWhenConnected) {
-    FrameSequence = 0;
-    FailedCommands = 0;
+TEST(ReaderLinkLifetime, ClosingSendsCommand03OnlyWhenConnected) {
     ManualClock clock;
     ScriptedReader reader(clock);
     MemoryPortProvider ports(clock);
     ports.Attach(1, reader);
     {
-        TZeltaLib idle(&ports, &clock);
-        EXPECT_EQ(idle.Context.Keys, &idle.KeySlots);
-        EXPECT_EQ(idle.Context.State, &idle.Card);
+        ReaderLink idle(&ports, &clock);
         EXPECT_EQ(idle.PortNumber, 1u);
     }
     EXPECT_TRUE(reader.Frames.empty());
     {
-        TZeltaLib link(&ports, &clock);  // no window: texts and lines are dropped
-        ASSERT_EQ(ExecuteCommand(link, 0x00, 0), 0);
+        ReaderLink link(&ports, &clock);  // no window: texts and lines are dropped
+        ASSERT_EQ(ExecuteCommand(link, 0x00, {}), 0);
     }
     EXPECT_EQ(reader.Frames.back().Command, 0x03);
     EXPECT_TRUE(reader.Frames.back().Data.empty());

@@ -69,12 +69,12 @@ std::string HexText(const AesKey& key, size_t bytes) {
 }
 
 void ExpectOneMessage(const StationRig& rig, const std::string& text, MessageIcon icon) {
-    ASSERT_EQ(rig.ui.Messages.size(), 1u);
-    EXPECT_EQ(rig.ui.Messages[0].Text, text);
-    EXPECT_EQ(rig.ui.Messages[0].Icon, icon);
-    EXPECT_EQ(rig.ui.Messages[0].Buttons, MessageButtons::Ok);
-    ASSERT_FALSE(rig.ui.Progress.empty());
-    EXPECT_EQ(rig.ui.Progress.back(), std::make_pair(0, 0));
+    ASSERT_EQ(rig.Ui.Messages.size(), 1u);
+    EXPECT_EQ(rig.Ui.Messages[0].Text, text);
+    EXPECT_EQ(rig.Ui.Messages[0].Icon, icon);
+    EXPECT_EQ(rig.Ui.Messages[0].Buttons, MessageButtons::Ok);
+    ASSERT_FALSE(rig.Ui.Progress.empty());
+    EXPECT_EQ(rig.Ui.Progress.back(), std::make_pair(0, 0));
 }
 
 TEST(PersonaliseToSL3, FactoryFreshCardEndsAtLevel3WithEveryKeyAndTrailer) {
@@ -88,7 +88,7 @@ TEST(PersonaliseToSL3, FactoryFreshCardEndsAtLevel3WithEveryKeyAndTrailer) {
         StationRig rig;
         rig.PutFreshCard(c.Size);
 
-        PersonaliseToSL3(rig.Link, rig.Link.Context, rig.ui);
+        PersonaliseToSL3(rig.Channel, rig.Ui);
 
         ExpectOneMessage(rig, kOk, MessageIcon::Information);
         const CardMemory& card = rig.CardInField();
@@ -113,7 +113,7 @@ TEST(PersonaliseToSL3, FactoryFreshCardEndsAtLevel3WithEveryKeyAndTrailer) {
         EXPECT_FALSE(rig.LogContains("FF FF FF FF", "TX "));
         EXPECT_FALSE(rig.LogContains("78 77 88"));
 
-        const auto& progress = rig.ui.Progress;
+        const auto& progress = rig.Ui.Progress;
         ASSERT_EQ(progress.size(), 127u);
         for (int step = 1; step <= 126; ++step) {
             EXPECT_EQ(progress[step - 1], std::make_pair(step, 126));
@@ -125,7 +125,7 @@ TEST(PersonaliseToSL3, CardNoLongerAtLevel0SkipsToTheLevelSwitch) {
     StationRig rig;
     rig.PutCard(PersonalisedCard(1, kTransportKey));
 
-    PersonaliseToSL3(rig.Link, rig.Link.Context, rig.ui);
+    PersonaliseToSL3(rig.Channel, rig.Ui);
 
     // The card itself answers the first Write Perso with 0x0B: nothing more is written.
     ExpectOneMessage(rig, kOk, MessageIcon::Information);
@@ -151,7 +151,7 @@ TEST(PersonaliseToSL3, CardAlreadyAtLevel3IsCheckedWithBothKeys) {
         StationRig rig;
         rig.PutCard(PersonalisedCard(3, c.Sector0KeyA));
 
-        PersonaliseToSL3(rig.Link, rig.Link.Context, rig.ui);
+        PersonaliseToSL3(rig.Channel, rig.Ui);
 
         // 0x0B to the first Write Perso, 0x09 to the switch: both bits.
         ExpectOneMessage(rig, c.Message, MessageIcon::Error);
@@ -177,7 +177,7 @@ TEST(PersonaliseToSL3, LevelSwitchAnswer) {
         rig.PutFreshCard();
         rig.Reader.AnswerLevelSwitch(c.Status);
 
-        PersonaliseToSL3(rig.Link, rig.Link.Context, rig.ui);
+        PersonaliseToSL3(rig.Channel, rig.Ui);
 
         ExpectOneMessage(rig, c.Message,
                          c.Message == kOk ? MessageIcon::Information : MessageIcon::Error);
@@ -212,7 +212,7 @@ TEST(PersonaliseToSL3, FailedStepStopsWithItsMessage) {
         rig.PutFreshCard();
         c.Fault(rig.Reader);
 
-        PersonaliseToSL3(rig.Link, rig.Link.Context, rig.ui);
+        PersonaliseToSL3(rig.Channel, rig.Ui);
 
         ExpectOneMessage(rig, c.Message, MessageIcon::Error);
         const std::vector<int> codes = rig.CardCommandCodes();
@@ -242,7 +242,7 @@ TEST(PersonaliseToSL3, CardLeavingTheField) {
         auto card = rig.PutFreshCard();
         rig.Reader.RemoveCardAfterCardCommands(c.AnsweredCommands);
 
-        PersonaliseToSL3(rig.Link, rig.Link.Context, rig.ui);
+        PersonaliseToSL3(rig.Channel, rig.Ui);
 
         ExpectOneMessage(rig, c.Message, MessageIcon::Error);
         EXPECT_EQ(card->Memory().SecurityLevel, c.LevelAfter);
@@ -252,7 +252,7 @@ TEST(PersonaliseToSL3, CardLeavingTheField) {
 TEST(PersonaliseToSL3, NoCard) {
     StationRig rig;
 
-    PersonaliseToSL3(rig.Link, rig.Link.Context, rig.ui);
+    PersonaliseToSL3(rig.Channel, rig.Ui);
 
     ExpectOneMessage(rig, kNoCard, MessageIcon::Error);
     EXPECT_TRUE(rig.CardCommandCodes().empty());
@@ -262,7 +262,7 @@ TEST(PersonaliseToSL1, LeavesLevel1WithTransportTrailers) {
     StationRig rig;
     rig.PutFreshCard();
 
-    PersonaliseToSL1(rig.Link, rig.Link.Context, rig.ui);
+    PersonaliseToSL1(rig.Channel, rig.Ui);
 
     ExpectOneMessage(rig, kOk, MessageIcon::Information);
     const CardMemory& card = rig.CardInField();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "issue/SectorKeyReport.h"
+#include "link/ExecuteCommand.h"
 #include "tests/reliability/ReliabilityRig.h"
 
 namespace tessel::test {
@@ -28,19 +29,19 @@ class CommandLog : public vreader::ReaderTrace {
 // Cancels the operation as the link logs its request number CancelAt (0: never).
 class CancellingWindow : public LinkWindow {
   public:
-    CancellingWindow(TZeltaLib& link, const CommandLog& log) : link_(link), log_(log) {}
+    CancellingWindow(ReaderLink& link, const CommandLog& log) : link_(link), log_(log) {}
     int CancelAt = 0;
     size_t FramesAtCancel = 0;
     void SetStatusText(const std::string&) override {}
     void SetPortPath(const std::string&) override {}
     void AppendLog(const std::string& line) override {
         if (line.rfind("TX ", 0) != 0 || ++requests_ != CancelAt) return;
-        CancelOperation(link_);
+        link_.CancelOperation();
         FramesAtCancel = log_.Commands.size();
     }
 
   private:
-    TZeltaLib& link_;
+    ReaderLink& link_;
     const CommandLog& log_;
     int requests_ = 0;
 };
@@ -67,7 +68,7 @@ TEST(CancelOperation, EndsTheCardTestAtItsNextFrameAndHoldsUntilTheNextOperation
     EXPECT_EQ(rig.Ui.Progress.back(), std::make_pair(0, 0));
 
     // Outside an operation the cancel still holds: nothing reaches the reader.
-    EXPECT_EQ(RunCommand(rig.Link, 0x00, 0).Outcome, LinkOutcome::Stopped);
+    EXPECT_EQ(RunCommand(rig.Link, 0x00, {}).Result.Outcome, LinkOutcome::Stopped);
     EXPECT_EQ(log.Commands.size(), window.FramesAtCancel);
 
     rig.Ui.Messages.clear();

@@ -77,7 +77,7 @@ TEST(DeadReader, OperationsEndWithTheirFailureInBoundedRealTime) {
         {"removal", WorkingCard, [](Workstation& s) { RemoveCard(s); }},
         {"card test", WorkingCard, [](Workstation& s) { ReportSectorKeys(s); }},
         {"personalisation", [] { return VirtualReaderFixture::FreshMemory(); },
-         [](Workstation& s) { PersonaliseToSL3(s.Link, s.Link.Context, s.Ui); }},
+         [](Workstation& s) { PersonaliseToSL3(s.Channel, s.Ui); }},
     };
     // Frames 1 and 2 are the search's identification and 0x22; then detection, activation and
     // the operation's card commands.
@@ -94,12 +94,11 @@ TEST(DeadReader, OperationsEndWithTheirFailureInBoundedRealTime) {
             ScriptedOperator ui;
             {
                 PosixPortProvider ports({{1, served.Path()}});
-                TZeltaLib link(&ports);
+                ReaderLink link(&ports);
+                CardChannel channel(link);
                 RecordingLinkWindow window;
                 link.Window = &window;
-                FrameSequence = 0;
-                FailedCommands = 0;
-                Workstation station{link, ui};
+                Workstation station{channel, ui};
 
                 const auto start = std::chrono::steady_clock::now();
                 c.Press(station);

@@ -116,7 +116,7 @@ const Outcome kAlreadyClean{"Карта уже чистая", MessageIcon::Infor
 const Outcome kNoMessage{};
 
 std::vector<Operation> Operations() {
-    auto sl3 = [](ReliabilityRig& r) { PersonaliseToSL3(r.Link, r.Link.Context, r.Ui); };
+    auto sl3 = [](ReliabilityRig& r) { PersonaliseToSL3(r.Channel, r.Ui); };
     auto working = [](ReliabilityRig& r) { CreateWorkingCard(r.Station); };
     auto newReader = [](ReliabilityRig& r) {
         MakeInitialisationCard(r.Station, InitialisationTarget::NewReader);

@@ -6,6 +6,7 @@
 #include "card/CardPresence.h"
 #include "card/SecureAccess.h"
 #include "card/SecureSession.h"
+#include "tests/card/CardCodes.h"
 #include "tests/reliability/ReliabilityRig.h"
 
 namespace tessel::test {
@@ -43,16 +44,16 @@ TEST(KeyMaterial, FailedCommandAfterAKeyReadListsNoKey) {
     auto memory = rig.Level3Memory(kTransportKey);
     std::copy(kAlternativeCheckKey.begin(), kAlternativeCheckKey.end(), memory.Blocks[5].begin());
     rig.PutCard(memory);
-    std::copy(kTransportKey.begin(), kTransportKey.end(), rig.Link.KeySlots.Slot[4]);
+    std::copy(kTransportKey.begin(), kTransportKey.end(), rig.Channel.Keys.Slot[4]);
     auto read = [&](uint8_t block, LogMark mark) {
-        ReleaseCard(rig.Link, rig.Link.Context);
-        ActivateCard(rig.Link, rig.Link.Context).ResultCode();
-        rig.Link.Card.KeyMask = 1u << 4;
-        return ReadBlock(rig.Link, rig.Link.Context, block, mark).ResultCode();
+        ReleaseCard(rig.Channel);
+        ActivateCard(rig.Channel);
+        rig.Channel.Card.KeyMask = 1u << 4;
+        return ResultCode(ReadBlock(rig.Channel, block, mark));
     };
     ASSERT_EQ(read(5, LogMark::KeyMaterial), 0);
     rig.RemoveCard();
-    ASSERT_NE(ReadBlock(rig.Link, rig.Link.Context, 6).ResultCode(), 0);
+    ASSERT_NE(ResultCode(ReadBlock(rig.Channel, 6)), 0);
     rig.PutLevel3Card(kTransportKey);
     ASSERT_EQ(read(6, LogMark::Full), 0);  // a new reply may be listed again
     EXPECT_EQ(rig.Leaks(), std::vector<std::string>{});
@@ -63,11 +64,12 @@ TEST(KeyMaterial, FailedCommandAfterAKeyReadListsNoKey) {
 TEST(Challenge, TwoAuthenticationsUseDifferentRndA) {
     ReliabilityRig rig;
     rig.PutLevel3Card(kTransportKey);
-    ASSERT_EQ(ActivateCard(rig.Link, rig.Link.Context).ResultCode(), 0);
+    ASSERT_EQ(ResultCode(ActivateCard(rig.Channel)), 0);
     std::array<std::array<uint8_t, 16>, 2> challenges{};
     for (auto& challenge : challenges) {
-        ASSERT_EQ(AuthenticateWithKey(rig.Link, kTransportKey.data(), 0x4000).StatusCode(), 0x90);
-        std::copy(std::begin(Session.RndA), std::end(Session.RndA), challenge.begin());
+        ASSERT_EQ(StatusCode(AuthenticateWithKey(rig.Channel, kTransportKey.data(), 0x4000)), 0x90);
+        std::copy(std::begin(rig.Channel.Session.RndA), std::end(rig.Channel.Session.RndA),
+                  challenge.begin());
     }
     EXPECT_NE(challenges[0], challenges[1]);
     for (const auto& challenge : challenges) {

@@ -6,10 +6,8 @@
 
 #include "card/SecureSession.h"
 #include "station/KnownKeys.h"
-#include "station/Workstation.h"
 #include "tests/reliability/KeyLeakFinder.h"
-#include "tests/support/ScriptedOperator.h"
-#include "tests/support/VirtualReaderFixture.h"
+#include "tests/support/WorkstationRig.h"
 
 namespace tessel::test {
 
@@ -17,7 +15,8 @@ namespace tessel::test {
 // authentication is followed by a log line, so no session key goes unseen.
 class SessionWatchingWindow : public LinkWindow {
   public:
-    explicit SessionWatchingWindow(RecordingLinkWindow& inner) : inner_(inner) {}
+    SessionWatchingWindow(RecordingLinkWindow& inner, const SecureSession& session)
+        : inner_(inner), session_(session) {}
 
     std::vector<std::array<uint8_t, 16>> SessionKeys;
 
@@ -33,7 +32,7 @@ class SessionWatchingWindow : public LinkWindow {
 
   private:
     void Note() {
-        for (const uint8_t* key : {Session.Kenc, Session.Kmac}) {
+        for (const uint8_t* key : {session_.Kenc, session_.Kmac}) {
             std::array<uint8_t, 16> copy;
             std::copy(key, key + 16, copy.begin());
             if (SessionKeys.empty() || SessionKeys.back() != copy) SessionKeys.push_back(copy);
@@ -41,26 +40,21 @@ class SessionWatchingWindow : public LinkWindow {
     }
 
     RecordingLinkWindow& inner_;
+    const SecureSession& session_;
 };
 
 // A fresh program: the workstation on the in-process virtual reader, the scripted operator and
 // a window that watches the session keys.
-struct ReliabilityRig : VirtualReaderFixture {
-    ScriptedOperator Ui;
-    Workstation Station{Link, Ui};
-    SessionWatchingWindow Watcher{Window};
+struct ReliabilityRig : WorkstationRig {
+    SessionWatchingWindow Watcher{Window, Channel.Session};
 
-    ReliabilityRig() {
-        Link.Window = &Watcher;
-        std::fill(std::begin(Session.Kenc), std::end(Session.Kenc), 0);
-        std::fill(std::begin(Session.Kmac), std::end(Session.Kmac), 0);
-    }
+    ReliabilityRig() { Link.Window = &Watcher; }
 
     // Every key material that must stay out of what the program shows, logs or writes.
     KeyLeakFinder SecretKeys() const {
         KeyLeakFinder finder;
         for (int slot : {4, 5, 6}) {
-            finder.AddKey("key slot " + std::to_string(slot), Link.KeySlots.Slot[slot]);
+            finder.AddKey("key slot " + std::to_string(slot), Channel.Keys.Slot[slot]);
         }
         finder.AddKey("transport key", kTransportKey.data());
         for (size_t i = 0; i < kTestKeys.size(); ++i) {

@@ -4,17 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "station/Workstation.h"
-#include "tests/support/ScriptedOperator.h"
-#include "tests/support/VirtualReaderFixture.h"
+#include "tests/support/WorkstationRig.h"
 
 namespace tessel::test {
 
-// The workstation on the in-process virtual reader, with the scripted operator.
-struct StationRig : VirtualReaderFixture {
-    ScriptedOperator ui;
-    Workstation station{Link, ui};
-
+// The workstation on the in-process virtual reader, with what the tests read back from the
+// traffic log.
+struct StationRig : WorkstationRig {
     // The Mifare Plus command codes of the I-blocks sent, in order; a command logged without
     // its bytes (key material) shows as kHidden.
     static constexpr int kHidden = -1;

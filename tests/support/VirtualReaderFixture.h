@@ -7,10 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "card/CardChannel.h"
 #include "link/LinkWindow.h"
 #include "link/ManualClock.h"
 #include "link/MemoryPort.h"
-#include "link/ZeltaLib.h"
+#include "link/ReaderLink.h"
 #include "vreader/CardMemory.h"
 #include "vreader/VirtualReader.h"
 
@@ -30,10 +31,10 @@ class RecordingLinkWindow : public LinkWindow {
     std::string LastStatus() const { return StatusTexts.empty() ? "" : StatusTexts.back(); }
 };
 
-// A TZeltaLib wired to the in-process virtual reader on COM1, with a manual clock (no real
-// waiting) and a recording window. Construct it as a member or base of a test fixture; each one
-// starts like a fresh program (frame sequence and failure count at 0). The reader's fault knobs
-// and counters are on Reader.
+// A reader link wired to the in-process virtual reader on COM1, with a manual clock (no real
+// waiting), a recording window and the card channel over the link. Construct it as a member or
+// base of a test fixture; each one starts like a fresh program. The reader's fault knobs and
+// counters are on Reader.
 class VirtualReaderFixture {
   public:
     using CardMemory = vreader::CardMemory;
@@ -44,11 +45,10 @@ class VirtualReaderFixture {
     MemoryPortProvider Ports{Clock};
     vreader::VirtualReader Reader;
     RecordingLinkWindow Window;
-    TZeltaLib Link{&Ports, &Clock};
+    ReaderLink Link{&Ports, &Clock};
+    CardChannel Channel{Link};
 
     VirtualReaderFixture() {
-        FrameSequence = 0;
-        FailedCommands = 0;
         Ports.Attach(1, Reader);
         Link.Window = &Window;
     }

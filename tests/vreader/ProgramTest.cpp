@@ -12,8 +12,9 @@
 #include <sstream>
 #include <string>
 
+#include "link/ExecuteCommand.h"
 #include "link/PosixSerialPort.h"
-#include "link/ZeltaLib.h"
+#include "link/ReaderLink.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/VirtualReaderFixture.h"
 #include "vreader/CardFile.h"
@@ -109,39 +110,36 @@ TEST(VreaderProgram, ServesTheLinkOnAPseudoTerminal) {
     test::RecordingLinkWindow window;
     {
         PosixPortProvider ports({{1, (dir / "reader").string()}});
-        TZeltaLib link(&ports, &SystemClock());
+        ReaderLink link(&ports, &SystemClock());
         link.Window = &window;
-        FrameSequence = 0;
-        FailedCommands = 0;
 
-        link.TransmitData[0] = 0x00;
-        ASSERT_EQ(ExecuteCommand(link, 0x45, 1), 0);
+        const uint8_t detect[] = {0x00};
+        LinkReply reply = RunCommand(link, 0x45, detect);
+        ASSERT_TRUE(reply.IsReply());
         EXPECT_EQ(window.LastStatus(), "Reader 01.01.00.04 at COM1");
         // The new card: 2K, four-byte UID, level 0.
-        ASSERT_EQ(link.ReplyLength, 7u);
-        EXPECT_EQ(link.ReplyData[0], 0x04);
-        EXPECT_EQ(link.ReplyData[2], 0x20);
+        ASSERT_EQ(reply.Bytes().size(), 7u);
+        EXPECT_EQ(reply.Bytes()[0], 0x04);
+        EXPECT_EQ(reply.Bytes()[2], 0x20);
 
         program.Send("put " + secondFile);
         EXPECT_EQ(program.ReadLine(), "field: " + secondFile);
-        link.TransmitData[0] = 0x00;
-        ASSERT_EQ(ExecuteCommand(link, 0x45, 1), 0);
-        EXPECT_EQ(std::vector<uint8_t>(link.ReplyData + 3, link.ReplyData + 7),
+        reply = RunCommand(link, 0x45, detect);
+        ASSERT_TRUE(reply.IsReply());
+        EXPECT_EQ(std::vector<uint8_t>(reply.Bytes().begin() + 3, reply.Bytes().end()),
                   (std::vector<uint8_t>{0xA1, 0xB2, 0xC3, 0xD4}));
         const uint8_t rats[] = {0x01, 0xE0, 0x70};
-        std::copy(rats, rats + 3, link.TransmitData);
-        EXPECT_EQ(ExecuteCommand(link, 0x4A, 3), 0);
+        EXPECT_EQ(ExecuteCommand(link, 0x4A, rats), 0);
         // Write Perso of a key into the 2K card, which is saved at once.
         const uint8_t perso[] = {0x01, 0x02, 0xA8, 0x00, 0x40, 1,  2,  3,  4,  5, 6,
                                  7,    8,    9,    10,   11,   12, 13, 14, 15, 16};
-        std::copy(perso, perso + sizeof(perso), link.TransmitData);
-        ASSERT_EQ(ExecuteCommand(link, 0x4A, sizeof(perso), LogMark::KeyMaterial), 0);
-        EXPECT_EQ(link.ReplyData[1], 0x90);
+        reply = RunCommand(link, 0x4A, perso, LogMark::KeyMaterial);
+        ASSERT_TRUE(reply.IsReply());
+        EXPECT_EQ(reply.Bytes()[1], 0x90);
 
         program.Send("remove");
         EXPECT_EQ(program.ReadLine(), "field: empty");
-        link.TransmitData[0] = 0x00;
-        EXPECT_EQ(ExecuteCommand(link, 0x45, 1), 6);
+        EXPECT_EQ(ExecuteCommand(link, 0x45, detect), 6);
 
         program.Send("list");
         EXPECT_EQ(program.ReadLine().rfind("  " + cardFile + " uid=", 0), 0u);

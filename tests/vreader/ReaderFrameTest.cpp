@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "link/Crc16.h"
+#include "link/ExchangeFrame.h"
 #include "link/FrameCodec.h"
 #include "tests/support/VirtualReaderFixture.h"
 #include "vreader/VirtualReader.h"
@@ -125,7 +126,7 @@ TEST(ReaderFrames, ReaderStuckAtOneRateIgnoresTheSwitch) {
 class ReaderFaults : public ::testing::Test, public test::VirtualReaderFixture {
   protected:
     void SetUp() override { Link.PortHandle = Ports.Open(1).Port; }
-    uint8_t Identify() { return ExchangeFrame(Link, 0x00, 0, 10); }
+    uint8_t Identify() { return ExchangeFrame(Link, 0x00, {}, 10); }
 };
 
 TEST_F(ReaderFaults, EachKnobGivesTheExchangeItsFailureOnce) {
@@ -150,7 +151,7 @@ TEST_F(ReaderFaults, EachKnobGivesTheExchangeItsFailureOnce) {
         EXPECT_EQ(Identify(), c.FirstResult);
         EXPECT_EQ(Reader.FramesReceived(), c.FramesForFirst);
         EXPECT_EQ(Identify(), 0);
-        EXPECT_EQ(Link.ReplyLength, 40u);
+        EXPECT_EQ(Link.LastReplyLength, 40u);
     }
 }
 

@@ -7,8 +7,9 @@
 #include <regex>
 #include <string>
 
+#include "link/ExecuteCommand.h"
 #include "link/LinkWindow.h"
-#include "link/ZeltaLib.h"
+#include "link/ReaderLink.h"
 
 namespace {
 
@@ -38,10 +39,10 @@ int main(int argc, char** argv) {
     bool named = false;
     uint8_t result = 0;
     {
-        tessel::TZeltaLib link;  // the system's ports: \\.\COMn
+        tessel::ReaderLink link;  // the system's ports: \\.\COMn
         link.Window = &window;
         link.PortNumber = static_cast<uint32_t>(port);
-        result = tessel::ExecuteCommand(link, kIdentify, 0);
+        result = tessel::ExecuteCommand(link, kIdentify, {});
         const std::regex reader("Reader [0-9a-f]{2}(\\.[0-9a-f]{2}){3} at COM" +
                                 std::to_string(port));
         named = std::regex_match(window.status, reader);

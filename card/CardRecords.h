@@ -20,10 +20,4 @@ struct CardState {
     uint32_t KeyMask;    // bit i set: slot i is tried by the authentication
 };
 
-// The pair handed to every card operation.
-struct CardContext {
-    KeyTable* Keys;
-    CardState* State;
-};
-
 }  // namespace tessel

@@ -1,0 +1,13 @@
+#include "card/CardChannel.h"
+
+#include "link/Wipe.h"
+
+namespace tessel {
+
+// The keys and the last session's secrets go with the channel.
+CardChannel::~CardChannel() {
+    Wipe(Keys);
+    EndSession(Session);
+}
+
+}  // namespace tessel

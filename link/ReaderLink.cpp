@@ -1,0 +1,38 @@
+#include "link/ReaderLink.h"
+
+#include "link/ExchangeFrame.h"
+#include "link/Wipe.h"
+
+namespace tessel {
+
+namespace {
+constexpr uint8_t kCloseCommand = 0x03;
+constexpr uint8_t kSearchTimeoutUnits = 10;
+}  // namespace
+
+ReaderLink::ReaderLink(PortProvider* ports, Clock* clock)
+    : Ports(ports ? ports : &SystemPorts()), Time(clock ? clock : &SystemClock()) {}
+
+// The window is not told about the closed port here: at program end it is already gone.
+ReaderLink::~ReaderLink() {
+    if (PortHandle) {
+        ExchangeFrame(*this, kCloseCommand, {}, kSearchTimeoutUnits);
+        PortHandle.reset();
+    }
+    Wipe(LastReply);
+}
+
+void BeginOperation(ReaderLink& link) {
+    link.ReaderLostInOperation = false;
+    link.cancelled_.store(false, std::memory_order_relaxed);
+}
+
+void SetStatusText(ReaderLink& link, const std::string& text) {
+    if (link.Window) link.Window->SetStatusText(text);
+}
+
+void AppendLog(ReaderLink& link, const std::string& line) {
+    if (link.Window) link.Window->AppendLog(line);
+}
+
+}  // namespace tessel
