@@ -531,11 +531,15 @@ template <class Operation>
 void MainWindow::RunCardOperation(Operation operation, Cancel cancel) {
     if (operationQueued_ || closing_) return;
     operationQueued_ = true;
-    ShowOperationRunning(true, cancel == Cancel::Offered);
     // Read where the link is used, after the operation.
     auto problems = std::make_shared<std::string>();
+    const bool cancellable = cancel == Cancel::Offered;
+    ShowOperationRunning(true, cancellable);
     runner_->Run(
-        [this, operation, problems] {
+        [this, operation, problems, cancellable] {
+            // Cancel becomes clickable once this operation runs: a click while it still waits
+            // behind other work would end that work instead.
+            if (cancellable) TellOwnerThread(this, [this] { CancelButton->setEnabled(true); });
             operation();
             *problems = tessel::PortProblemsText(link_);
         },
@@ -554,7 +558,7 @@ void MainWindow::RunCardOperation(Operation operation, Cancel cancel) {
 void MainWindow::ShowOperationRunning(bool running, bool cancellable) {
     for (QWidget* control : operationControls_) control->setEnabled(!running);
     TabSheet5->setEnabled(!running && !locked_);
-    CancelButton->setEnabled(true);
+    CancelButton->setEnabled(false);
     CancelButton->setVisible(running && cancellable);
 }
 
