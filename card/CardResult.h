@@ -24,7 +24,7 @@ inline constexpr uint8_t kNotProven = 0xFF;
 struct CardResult {
     CardOutcome Outcome = CardOutcome::NoAnswer;
     uint8_t Status = 0;  // Answered and KeyRefused: the card's status byte (0xFF: key not proven)
-    LinkResult Link;     // NoCard, NoAnswer and LinkGone: the link's last result
+    LinkResult Link{};   // NoCard, NoAnswer and LinkGone: the link's last result
 
     static constexpr uint8_t kDone = 0x90;
 

@@ -226,7 +226,7 @@ struct AcceptedPoints {
     Fault Kind;
     std::vector<uint32_t> Frames;
     const char* Reason;
-    std::optional<std::pair<Fault, uint32_t>> Then;
+    std::optional<std::pair<Fault, uint32_t>> Then{};
 };
 
 // The personalisation's last frames are its final check, after the card reached level 3.
@@ -400,8 +400,8 @@ std::vector<std::string> ExpectedReport(const CardMemory& card) {
 struct Seen {
     Outcome Last;
     std::vector<std::string> Report;
-    std::string Panel0;
-    std::string Panel1;
+    std::string Panel0{};
+    std::string Panel1{};
     int Code = 0;
     int Counter = 0;
 };
