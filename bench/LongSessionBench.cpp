@@ -24,10 +24,10 @@
 #include "app/TesselApplication.h"
 #include "app/TrafficLogView.h"
 #include "bench/VReaderProcess.h"
-#include "link/ManualClock.h"
-#include "link/MemoryPort.h"
 #include "link/PosixSerialPort.h"
 #include "station/KnownKeys.h"
+#include "tests/support/ManualClock.h"
+#include "tests/support/MemoryPort.h"
 #include "vreader/CardMemory.h"
 #include "vreader/VirtualReader.h"
 
@@ -135,8 +135,8 @@ vreader::CardMemory CleanCard() {
 }
 
 void MeasureLongSession(int cards, bool logTabShown) {
-    ManualClock clock;
-    MemoryPortProvider ports(clock);
+    test::ManualClock clock;
+    test::MemoryPortProvider ports(clock);
     vreader::VirtualReader reader;
     ports.Attach(1, reader);
     ReaderLink link(&ports, &clock);

@@ -10,8 +10,8 @@
 #include "card/CardPresence.h"
 #include "card/SecureAccess.h"
 #include "card/SecureSession.h"
-#include "link/ManualClock.h"
-#include "link/MemoryPort.h"
+#include "tests/support/ManualClock.h"
+#include "tests/support/MemoryPort.h"
 #include "tests/support/QueuedAnswerDevice.h"
 #include "vreader/FrameCodec.h"
 #include "vreader/VirtualReader.h"
@@ -83,9 +83,9 @@ vreader::CardMemory TransportKeyCard() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Input input(data, size);
-    ManualClock clock;
+    test::ManualClock clock;
     FuzzedReader device(input, TransportKeyCard());
-    MemoryPortProvider ports(clock);
+    test::MemoryPortProvider ports(clock);
     ports.Attach(1, device);
     {
         ReaderLink link(&ports, &clock);

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "link/ExecuteCommand.h"
-#include "link/ManualClock.h"
-#include "link/MemoryPort.h"
 #include "link/ReaderLink.h"
+#include "tests/support/ManualClock.h"
+#include "tests/support/MemoryPort.h"
 #include "tests/support/QueuedAnswerDevice.h"
 #include "vreader/FrameCodec.h"
 
@@ -72,9 +72,9 @@ class FuzzedReader : public test::QueuedAnswerDevice {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Input input(data, size);
-    ManualClock clock;
+    test::ManualClock clock;
     FuzzedReader reader(input);
-    MemoryPortProvider ports(clock);
+    test::MemoryPortProvider ports(clock);
     ports.Attach(1, reader);
     {
         ReaderLink link(&ports, &clock);

@@ -9,10 +9,10 @@
 #include "link/ExecuteCommand.h"
 #include "link/FrameCodec.h"
 #include "link/LinkWindow.h"
-#include "link/ManualClock.h"
-#include "link/MemoryPort.h"
 #include "link/ReaderLink.h"
 #include "link/SerialDevice.h"
+#include "tests/support/ManualClock.h"
+#include "tests/support/MemoryPort.h"
 #include "tests/support/QueuedAnswerDevice.h"
 
 namespace tessel::test {

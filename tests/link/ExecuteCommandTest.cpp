@@ -6,9 +6,9 @@
 #include <new>
 
 #include "link/ExecuteCommand.h"
-#include "link/MemoryPort.h"
 #include "link/ReaderLink.h"
 #include "tests/link/ScriptedReader.h"
+#include "tests/support/MemoryPort.h"
 
 namespace tessel::test {
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "link/LinkWindow.h"
-#include "link/ManualClock.h"
 #include "link/SerialDevice.h"
+#include "tests/support/ManualClock.h"
 
 namespace tessel::test {
 

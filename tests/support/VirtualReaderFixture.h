@@ -9,9 +9,9 @@
 
 #include "card/CardChannel.h"
 #include "link/LinkWindow.h"
-#include "link/ManualClock.h"
-#include "link/MemoryPort.h"
 #include "link/ReaderLink.h"
+#include "tests/support/ManualClock.h"
+#include "tests/support/MemoryPort.h"
 #include "vreader/CardMemory.h"
 #include "vreader/VirtualReader.h"
 
