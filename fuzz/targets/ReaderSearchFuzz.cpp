@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "fuzz/targets/FuzzInput.h"
 #include "link/ExecuteCommand.h"
 #include "link/ReaderLink.h"
 #include "tests/support/ManualClock.h"
@@ -16,17 +17,7 @@ namespace {
 
 using namespace tessel;
 
-class Input {
-  public:
-    Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-    bool Empty() const { return next_ == size_; }
-    uint8_t Next() { return Empty() ? 0 : data_[next_++]; }
-
-  private:
-    const uint8_t* data_;
-    size_t size_;
-    size_t next_ = 0;
-};
+using fuzz::Input;
 
 class FuzzedReader : public test::QueuedAnswerDevice {
   public:

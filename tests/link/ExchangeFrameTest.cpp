@@ -4,8 +4,8 @@
 
 #include "link/ExchangeFrame.h"
 #include "link/ReaderLink.h"
-#include "tests/link/ScriptedReader.h"
 #include "tests/support/MemoryPort.h"
+#include "tests/support/ScriptedReader.h"
 
 namespace tessel::test {
 namespace {
