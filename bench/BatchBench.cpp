@@ -22,11 +22,13 @@
 #include "app/MainWindow.h"
 #include "app/SettingsFile.h"
 #include "app/TesselApplication.h"
+#include "bench/AnsweringWindow.h"
 #include "bench/CountingPorts.h"
 #include "bench/VReaderProcess.h"
 #include "link/PosixSerialPort.h"
 #include "register/SqlCardRegister.h"
 #include "station/KnownKeys.h"
+#include "tests/support/CardBuilders.h"
 #include "vreader/CardFile.h"
 #include "vreader/CardMemory.h"
 
@@ -49,25 +51,10 @@ bench::LineTraffic Since(const bench::LineTraffic& now, const bench::LineTraffic
 
 // A clean level-3 card with a UID of its own, as the personalisation leaves it.
 vreader::CardMemory CleanCard(int number) {
-    vreader::CardMemory card = vreader::FactoryFreshCard(
-        vreader::CardSize::FourK, {0x04, 0x10, 0x20, 0x30, 0x40, static_cast<uint8_t>(number >> 8),
-                                   static_cast<uint8_t>(number)});
-    card.SecurityLevel = 3;
-    for (int address = 0; address < 2 * vreader::SectorCount(card.Size); ++address)
-        card.Keys[static_cast<uint16_t>(vreader::kFirstSectorKey + address)] = kTransportKey;
-    return card;
+    return test::Level3Card(kTransportKey,
+                            {0x04, 0x10, 0x20, 0x30, 0x40, static_cast<uint8_t>(number >> 8),
+                             static_cast<uint8_t>(number)});
 }
-
-// The window with every message answered at once; any but "OK" counts as a failure.
-class AnsweringWindow : public MainWindow {
-  public:
-    using MainWindow::MainWindow;
-    MessageAnswer ShowMessage(const std::string& text, MessageIcon, MessageButtons) override {
-        if (text != "OK") ++Failures;
-        return MessageAnswer::Ok;
-    }
-    int Failures = 0;
-};
 
 void Wait(int ms) {
     const auto until = Steady::now() + std::chrono::milliseconds(ms);
@@ -99,7 +86,7 @@ int Run(int cards) {
     RegisterLocation location;
     location.SqliteFile = dir.filePath("register.sqlite").toStdString();
     SqlCardRegister cards_register(location, CurrentIdentity());
-    AnsweringWindow window(link, settings, &cards_register);
+    bench::AnsweringWindow window(link, settings, &cards_register);
     window.show();
 
     // The working-card operation alone, by its button, on card 0.

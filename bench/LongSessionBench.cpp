@@ -23,11 +23,13 @@
 #include "app/SettingsFile.h"
 #include "app/TesselApplication.h"
 #include "app/TrafficLogView.h"
+#include "bench/AnsweringWindow.h"
 #include "bench/VReaderProcess.h"
-#include "link/ManualClock.h"
-#include "link/MemoryPort.h"
 #include "link/PosixSerialPort.h"
 #include "station/KnownKeys.h"
+#include "tests/support/CardBuilders.h"
+#include "tests/support/ManualClock.h"
+#include "tests/support/MemoryPort.h"
 #include "vreader/CardMemory.h"
 #include "vreader/VirtualReader.h"
 
@@ -79,17 +81,6 @@ void ShowAndWaitUntilExposed(QWidget& window) {
     QCoreApplication::processEvents();
 }
 
-// The window with every message answered at once, as an operator pressing OK would.
-class AnsweringWindow : public MainWindow {
-  public:
-    using MainWindow::MainWindow;
-    MessageAnswer ShowMessage(const std::string& text, MessageIcon, MessageButtons) override {
-        if (text != "OK") ++Failures;
-        return MessageAnswer::Ok;
-    }
-    int Failures = 0;
-};
-
 // Start-up: the window built, the reader found on COM1 (a pseudo-terminal) and the window shown.
 void MeasureStartUp(Steady::time_point mainEntered) {
     char pattern[] = "/tmp/tessel-startup-XXXXXX";
@@ -126,21 +117,16 @@ void MeasureStartUp(Steady::time_point mainEntered) {
 
 // A level-3 card with the transport key in every sector, as the personalisation leaves it.
 vreader::CardMemory CleanCard() {
-    vreader::CardMemory card = vreader::FactoryFreshCard(
-        vreader::CardSize::FourK, {0x04, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66});
-    card.SecurityLevel = 3;
-    for (int address = 0; address < 2 * vreader::SectorCount(card.Size); ++address)
-        card.Keys[static_cast<uint16_t>(vreader::kFirstSectorKey + address)] = kTransportKey;
-    return card;
+    return test::Level3Card(kTransportKey, {0x04, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66});
 }
 
 void MeasureLongSession(int cards, bool logTabShown) {
-    ManualClock clock;
-    MemoryPortProvider ports(clock);
+    test::ManualClock clock;
+    test::MemoryPortProvider ports(clock);
     vreader::VirtualReader reader;
     ports.Attach(1, reader);
     ReaderLink link(&ports, &clock);
-    AnsweringWindow window(link, AppSettings{});
+    bench::AnsweringWindow window(link, AppSettings{});
     ShowAndWaitUntilExposed(window);
     // The operator may watch the traffic log (first tab) while issuing; it then scrolls and
     // repaints with every line.

@@ -27,6 +27,7 @@
 #include "link/ReaderLink.h"
 #include "perso/Personalisation.h"
 #include "station/KnownKeys.h"
+#include "tests/support/CardBuilders.h"
 #include "tests/support/ScriptedOperator.h"
 #include "vreader/CardFile.h"
 #include "vreader/CardMemory.h"
@@ -65,15 +66,11 @@ struct Row {
 
 // A level-3 card that no key of the workstation opens.
 vreader::CardMemory ForeignCard() {
-    vreader::CardMemory card = vreader::FactoryFreshCard(
-        vreader::CardSize::FourK, {0x04, 0x51, 0x52, 0x53, 0x54, 0x55, 0x56});
-    card.SecurityLevel = 3;
     vreader::AesKey foreign;
     foreign.fill(0x77);
-    for (int address = 0; address < 2 * vreader::SectorCount(card.Size); ++address)
-        card.Keys[static_cast<uint16_t>(vreader::kFirstSectorKey + address)] = foreign;
-    for (uint16_t address = vreader::kCardMasterKey; address <= vreader::kLastCardKey; ++address)
-        card.Keys[address] = foreign;
+    vreader::CardMemory card =
+        test::Level3Card(foreign, {0x04, 0x51, 0x52, 0x53, 0x54, 0x55, 0x56});
+    test::SetCardLevelKeys(card, foreign);
     return card;
 }
 

@@ -7,9 +7,9 @@
 #include "card/CardChannel.h"
 #include "card/CardPresence.h"
 #include "card/SecureSession.h"
-#include "link/ManualClock.h"
-#include "link/MemoryPort.h"
 #include "link/ReaderLink.h"
+#include "tests/support/ManualClock.h"
+#include "tests/support/MemoryPort.h"
 #include "vreader/CardMemory.h"
 #include "vreader/VirtualReader.h"
 
@@ -53,8 +53,8 @@ BENCHMARK(Cmac25Bytes);
 // One First Authenticate against the in-process virtual card: host time only, as the manual
 // clock stands in for the 20 ms pauses of the four frames.
 void FullAuthentication(benchmark::State& state) {
-    ManualClock clock;
-    MemoryPortProvider ports(clock);
+    test::ManualClock clock;
+    test::MemoryPortProvider ports(clock);
     vreader::VirtualReader reader;
     ports.Attach(1, reader);
     vreader::CardMemory memory =

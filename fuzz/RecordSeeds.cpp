@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "issue/IssuingOperations.h"
-#include "link/ManualClock.h"
-#include "link/MemoryPort.h"
 #include "perso/Personalisation.h"
+#include "tests/support/ManualClock.h"
+#include "tests/support/MemoryPort.h"
 #include "tests/support/ScriptedOperator.h"
 #include "vreader/FrameCodec.h"
 #include "vreader/VirtualReader.h"
@@ -70,8 +70,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::filesystem::path out(argv[1]);
-    ManualClock clock;
-    MemoryPortProvider ports(clock);
+    test::ManualClock clock;
+    test::MemoryPortProvider ports(clock);
     vreader::VirtualReader reader;
     RecordingDevice device(reader);
     ports.Attach(1, device);

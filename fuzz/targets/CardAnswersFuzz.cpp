@@ -10,8 +10,10 @@
 #include "card/CardPresence.h"
 #include "card/SecureAccess.h"
 #include "card/SecureSession.h"
-#include "link/ManualClock.h"
-#include "link/MemoryPort.h"
+#include "fuzz/targets/FuzzInput.h"
+#include "tests/support/CardBuilders.h"
+#include "tests/support/ManualClock.h"
+#include "tests/support/MemoryPort.h"
 #include "tests/support/QueuedAnswerDevice.h"
 #include "vreader/FrameCodec.h"
 #include "vreader/VirtualReader.h"
@@ -20,17 +22,7 @@ namespace {
 
 using namespace tessel;
 
-class Input {
-  public:
-    Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-    bool Empty() const { return next_ == size_; }
-    uint8_t Next() { return Empty() ? 0 : data_[next_++]; }
-
-  private:
-    const uint8_t* data_;
-    size_t size_;
-    size_t next_ = 0;
-};
+using fuzz::Input;
 
 class FuzzedReader : public test::QueuedAnswerDevice {
   public:
@@ -70,22 +62,18 @@ class FuzzedReader : public test::QueuedAnswerDevice {
 };
 
 vreader::CardMemory TransportKeyCard() {
-    vreader::CardMemory card =
-        vreader::FactoryFreshCard(vreader::CardSize::FourK, {0x04, 1, 2, 3, 4, 5, 6});
-    card.SecurityLevel = 3;
     vreader::AesKey transport;
     transport.fill(0xFF);
-    for (uint16_t address = 0x4000; address < 0x4050; ++address) card.Keys[address] = transport;
-    return card;
+    return test::Level3Card(transport, {0x04, 1, 2, 3, 4, 5, 6});
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Input input(data, size);
-    ManualClock clock;
+    test::ManualClock clock;
     FuzzedReader device(input, TransportKeyCard());
-    MemoryPortProvider ports(clock);
+    test::MemoryPortProvider ports(clock);
     ports.Attach(1, device);
     {
         ReaderLink link(&ports, &clock);

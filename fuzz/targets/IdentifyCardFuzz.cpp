@@ -25,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t guards = input.Next();
     vreader::CardMemory card = fuzz::LevelThreeCard(kTransportKey);
     const uint8_t workingBlock = rig.Station.Settings.WorkingBlock;
-    fuzz::SetSectorKeys(card, BlockToSector(workingBlock), *keys[guards & 3]);
-    fuzz::SetSectorKeys(card, 1, *keys[(guards >> 2) & 3]);
+    test::SetSectorKeys(card, BlockToSector(workingBlock), *keys[guards & 3]);
+    test::SetSectorKeys(card, 1, *keys[(guards >> 2) & 3]);
     for (int block : {4, static_cast<int>(workingBlock), 5, 6}) input.Fill(card.Blocks[block]);
     rig.Reader.PutCard(std::move(card));
 

@@ -5,14 +5,14 @@
 #include <string>
 
 #include "link/ExchangeFrame.h"
-#include "link/ManualClock.h"
 #include "link/ReaderLink.h"
+#include "tests/support/ManualClock.h"
 
 namespace {
 
 class InputPort : public tessel::SerialPort {
   public:
-    InputPort(const uint8_t* data, size_t size, tessel::ManualClock& clock)
+    InputPort(const uint8_t* data, size_t size, tessel::test::ManualClock& clock)
         : data_(data), size_(size), clock_(clock) {}
 
     bool SetBaudRate(uint32_t) override { return true; }
@@ -32,7 +32,7 @@ class InputPort : public tessel::SerialPort {
     const uint8_t* data_;
     size_t size_;
     size_t next_ = 0;
-    tessel::ManualClock& clock_;
+    tessel::test::ManualClock& clock_;
     std::string path_ = "fuzz";
 };
 
@@ -40,7 +40,7 @@ class InputPort : public tessel::SerialPort {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
-    tessel::ManualClock clock;
+    tessel::test::ManualClock clock;
     tessel::ReaderLink link(nullptr, &clock);
     // The first byte is the sequence number the request goes out with, the second its command.
     link.FrameSequence = static_cast<uint8_t>(data[0] - 1);

@@ -5,10 +5,11 @@
 #include <cstdlib>
 #include <vector>
 
+#include "fuzz/targets/FuzzInput.h"
 #include "link/ExecuteCommand.h"
-#include "link/ManualClock.h"
-#include "link/MemoryPort.h"
 #include "link/ReaderLink.h"
+#include "tests/support/ManualClock.h"
+#include "tests/support/MemoryPort.h"
 #include "tests/support/QueuedAnswerDevice.h"
 #include "vreader/FrameCodec.h"
 
@@ -16,17 +17,7 @@ namespace {
 
 using namespace tessel;
 
-class Input {
-  public:
-    Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-    bool Empty() const { return next_ == size_; }
-    uint8_t Next() { return Empty() ? 0 : data_[next_++]; }
-
-  private:
-    const uint8_t* data_;
-    size_t size_;
-    size_t next_ = 0;
-};
+using fuzz::Input;
 
 class FuzzedReader : public test::QueuedAnswerDevice {
   public:
@@ -72,9 +63,9 @@ class FuzzedReader : public test::QueuedAnswerDevice {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Input input(data, size);
-    ManualClock clock;
+    test::ManualClock clock;
     FuzzedReader reader(input);
-    MemoryPortProvider ports(clock);
+    test::MemoryPortProvider ports(clock);
     ports.Attach(1, reader);
     {
         ReaderLink link(&ports, &clock);

@@ -5,7 +5,7 @@
 #include "card/CardPresence.h"
 #include "tests/card/CardCodes.h"
 #include "tests/card/HexBytes.h"
-#include "tests/card/ScriptedReader.h"
+#include "tests/card/ScriptedLink.h"
 
 namespace tessel {
 namespace {
@@ -245,7 +245,7 @@ TEST_F(CardPresence, KeyMaterialExchangeIsLoggedWithoutData) {
     const uint8_t command[] = {0xA8, 0x00, 0x40, 0x11, 0x22};
     uint8_t answer[kAnswerBufferSize];
     EXPECT_EQ(StatusCode(ExchangeBlock(channel, command, answer, LogMark::KeyMaterial)), 0x90);
-    EXPECT_EQ(fixture.Window.Log, (std::vector<std::string>{"TX 4A: ", "RX 00: "}));
+    EXPECT_EQ(fixture.Window.LogLines, (std::vector<std::string>{"TX 4A: ", "RX 00: "}));
     EXPECT_EQ(sent[0].Data, Hex("01 02 A8 00 40 11 22"));
 }
 

@@ -16,6 +16,7 @@
 #include "tests/card/CardCodes.h"
 #include "tests/card/HexBytes.h"
 #include "tests/card/VirtualCardLink.h"
+#include "tests/support/CardBuilders.h"
 #include "vreader/CardMemory.h"
 
 namespace tessel {
@@ -40,11 +41,9 @@ class SecureAccess : public ::testing::Test {
     vreader::MifarePlusCard* virtualCard = nullptr;
 
     void SetUp() override {
-        vreader::CardMemory memory =
-            vreader::FactoryFreshCard(vreader::CardSize::FourK, Hex("04112233445566"));
-        memory.SecurityLevel = 3;
-        for (uint16_t address = 0x4000; address <= 0x404F; ++address)
-            std::fill(memory.Keys[address].begin(), memory.Keys[address].end(), 0x66);
+        vreader::AesKey key;
+        key.fill(0x66);
+        vreader::CardMemory memory = test::Level3Card(key, Hex("04112233445566"));
         for (int i = 0; i < 16; ++i) memory.Blocks[4][i] = static_cast<uint8_t>(0xB0 + i);
         virtualCard = fixture.Reader.PutCard(memory).get();
         for (uint8_t slot : {4, 5, 6}) std::memset(channel.Keys.Slot[slot], 0x11 * slot, 16);

@@ -7,7 +7,7 @@
 #include "card/SecureSession.h"
 #include "tests/card/CardCodes.h"
 #include "tests/card/HexBytes.h"
-#include "tests/card/ScriptedReader.h"
+#include "tests/card/ScriptedLink.h"
 
 namespace tessel {
 namespace {

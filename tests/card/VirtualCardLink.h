@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "link/ExecuteCommand.h"
-#include "tests/card/ScriptedReader.h"
+#include "tests/support/HostRequests.h"
 #include "tests/support/VirtualReaderFixture.h"
 
 namespace tessel::test {

@@ -14,6 +14,7 @@
 namespace tessel {
 namespace {
 
+using test::SetSectorKeys;
 using vreader::CardMemory;
 
 const AesKey kForeignKey = {0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77,
@@ -22,11 +23,6 @@ const AesKey& kWorkKey = kAlternativeCheckKey;  // the preset selected at start
 
 constexpr int kWorkingSector = 2;  // block 8, the start value
 constexpr int kWorkingBlock = 8;
-
-void SetSectorKeys(CardMemory& card, int sector, const AesKey& key) {
-    card.Keys[static_cast<uint16_t>(0x4000 + 2 * sector)] = key;
-    card.Keys[static_cast<uint16_t>(0x4000 + 2 * sector + 1)] = key;
-}
 
 void PutSignature(CardMemory& card, int block, uint8_t cell) {
     std::copy(std::begin(CardSignature), std::end(CardSignature), card.Blocks[block].begin());

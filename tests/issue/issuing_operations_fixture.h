@@ -30,17 +30,9 @@ inline uint16_t KeyAddressA(int sector) {
     return static_cast<uint16_t>(0x4000 + 2 * sector);
 }
 
-inline void SetSectorKeys(CardMemory& card, int sector, const AesKey& key) {
-    card.Keys[KeyAddressA(sector)] = key;
-    card.Keys[KeyAddressA(sector) + 1] = key;
-}
-
 // A level-3 card with the transport key in every sector, as the personalisation leaves it.
 inline CardMemory CleanCard(std::vector<uint8_t> uid = kSevenByteUid) {
-    CardMemory card = vreader::FactoryFreshCard(vreader::CardSize::FourK, std::move(uid));
-    card.SecurityLevel = 3;
-    for (int sector = 0; sector < 40; ++sector) SetSectorKeys(card, sector, kTransportKey);
-    return card;
+    return Level3Card(kTransportKey, std::move(uid));
 }
 
 inline void PutSignature(CardMemory& card, int block, uint8_t cell) {

@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "link/ExchangeFrame.h"
-#include "link/MemoryPort.h"
 #include "link/ReaderLink.h"
-#include "tests/link/ScriptedReader.h"
+#include "tests/support/MemoryPort.h"
+#include "tests/support/ScriptedReader.h"
 
 namespace tessel::test {
 namespace {

@@ -6,9 +6,10 @@
 #include <new>
 
 #include "link/ExecuteCommand.h"
-#include "link/MemoryPort.h"
 #include "link/ReaderLink.h"
-#include "tests/link/ScriptedReader.h"
+#include "tests/support/MemoryPort.h"
+#include "tests/support/RecordingWindow.h"
+#include "tests/support/ScriptedReader.h"
 
 namespace tessel::test {
 namespace {
@@ -83,10 +84,10 @@ TEST_F(ExecuteCommandTest, SearchSkipsMissingPortsAndFindsTheReaderOnCom3) {
 
     auto expected = SearchTexts({1, 1, 2, 3});
     expected.push_back("Reader 01.0a.00.03 at COM3");
-    EXPECT_EQ(window.Status, expected);
-    EXPECT_EQ(window.Log,
+    EXPECT_EQ(window.StatusTexts, expected);
+    EXPECT_EQ(window.LogLines,
               (std::vector<std::string>{"TX 00: ", "RX 00: " + HexBytes(Identification())}));
-    EXPECT_EQ(window.Paths, (std::vector<std::string>{"mem:COM3"}));
+    EXPECT_EQ(window.PortPaths, (std::vector<std::string>{"mem:COM3"}));
     EXPECT_EQ(link.PortNumber, 3u);
     EXPECT_EQ(Bytes(link.ReaderVersion, link.ReaderVersion + 4), (Bytes{0x01, 0x0A, 0x00, 0x03}));
     EXPECT_EQ(reader.CommandsAt(115200), (Bytes{0x00, 0x22, 0x00}));
@@ -108,9 +109,9 @@ TEST_F(ExecuteCommandTest, ReaderAt57600IsSwitchedAndTheCallersDataArrivesUnchan
                                                                {0x4A, 115200}}));
     EXPECT_EQ(reader.Frames[3].Data, (Bytes{0x02, 0x07}));
     EXPECT_EQ(reader.Frames.back().Data, (Bytes{0x01, 0x0A, 0x33}));
-    EXPECT_EQ(window.Status,
+    EXPECT_EQ(window.StatusTexts,
               (std::vector<std::string>{"Search reader at COM1", "Reader 01.0a.00.03 at COM1"}));
-    EXPECT_EQ(window.Log, (std::vector<std::string>{"TX 4A: 01 0A 33 ", "RX 00: 01 0A 33 "}));
+    EXPECT_EQ(window.LogLines, (std::vector<std::string>{"TX 4A: 01 0A 33 ", "RX 00: 01 0A 33 "}));
 }
 
 TEST_F(ExecuteCommandTest, PortsWithoutAUsableReaderAreClosedAndPassed) {
@@ -127,8 +128,9 @@ TEST_F(ExecuteCommandTest, PortsWithoutAUsableReaderAreClosedAndPassed) {
     EXPECT_EQ(silent.Rates, (std::vector<uint32_t>{115200, 57600, 38400, 19200, 9600}));
     const Bytes atLowRate = stuckAtLowRate.CommandsAt(19200);
     EXPECT_EQ(std::count(atLowRate.begin(), atLowRate.end(), 0x01), 2);
-    EXPECT_EQ(window.Paths, (std::vector<std::string>{"mem:COM1", "", "mem:COM2", "", "mem:COM3"}));
-    EXPECT_EQ(window.Status.back(), "Reader 01.0a.00.03 at COM3");
+    EXPECT_EQ(window.PortPaths,
+              (std::vector<std::string>{"mem:COM1", "", "mem:COM2", "", "mem:COM3"}));
+    EXPECT_EQ(window.StatusTexts.back(), "Reader 01.0a.00.03 at COM3");
 }
 
 TEST_F(ExecuteCommandTest, StatusZeroToIdentificationIsNoReaderEvenWithAnOldIdentification) {
@@ -142,20 +144,20 @@ TEST_F(ExecuteCommandTest, StatusZeroToIdentificationIsNoReaderEvenWithAnOldIden
     ports.Attach(1, statusOnly);
     ports.Attach(2, reader);
     EXPECT_EQ(ExecuteCommand(link, 0x00, {}), 0);
-    EXPECT_EQ(window.Status.back(), "Reader 01.0a.00.03 at COM2");
+    EXPECT_EQ(window.StatusTexts.back(), "Reader 01.0a.00.03 at COM2");
     EXPECT_EQ(statusOnly.CommandsAt(115200), (Bytes{0x00}));  // no 0x22: it was not identified
 }
 
 TEST_F(ExecuteCommandTest, NoReaderEndsAtCom255AndTheNextCallStartsAtCom256) {
     link.FailedCommands = 2;
     EXPECT_EQ(ExecuteCommand(link, 0x00, {}), 255);
-    ASSERT_EQ(window.Status.size(), 257u);
-    EXPECT_EQ(window.Status[0], "Search reader at COM1");
-    EXPECT_EQ(window.Status[1], "Search reader at COM1");
-    EXPECT_EQ(window.Status[255], "Search reader at COM255");
-    EXPECT_EQ(window.Status[256], "No reader");
+    ASSERT_EQ(window.StatusTexts.size(), 257u);
+    EXPECT_EQ(window.StatusTexts[0], "Search reader at COM1");
+    EXPECT_EQ(window.StatusTexts[1], "Search reader at COM1");
+    EXPECT_EQ(window.StatusTexts[255], "Search reader at COM255");
+    EXPECT_EQ(window.StatusTexts[256], "No reader");
     EXPECT_EQ(link.PortNumber, 256u);
-    EXPECT_TRUE(window.Log.empty());
+    EXPECT_TRUE(window.LogLines.empty());
     EXPECT_EQ(link.FailedCommands, 2);
 
     ports.Attach(2, reader);
@@ -163,7 +165,7 @@ TEST_F(ExecuteCommandTest, NoReaderEndsAtCom255AndTheNextCallStartsAtCom256) {
     EXPECT_EQ(ExecuteCommand(link, 0x00, {}), 0);
     auto expected = SearchTexts({256, 1, 2});
     expected.push_back("Reader 01.0a.00.03 at COM2");
-    EXPECT_EQ(window.Status, expected);
+    EXPECT_EQ(window.StatusTexts, expected);
 }
 
 TEST_F(ExecuteCommandTest, ResultsAreMappedAndFailuresRetriedFourTimes) {
@@ -190,7 +192,7 @@ TEST_F(ExecuteCommandTest, ResultsAreMappedAndFailuresRetriedFourTimes) {
         EXPECT_EQ(link.FailedCommands, c.FailedAfter) << int(c.Status);
         char code[4];
         std::snprintf(code, sizeof code, "%02X", c.Result);
-        EXPECT_EQ(window.Log.back(), "RX " + std::string(code) + ": " + oldReply);
+        EXPECT_EQ(window.LogLines.back(), "RX " + std::string(code) + ": " + oldReply);
         reader.Script.clear();
     }
 }
@@ -202,16 +204,17 @@ TEST_F(ExecuteCommandTest, FifthFailedCallLosesTheReaderAndFindsItAgain) {
         EXPECT_EQ(Send(0x45, {0x00}), 255);
         EXPECT_EQ(link.FailedCommands, call);
     }
-    EXPECT_TRUE(window.Status.empty());
+    EXPECT_TRUE(window.StatusTexts.empty());
     window = RecordingWindow();
 
     const size_t before = reader.Frames.size();
     EXPECT_EQ(Send(0x45, {0x00}), 0);
     EXPECT_EQ(link.FailedCommands, 0);
-    EXPECT_EQ(window.Status, (std::vector<std::string>{"Lost reader", "Search reader at COM3",
-                                                       "Reader 01.0a.00.03 at COM3"}));
-    EXPECT_EQ(window.Log, (std::vector<std::string>{"TX 45: 00 ", "TX 45: 00 ", "RX 00: 00 "}));
-    EXPECT_EQ(window.Paths, (std::vector<std::string>{"", "mem:COM3"}));
+    EXPECT_EQ(window.StatusTexts, (std::vector<std::string>{"Lost reader", "Search reader at COM3",
+                                                            "Reader 01.0a.00.03 at COM3"}));
+    EXPECT_EQ(window.LogLines,
+              (std::vector<std::string>{"TX 45: 00 ", "TX 45: 00 ", "RX 00: 00 "}));
+    EXPECT_EQ(window.PortPaths, (std::vector<std::string>{"", "mem:COM3"}));
     // Four silent attempts, identification and 0x22, then the command once more.
     EXPECT_EQ(reader.Frames.size() - before, 7u);
 }
@@ -220,11 +223,11 @@ TEST_F(ExecuteCommandTest, ReaderThatStaysAwayEndsTheFifthCallWithNoReader) {
     Connect();
     reader.SilentFrames = 1000;
     for (int call = 1; call <= 5; ++call) EXPECT_EQ(Send(0x45, {0x00}), 255);
-    EXPECT_EQ(window.Status.front(), "Lost reader");
-    EXPECT_EQ(window.Status[1], "Search reader at COM3");
-    EXPECT_EQ(window.Status[2], "Search reader at COM4");
-    EXPECT_EQ(window.Status[3], "Search reader at COM1");
-    EXPECT_EQ(window.Status.back(), "No reader");
+    EXPECT_EQ(window.StatusTexts.front(), "Lost reader");
+    EXPECT_EQ(window.StatusTexts[1], "Search reader at COM3");
+    EXPECT_EQ(window.StatusTexts[2], "Search reader at COM4");
+    EXPECT_EQ(window.StatusTexts[3], "Search reader at COM1");
+    EXPECT_EQ(window.StatusTexts.back(), "No reader");
     EXPECT_EQ(link.FailedCommands, 0);
     EXPECT_FALSE(link.PortHandle);
 }
@@ -264,17 +267,17 @@ TEST_F(ExecuteCommandTest, LostReaderEndsTheOperation) {
     EXPECT_EQ(RunCommand(link, 0x4A, data, LogMark::Full, Repeat::Never).Result.Outcome,
               LinkOutcome::LostReader);
     EXPECT_EQ(reader.Frames.size() - before, 1u);
-    EXPECT_EQ(window.Status, std::vector<std::string>{"Lost reader"});
+    EXPECT_EQ(window.StatusTexts, std::vector<std::string>{"Lost reader"});
     EXPECT_FALSE(link.PortHandle);
 
-    const size_t logLines = window.Log.size();
+    const size_t logLines = window.LogLines.size();
     EXPECT_EQ(RunCommand(link, 0x45, data).Result.Outcome, LinkOutcome::LostReader);
     EXPECT_EQ(reader.Frames.size() - before, 1u);
-    EXPECT_EQ(window.Log.size(), logLines);
+    EXPECT_EQ(window.LogLines.size(), logLines);
 
     BeginOperation(link);
     EXPECT_EQ(RunCommand(link, 0x45, data).Result.Outcome, LinkOutcome::Reply);
-    EXPECT_EQ(window.Status.back(), "Reader 01.0a.00.03 at COM3");
+    EXPECT_EQ(window.StatusTexts.back(), "Reader 01.0a.00.03 at COM3");
 }
 
 TEST_F(ExecuteCommandTest, KeyMaterialLinesEndAfterTheCode) {
@@ -282,7 +285,8 @@ TEST_F(ExecuteCommandTest, KeyMaterialLinesEndAfterTheCode) {
     EXPECT_EQ(Send(0x4A, {0x01, 0xA8, 0x00, 0x90}, LogMark::KeyMaterial), 0);
     reader.Script.push_back([](const HostFrame& f) { return StatusFrame(f.Sequence, 0x07); });
     EXPECT_EQ(Send(0x4A, {0x01, 0xA8, 0x00, 0x90}, LogMark::KeyMaterial), 6);
-    EXPECT_EQ(window.Log, (std::vector<std::string>{"TX 4A: ", "RX 00: ", "TX 4A: ", "RX 06: "}));
+    EXPECT_EQ(window.LogLines,
+              (std::vector<std::string>{"TX 4A: ", "RX 00: ", "TX 4A: ", "RX 06: "}));
     EXPECT_EQ(reader.Frames.back().Data, (Bytes{0x01, 0xA8, 0x00, 0x90}));
 }
 

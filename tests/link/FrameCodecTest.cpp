@@ -4,7 +4,7 @@
 
 #include "link/Crc16.h"
 #include "link/FrameCodec.h"
-#include "tests/link/ScriptedReader.h"
+#include "tests/support/ScriptedReader.h"
 
 namespace tessel::test {
 namespace {

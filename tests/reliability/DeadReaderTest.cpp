@@ -96,7 +96,7 @@ TEST(DeadReader, OperationsEndWithTheirFailureInBoundedRealTime) {
                 PosixPortProvider ports({{1, served.Path()}});
                 ReaderLink link(&ports);
                 CardChannel channel(link);
-                RecordingLinkWindow window;
+                RecordingWindow window;
                 link.Window = &window;
                 Workstation station{channel, ui};
 

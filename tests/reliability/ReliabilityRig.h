@@ -15,7 +15,7 @@ namespace tessel::test {
 // authentication is followed by a log line, so no session key goes unseen.
 class SessionWatchingWindow : public LinkWindow {
   public:
-    SessionWatchingWindow(RecordingLinkWindow& inner, const SecureSession& session)
+    SessionWatchingWindow(RecordingWindow& inner, const SecureSession& session)
         : inner_(inner), session_(session) {}
 
     std::vector<std::array<uint8_t, 16>> SessionKeys;
@@ -39,7 +39,7 @@ class SessionWatchingWindow : public LinkWindow {
         }
     }
 
-    RecordingLinkWindow& inner_;
+    RecordingWindow& inner_;
     const SecureSession& session_;
 };
 

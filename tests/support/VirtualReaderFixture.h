@@ -8,28 +8,15 @@
 #include <vector>
 
 #include "card/CardChannel.h"
-#include "link/LinkWindow.h"
-#include "link/ManualClock.h"
-#include "link/MemoryPort.h"
 #include "link/ReaderLink.h"
+#include "tests/support/CardBuilders.h"
+#include "tests/support/ManualClock.h"
+#include "tests/support/MemoryPort.h"
+#include "tests/support/RecordingWindow.h"
 #include "vreader/CardMemory.h"
 #include "vreader/VirtualReader.h"
 
 namespace tessel::test {
-
-// The main window as the link sees it: records every status text and log line.
-class RecordingLinkWindow : public LinkWindow {
-  public:
-    std::vector<std::string> StatusTexts;
-    std::vector<std::string> LogLines;
-    std::string PortPath;
-
-    void SetStatusText(const std::string& text) override { StatusTexts.push_back(text); }
-    void AppendLog(const std::string& line) override { LogLines.push_back(line); }
-    void SetPortPath(const std::string& path) override { PortPath = path; }
-
-    std::string LastStatus() const { return StatusTexts.empty() ? "" : StatusTexts.back(); }
-};
 
 // A reader link wired to the in-process virtual reader on COM1, with a manual clock (no real
 // waiting), a recording window and the card channel over the link. Construct it as a member or
@@ -44,21 +31,13 @@ class VirtualReaderFixture {
     ManualClock Clock;
     MemoryPortProvider Ports{Clock};
     vreader::VirtualReader Reader;
-    RecordingLinkWindow Window;
+    RecordingWindow Window;
     ReaderLink Link{&Ports, &Clock};
     CardChannel Channel{Link};
 
     VirtualReaderFixture() {
         Ports.Attach(1, Reader);
         Link.Window = &Window;
-    }
-
-    // A UID of 4, 7 or 10 bytes, the same every time for one length.
-    static std::vector<uint8_t> TestUid(int length) {
-        std::vector<uint8_t> uid(static_cast<size_t>(length));
-        for (int i = 0; i < length; ++i) uid[i] = static_cast<uint8_t>(0x11 * (i + 1));
-        if (length > 4) uid[0] = 0x04;
-        return uid;
     }
 
     // A factory-fresh card: level 0, no keys, transport trailers.
@@ -69,15 +48,8 @@ class VirtualReaderFixture {
     // A card in level 3 whose every sector key and card-level key is key.
     static CardMemory Level3Memory(const AesKey& key, CardSize size = CardSize::FourK,
                                    int uidLength = 7) {
-        CardMemory memory = FreshMemory(size, uidLength);
-        memory.SecurityLevel = 3;
-        for (int address = 0; address < 2 * vreader::SectorCount(size); ++address) {
-            memory.Keys[static_cast<uint16_t>(vreader::kFirstSectorKey + address)] = key;
-        }
-        for (uint16_t address = vreader::kCardMasterKey; address <= vreader::kLastCardKey;
-             ++address) {
-            memory.Keys[address] = key;
-        }
+        CardMemory memory = Level3Card(key, TestUid(uidLength), size);
+        SetCardLevelKeys(memory, key);
         return memory;
     }
 

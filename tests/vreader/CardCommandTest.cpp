@@ -9,6 +9,7 @@
 
 #include "card/Aes.h"
 #include "link/FrameCodec.h"
+#include "tests/support/CardBuilders.h"
 #include "vreader/VirtualReader.h"
 
 namespace tessel::vreader {
@@ -216,10 +217,8 @@ class Host {
 };
 
 CardMemory Level3Card(CardSize size = CardSize::FourK) {
-    CardMemory memory = FactoryFreshCard(size, kUid7);
-    memory.SecurityLevel = 3;
-    for (uint16_t a = 0x4000; a < 0x4000 + 2 * SectorCount(size); ++a) memory.Keys[a] = kKey;
-    for (uint16_t a = 0x9000; a <= 0x9004; ++a) memory.Keys[a] = kKey;
+    CardMemory memory = test::Level3Card(kKey, kUid7, size);
+    test::SetCardLevelKeys(memory, kKey);
     return memory;
 }
 

@@ -107,7 +107,7 @@ TEST(VreaderProgram, ServesTheLinkOnAPseudoTerminal) {
     ASSERT_FALSE(slave.empty());
     EXPECT_EQ(fs::read_symlink(dir / "reader").string(), slave);
 
-    test::RecordingLinkWindow window;
+    test::RecordingWindow window;
     {
         PosixPortProvider ports({{1, (dir / "reader").string()}});
         ReaderLink link(&ports, &SystemClock());

@@ -1,4 +1,4 @@
-#include "tests/link/ScriptedReader.h"
+#include "tests/support/ScriptedReader.h"
 
 #include <gtest/gtest.h>
 

@@ -4,12 +4,10 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <string>
 #include <vector>
 
-#include "link/LinkWindow.h"
-#include "link/ManualClock.h"
 #include "link/SerialDevice.h"
+#include "tests/support/ManualClock.h"
 
 namespace tessel::test {
 
@@ -67,16 +65,6 @@ class ScriptedReader : public SerialDevice {
     Bytes incoming_;
     bool inFrame_ = false;
     bool escape_ = false;
-};
-
-// The window as the link sees it: every status text, log line and port path, in order.
-struct RecordingWindow : LinkWindow {
-    std::vector<std::string> Status;
-    std::vector<std::string> Log;
-    std::vector<std::string> Paths;
-    void SetStatusText(const std::string& text) override { Status.push_back(text); }
-    void AppendLog(const std::string& line) override { Log.push_back(line); }
-    void SetPortPath(const std::string& path) override { Paths.push_back(path); }
 };
 
 }  // namespace tessel::test

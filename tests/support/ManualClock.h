@@ -4,7 +4,7 @@
 
 #include "link/Clock.h"
 
-namespace tessel {
+namespace tessel::test {
 
 // A clock that only moves when told to: pauses and port waits advance it, nothing really waits.
 class ManualClock : public Clock {
@@ -17,4 +17,4 @@ class ManualClock : public Clock {
     uint32_t now_ = 0;
 };
 
-}  // namespace tessel
+}  // namespace tessel::test

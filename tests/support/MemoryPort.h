@@ -5,11 +5,11 @@
 #include <memory>
 #include <string>
 
-#include "link/ManualClock.h"
 #include "link/SerialDevice.h"
 #include "link/SerialPort.h"
+#include "tests/support/ManualClock.h"
 
-namespace tessel {
+namespace tessel::test {
 
 // A serial port whose far end is an in-process device. Waiting for a byte advances the manual
 // clock instead of blocking, so tests run without real time passing.
@@ -43,4 +43,4 @@ class MemoryPortProvider : public PortProvider {
     std::map<uint32_t, SerialDevice*> devices_;
 };
 
-}  // namespace tessel
+}  // namespace tessel::test

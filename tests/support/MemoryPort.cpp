@@ -1,6 +1,6 @@
-#include "link/MemoryPort.h"
+#include "tests/support/MemoryPort.h"
 
-namespace tessel {
+namespace tessel::test {
 
 namespace {
 constexpr uint32_t kReadTimeoutMs = 100;
@@ -39,4 +39,4 @@ OpenResult MemoryPortProvider::Open(uint32_t portNumber) {
     return result;
 }
 
-}  // namespace tessel
+}  // namespace tessel::test
