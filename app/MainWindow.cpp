@@ -22,6 +22,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTextEdit>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <climits>
@@ -586,8 +587,29 @@ void MainWindow::RunOnStation(const std::function<void()>& work) {
         runner_->Run(work);
 }
 
+// From the operation thread the lines gather and go over in one call, so that a card's seventy
+// lines wake the window a few times rather than seventy.
 void MainWindow::AppendLog(const std::string& line) {
-    TellOwnerThread(this, [this, line] { Memo2->AppendLine(Text(line)); });
+    if (QThread::currentThread() == thread()) {
+        Memo2->AppendLine(Text(line));
+        return;
+    }
+    bool flushQueued = false;
+    {
+        const std::lock_guard<std::mutex> lock(pendingLogMutex_);
+        flushQueued = !pendingLog_.empty();
+        pendingLog_.push_back(line);
+    }
+    if (!flushQueued) TellOwnerThread(this, [this] { ShowPendingLog(); });
+}
+
+void MainWindow::ShowPendingLog() {
+    std::vector<std::string> lines;
+    {
+        const std::lock_guard<std::mutex> lock(pendingLogMutex_);
+        lines.swap(pendingLog_);
+    }
+    for (const std::string& line : lines) Memo2->AppendLine(Text(line));
 }
 
 void MainWindow::SetPortPath(const std::string& path) {

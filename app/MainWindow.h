@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,7 @@ class MainWindow : public QMainWindow, public tessel::LinkWindow, public tessel:
     void UpdateStatusToolTip(const std::vector<std::string>& portProblems);
     void TellPortProblems(const std::string& problems);
     tessel::FormValues FormShown() const;
+    void ShowPendingLog();
     void ShowForm(const tessel::FormValues& form);
 
     enum class Cancel { NotOffered, Offered };
@@ -128,6 +130,9 @@ class MainWindow : public QMainWindow, public tessel::LinkWindow, public tessel:
     std::string portPath_;
     QTimer closeTimer_;  // while closing waits for the operation
     int closeTicks_ = 0;
+    // Log lines from the operation thread not yet shown; one call to show them is queued.
+    std::mutex pendingLogMutex_;
+    std::vector<std::string> pendingLog_;
     QList<QWidget*> operationControls_;  // disabled while an operation runs
 
     QWidget* Panel2;
