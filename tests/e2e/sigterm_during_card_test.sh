@@ -7,16 +7,7 @@ set -euo pipefail
 tessel=$1
 vreader=$2
 vnc_input=$3
-work=$(mktemp -d)
-vreader_pid=""
-tessel_pid=""
-cleanup() {
-    [ -n "$tessel_pid" ] && kill -KILL "$tessel_pid" 2>/dev/null || true
-    [ -n "$vreader_pid" ] && kill -TERM "$vreader_pid" 2>/dev/null || true
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/process_pair.sh"
 
 # A clean level-3 card: the card test authenticates every sector with the transport key.
 echo quit | "$vreader" --card "$work/card.json" >/dev/null

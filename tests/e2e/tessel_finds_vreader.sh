@@ -4,16 +4,7 @@
 set -euo pipefail
 tessel=$1
 vreader=$2
-work=$(mktemp -d)
-vreader_pid=""
-tessel_pid=""
-cleanup() {
-    [ -n "$tessel_pid" ] && kill -KILL "$tessel_pid" 2>/dev/null || true
-    [ -n "$vreader_pid" ] && kill -TERM "$vreader_pid" 2>/dev/null || true
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/process_pair.sh"
 
 mkfifo "$work/vreader.out"
 "$vreader" --card "$work/card.json" --trace "$work/trace.jsonl" >"$work/vreader.out" \

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <optional>
 #include <vector>
 
 #include "issue/SectorKeyReport.h"
@@ -14,17 +13,6 @@
 
 namespace tessel::test {
 namespace {
-
-class CommandLog : public vreader::ReaderTrace {
-  public:
-    std::vector<uint8_t> Commands;
-    void HostFrame(uint32_t, const vreader::HostFrame& frame) override {
-        Commands.push_back(frame.Command);
-    }
-    void Reply(uint32_t, uint8_t, uint8_t, const std::vector<uint8_t>&,
-               std::optional<uint8_t>) override {}
-    void Event(uint32_t, const char*) override {}
-};
 
 // Cancels the operation as the link logs its request number CancelAt (0: never).
 class CancellingWindow : public LinkWindow {

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <optional>
 #include <vector>
 
 #include "issue/IssuingOperations.h"
@@ -164,18 +163,6 @@ TEST_F(HostilePeerTest, DoubledAnswersStillMakeAWorkingCard) {
     EXPECT_EQ(rig.Ui.LastStatus().rfind("Рабочая карта", 0), 0u);
     EXPECT_EQ(card->Memory().Keys.at(0x4004), kAlternativeCheckKey);
 }
-
-// Notes the command of every frame the reader receives.
-class CommandLog : public vreader::ReaderTrace {
-  public:
-    std::vector<uint8_t> Commands;  // by frame number - 1
-    void HostFrame(uint32_t, const vreader::HostFrame& frame) override {
-        Commands.push_back(frame.Command);
-    }
-    void Reply(uint32_t, uint8_t, uint8_t, const std::vector<uint8_t>&,
-               std::optional<uint8_t>) override {}
-    void Event(uint32_t, const char*) override {}
-};
 
 // A reader's status without data, 0x00 or 0x55, in place of the reply to any detection or
 // transparent exchange of "Создать рабочую карту": the card never saw that frame. Whatever the

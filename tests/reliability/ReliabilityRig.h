@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,18 @@ class SessionWatchingWindow : public LinkWindow {
 
     RecordingWindow& inner_;
     const SecureSession& session_;
+};
+
+// Notes the command of every frame the reader receives.
+class CommandLog : public vreader::ReaderTrace {
+  public:
+    std::vector<uint8_t> Commands;  // by frame number - 1
+    void HostFrame(uint32_t, const vreader::HostFrame& frame) override {
+        Commands.push_back(frame.Command);
+    }
+    void Reply(uint32_t, uint8_t, uint8_t, const std::vector<uint8_t>&,
+               std::optional<uint8_t>) override {}
+    void Event(uint32_t, const char*) override {}
 };
 
 // A fresh program: the workstation on the in-process virtual reader, the scripted operator and

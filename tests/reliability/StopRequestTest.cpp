@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <thread>
 #include <vector>
 
@@ -14,17 +13,6 @@
 
 namespace tessel::test {
 namespace {
-
-class CommandLog : public vreader::ReaderTrace {
-  public:
-    std::vector<uint8_t> Commands;
-    void HostFrame(uint32_t, const vreader::HostFrame& frame) override {
-        Commands.push_back(frame.Command);
-    }
-    void Reply(uint32_t, uint8_t, uint8_t, const std::vector<uint8_t>&,
-               std::optional<uint8_t>) override {}
-    void Event(uint32_t, const char*) override {}
-};
 
 // Asks the link to stop as soon as the operation writes its first block.
 class StoppingWindow : public LinkWindow {
