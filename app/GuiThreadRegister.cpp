@@ -18,6 +18,10 @@ std::optional<int> GuiThreadRegister::HighestCode(int64_t facility) {
     return AskOwnerThread(this, [&] { return cards_.HighestCode(facility); });
 }
 
+std::optional<int> GuiThreadRegister::FreeCodeAfter(int64_t facility, int after) {
+    return AskOwnerThread(this, [&] { return cards_.FreeCodeAfter(facility, after); });
+}
+
 std::optional<tessel::CodeHolder> GuiThreadRegister::Holder(int64_t facility, int code) {
     return AskOwnerThread(this, [&] { return cards_.Holder(facility, code); });
 }
@@ -33,6 +37,14 @@ bool GuiThreadRegister::ConfirmCode(int64_t id) {
 
 bool GuiThreadRegister::FailCode(int64_t id, const std::string& cardHolds) {
     return AskOwnerThread(this, [&] { return cards_.FailCode(id, cardHolds); });
+}
+
+bool GuiThreadRegister::MarkUnknown(int64_t id, const std::string& cardHolds) {
+    return AskOwnerThread(this, [&] { return cards_.MarkUnknown(id, cardHolds); });
+}
+
+std::vector<tessel::OpenCode> GuiThreadRegister::OpenCodes(const std::string& uid) {
+    return AskOwnerThread(this, [&] { return cards_.OpenCodes(uid); });
 }
 
 bool GuiThreadRegister::Record(const tessel::CardEntry& entry) {

@@ -25,6 +25,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <climits>
 #include <memory>
 
@@ -634,6 +635,31 @@ tessel::MessageAnswer MainWindow::ShowMessage(const std::string& text, tessel::M
                         TranslateOperationText(text), boxButtons, this);
         return box.exec() == QMessageBox::Ok ? tessel::MessageAnswer::Ok
                                              : tessel::MessageAnswer::Cancel;
+    });
+}
+
+int MainWindow::AskChoice(const std::string& text, tessel::MessageIcon icon,
+                          const std::vector<std::string>& choices, int defaultChoice) {
+    return AskOwnerThread(this, [&] {
+        if (closing_) return kNoChoice;
+        QMessageBox::Icon boxIcon = QMessageBox::Question;
+        if (icon == tessel::MessageIcon::Warning) boxIcon = QMessageBox::Warning;
+        if (icon == tessel::MessageIcon::Error) boxIcon = QMessageBox::Critical;
+        QMessageBox box(boxIcon, QGuiApplication::applicationDisplayName(),
+                        TranslateOperationText(text), QMessageBox::NoButton, this);
+        std::vector<QAbstractButton*> buttons;
+        for (const std::string& choice : choices) {
+            buttons.push_back(
+                box.addButton(TranslateOperationText(choice), QMessageBox::AcceptRole));
+        }
+        // Escape and the title bar's close button end the box with Cancel.
+        box.setEscapeButton(box.addButton(QMessageBox::Cancel));
+        if (defaultChoice >= 0 && static_cast<size_t>(defaultChoice) < buttons.size()) {
+            box.setDefaultButton(static_cast<QPushButton*>(buttons[defaultChoice]));
+        }
+        box.exec();
+        const auto taken = std::find(buttons.begin(), buttons.end(), box.clickedButton());
+        return taken == buttons.end() ? kNoChoice : static_cast<int>(taken - buttons.begin());
     });
 }
 

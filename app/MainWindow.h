@@ -58,6 +58,8 @@ class MainWindow : public QMainWindow, public tessel::LinkWindow, public tessel:
     // tessel::Operator
     tessel::MessageAnswer ShowMessage(const std::string& text, tessel::MessageIcon icon,
                                       tessel::MessageButtons buttons) override;
+    int AskChoice(const std::string& text, tessel::MessageIcon icon,
+                  const std::vector<std::string>& choices, int defaultChoice) override;
     void SetCardStatus(const std::string& text) override;
     tessel::FormValues ReadForm() override;
     void WriteForm(const tessel::FormValues& form) override;

@@ -15,11 +15,15 @@ inline constexpr char kRecordNewReaderCard[] = "init-new-reader";
 inline constexpr char kRecordSystemReaderCard[] = "init-system-reader";
 inline constexpr char kRecordProgrammingCard[] = "programming";
 inline constexpr char kRecordRemoval[] = "removal";
+inline constexpr char kRecordPersonalisation[] = "personalisation";
 
 // How an operation ended.
 inline constexpr char kOutcomeReserved[] = "reserved";  // code held, card not yet written
 inline constexpr char kOutcomeWritten[] = "written";
 inline constexpr char kOutcomeFailed[] = "failed";
+// The command that changes the card may have been carried out, but the card never proved it: the
+// card holds the code until a read of its working block settles it.
+inline constexpr char kOutcomeUnknown[] = "unknown";
 
 // One operation that changed a card. Never a key, never a block that holds one.
 struct CardEntry {
@@ -28,9 +32,10 @@ struct CardEntry {
     std::optional<int64_t> Facility;  // working cards with a composed number only
     std::optional<int> Code;
     int Cell = 0;
-    int Mode = 0;           // number mode
-    std::string Outcome;    // one of kOutcome...
-    std::string CardHolds;  // after a failure: what the card holds as far as known
+    int Mode = 0;              // number mode
+    std::optional<int> Level;  // personalisation: the security level the card reached
+    std::string Outcome;       // one of kOutcome...
+    std::string CardHolds;     // after a failure: what the card holds as far as known
 };
 
 // A row of the register as the journal shows it.
@@ -56,10 +61,24 @@ struct RegisterFilter {
 
 // The live card that holds a code.
 struct CodeHolder {
+    enum class State {
+        Reserved,  // a workstation is writing it right now
+        Written,
+        Unknown,  // the write may have reached the card; only that card can settle it
+    };
     int64_t Id = 0;
     std::string Uid;
     std::string Time;
-    bool Written = false;  // false: another workstation is writing it right now
+    State Held = State::Reserved;
+};
+
+// A code that a card may hold but nobody has proven: reserved or of unknown outcome.
+struct OpenCode {
+    int64_t Id = 0;
+    int64_t Facility = 0;
+    int Code = 0;
+    std::string Outcome;  // kOutcomeReserved or kOutcomeUnknown
+    std::string Time;
 };
 
 // The issuing register: every card-changing operation, and the codes that live cards hold.
@@ -76,6 +95,10 @@ class CardRegister {
 
     // The highest code ever recorded for the facility, written or not.
     virtual std::optional<int> HighestCode(int64_t facility) = 0;
+    // The lowest code above `after` that no live card holds (reserved, written or unknown),
+    // searching from 0 again past 65535; none when every code is held or the register cannot be
+    // read. FreeCodeAfter(f, HighestCode(f).value_or(-1)) is the code "Код" proposes.
+    virtual std::optional<int> FreeCodeAfter(int64_t facility, int after) = 0;
     // The live card holding the code, if any.
     virtual std::optional<CodeHolder> Holder(int64_t facility, int code) = 0;
 
@@ -89,15 +112,23 @@ class CardRegister {
     // agreed); that card then no longer counts as live.
     virtual Reservation ReserveCode(const CardEntry& entry,
                                     std::optional<int64_t> replaceHolder = std::nullopt) = 0;
-    // The card was written: its record becomes the live one for its UID.
+    // The card was written: a reserved or unknown record becomes the live one for its UID.
+    // True also when it already was (a replayed confirmation); false for a failed record.
     virtual bool ConfirmCode(int64_t id) = 0;
-    // The write failed: the record stays as failed and the code is free again.
+    // The card was proven not to hold the code: a reserved or unknown record stays as failed and
+    // the code is free again. True also when it already was failed; false for a written record.
     virtual bool FailCode(int64_t id, const std::string& cardHolds) = 0;
+    // The write may have reached the card: a reserved record becomes unknown and keeps holding
+    // its code for that card. True also when the record is already unknown, written or failed
+    // (a later settlement wins over a replayed mark).
+    virtual bool MarkUnknown(int64_t id, const std::string& cardHolds) = 0;
+    // The reserved and unknown records of the card, oldest first: what its next reading settles.
+    virtual std::vector<OpenCode> OpenCodes(const std::string& uid) = 0;
 
     // Any other operation, with its outcome.
     virtual bool Record(const CardEntry& entry) = 0;
-    // The card left the installation: its written records of these kinds stay, marked removed,
-    // and no longer hold their codes.
+    // The card left the installation (removed, or lost): its written, reserved and unknown
+    // records of these kinds stay, marked removed, and no longer hold their codes.
     virtual bool MarkRemoved(const std::string& uid, const std::vector<std::string>& kinds) = 0;
 
     virtual std::vector<RegisterRow> Rows(const RegisterFilter& filter) = 0;

@@ -66,7 +66,7 @@ CodeClaim ClaimCode(Workstation& station, const FormValues& form, const std::str
     }
     std::optional<int64_t> replace;
     if (const auto holder = cards.Holder(form.Facility, form.Code); holder && holder->Uid != uid) {
-        if (!holder->Written) {
+        if (holder->Held == CodeHolder::State::Reserved) {
             ShowError(station, FormatText(kMessageCodeBeingWritten, {code, holder->Uid}));
             return {};
         }

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QSysInfo>
 #include <QVariant>
+#include <algorithm>
 #include <atomic>
 
 #include "register/RegisterSchema.h"
@@ -53,6 +54,14 @@ void BindOperation(QSqlQuery& insert, const CardEntry& entry, const RegisterIden
 bool OverwritesWorkingBlock(const std::string& kind) {
     return kind == kRecordWorkingCard || kind == kRecordUidCard || kind == kRecordSystemReaderCard;
 }
+
+CodeHolder::State HeldAs(const QString& outcome) {
+    if (outcome == kOutcomeWritten) return CodeHolder::State::Written;
+    if (outcome == kOutcomeUnknown) return CodeHolder::State::Unknown;
+    return CodeHolder::State::Reserved;
+}
+
+constexpr int kLastCode = 65535;
 
 QString EscapeLike(const std::string& text) {
     QString escaped;
@@ -222,8 +231,36 @@ std::optional<CodeHolder> SqlCardRegister::Holder(int64_t facility, int code) {
     }
     if (!query.next()) return std::nullopt;
     return CodeHolder{query.value(0).toLongLong(), query.value(1).toString().toStdString(),
-                      query.value(2).toString().toStdString(),
-                      query.value(3).toString() == kOutcomeWritten};
+                      query.value(2).toString().toStdString(), HeldAs(query.value(3).toString())};
+}
+
+std::optional<int> SqlCardRegister::FreeCodeAfter(int64_t facility, int after) {
+    if (!EnsureOpen()) return std::nullopt;
+    // The held codes in order; the first gap above `after` is the code, else the first gap from 0.
+    QSqlQuery query(QSqlDatabase::database(connection_, false));
+    query.setForwardOnly(true);
+    query.prepare(
+        "SELECT code FROM card_operations WHERE facility = ? AND live = 1"
+        " AND code IS NOT NULL ORDER BY code");
+    query.addBindValue(static_cast<qlonglong>(facility));
+    if (!Exec(query, problem_)) {
+        Failed(false);
+        return std::nullopt;
+    }
+    std::vector<int> held;
+    while (query.next()) held.push_back(query.value(0).toInt());
+    const auto firstGap = [&held](int from, int to) -> std::optional<int> {
+        auto at = std::lower_bound(held.begin(), held.end(), from);
+        for (int code = from; code <= to; ++code, ++at) {
+            if (at == held.end() || *at != code) return code;
+        }
+        return std::nullopt;
+    };
+    const int from = std::clamp(after + 1, 0, kLastCode + 1);
+    if (from <= kLastCode) {
+        if (auto code = firstGap(from, kLastCode)) return code;
+    }
+    return firstGap(0, std::min(from - 1, kLastCode));
 }
 
 CardRegister::Reservation SqlCardRegister::ReserveCode(const CardEntry& entry,
@@ -254,11 +291,11 @@ CardRegister::Reservation SqlCardRegister::ReserveCode(const CardEntry& entry,
     if (read.next()) {
         const CodeHolder holder{read.value(0).toLongLong(), read.value(1).toString().toStdString(),
                                 read.value(2).toString().toStdString(),
-                                read.value(3).toString() == kOutcomeWritten};
+                                HeldAs(read.value(3).toString())};
         read.finish();
         if (holder.Uid == entry.Uid) {
             holds = false;  // the card itself holds the code until the new write is confirmed
-        } else if (replaceHolder == holder.Id && holder.Written) {
+        } else if (replaceHolder == holder.Id && holder.Held == CodeHolder::State::Written) {
             QSqlQuery release(db);
             release.prepare("UPDATE card_operations SET live = 0 WHERE id = ?");
             release.addBindValue(static_cast<qlonglong>(holder.Id));
@@ -298,6 +335,21 @@ CardRegister::Reservation SqlCardRegister::ReserveCode(const CardEntry& entry,
     return reservation;
 }
 
+std::optional<std::string> SqlCardRegister::OutcomeOf(int64_t id) {
+    QSqlQuery read(QSqlDatabase::database(connection_, false));
+    read.prepare("SELECT outcome FROM card_operations WHERE id = ?");
+    read.addBindValue(static_cast<qlonglong>(id));
+    if (!Exec(read, problem_)) {
+        Failed(false);
+        return std::nullopt;
+    }
+    if (!read.next()) {
+        problem_ = "no record " + std::to_string(id);
+        return std::nullopt;
+    }
+    return read.value(0).toString().toStdString();
+}
+
 bool SqlCardRegister::ConfirmCode(int64_t id) {
     if (!EnsureOpen()) return false;
     QSqlDatabase db = QSqlDatabase::database(connection_, false);
@@ -306,9 +358,8 @@ bool SqlCardRegister::ConfirmCode(int64_t id) {
         return false;
     }
     QSqlQuery read(db);
-    read.prepare("SELECT uid FROM card_operations WHERE id = ? AND outcome = ?");
+    read.prepare("SELECT uid, outcome, removed_at FROM card_operations WHERE id = ?");
     read.addBindValue(static_cast<qlonglong>(id));
-    read.addBindValue(QString(kOutcomeReserved));
     if (!Exec(read, problem_)) {
         Failed(true);
         return false;
@@ -319,7 +370,19 @@ bool SqlCardRegister::ConfirmCode(int64_t id) {
         return false;
     }
     const QString uid = read.value(0).toString();
+    const QString outcome = read.value(1).toString();
+    // A card marked lost while its outcome was open keeps its code free.
+    const bool removed = !read.value(2).isNull();
     read.finish();
+    if (outcome == kOutcomeWritten) {
+        Rollback(db);
+        return true;
+    }
+    if (outcome != kOutcomeReserved && outcome != kOutcomeUnknown) {
+        Rollback(db);
+        problem_ = "record " + std::to_string(id) + " is " + outcome.toStdString();
+        return false;
+    }
 
     // The card now holds this number and no other.
     QSqlQuery earlier(db);
@@ -327,10 +390,11 @@ bool SqlCardRegister::ConfirmCode(int64_t id) {
     earlier.addBindValue(uid);
     earlier.addBindValue(static_cast<qlonglong>(id));
     QSqlQuery written(db);
-    written.prepare("UPDATE card_operations SET live = 1, outcome = ? WHERE id = ?");
+    written.prepare("UPDATE card_operations SET live = ?, outcome = ? WHERE id = ?");
+    written.addBindValue(removed ? 0 : 1);
     written.addBindValue(QString(kOutcomeWritten));
     written.addBindValue(static_cast<qlonglong>(id));
-    if (!Exec(earlier, problem_) || !Exec(written, problem_)) {
+    if ((!removed && !Exec(earlier, problem_)) || !Exec(written, problem_)) {
         Failed(true);
         return false;
     }
@@ -342,8 +406,29 @@ bool SqlCardRegister::FailCode(int64_t id, const std::string& cardHolds) {
     QSqlQuery query(QSqlDatabase::database(connection_, false));
     query.prepare(
         "UPDATE card_operations SET live = 0, outcome = ?, card_holds = ?"
-        " WHERE id = ? AND outcome = ?");
+        " WHERE id = ? AND outcome IN (?, ?)");
     query.addBindValue(QString(kOutcomeFailed));
+    query.addBindValue(Q(cardHolds));
+    query.addBindValue(static_cast<qlonglong>(id));
+    query.addBindValue(QString(kOutcomeReserved));
+    query.addBindValue(QString(kOutcomeUnknown));
+    if (!Exec(query, problem_)) {
+        Failed(false);
+        return false;
+    }
+    if (query.numRowsAffected() == 1) return true;
+    const auto outcome = OutcomeOf(id);
+    if (outcome == kOutcomeFailed) return true;
+    if (outcome) problem_ = "record " + std::to_string(id) + " is " + *outcome;
+    return false;
+}
+
+bool SqlCardRegister::MarkUnknown(int64_t id, const std::string& cardHolds) {
+    if (!EnsureOpen()) return false;
+    QSqlQuery query(QSqlDatabase::database(connection_, false));
+    query.prepare(
+        "UPDATE card_operations SET outcome = ?, card_holds = ? WHERE id = ? AND outcome = ?");
+    query.addBindValue(QString(kOutcomeUnknown));
     query.addBindValue(Q(cardHolds));
     query.addBindValue(static_cast<qlonglong>(id));
     query.addBindValue(QString(kOutcomeReserved));
@@ -351,7 +436,32 @@ bool SqlCardRegister::FailCode(int64_t id, const std::string& cardHolds) {
         Failed(false);
         return false;
     }
-    return query.numRowsAffected() == 1;
+    if (query.numRowsAffected() == 1) return true;
+    // Settled already, or marked before: the later word stands.
+    return OutcomeOf(id).has_value();
+}
+
+std::vector<OpenCode> SqlCardRegister::OpenCodes(const std::string& uid) {
+    std::vector<OpenCode> codes;
+    if (!EnsureOpen()) return codes;
+    QSqlQuery query(QSqlDatabase::database(connection_, false));
+    query.setForwardOnly(true);
+    query.prepare(
+        "SELECT id, facility, code, outcome, recorded_at FROM card_operations"
+        " WHERE uid = ? AND live = 1 AND outcome IN (?, ?) AND code IS NOT NULL ORDER BY id");
+    query.addBindValue(Q(uid));
+    query.addBindValue(QString(kOutcomeReserved));
+    query.addBindValue(QString(kOutcomeUnknown));
+    if (!Exec(query, problem_)) {
+        Failed(false);
+        return codes;
+    }
+    while (query.next()) {
+        codes.push_back({query.value(0).toLongLong(), query.value(1).toLongLong(),
+                         query.value(2).toInt(), query.value(3).toString().toStdString(),
+                         query.value(4).toString().toStdString()});
+    }
+    return codes;
 }
 
 bool SqlCardRegister::Record(const CardEntry& entry) {
@@ -394,12 +504,15 @@ bool SqlCardRegister::MarkRemoved(const std::string& uid, const std::vector<std:
     QString places;
     for (size_t i = 0; i < kinds.size(); ++i) places += i == 0 ? "?" : ", ?";
     QSqlQuery query(QSqlDatabase::database(connection_, false));
+    // An open outcome goes too: the card is out of the installation whatever it holds.
     query.prepare(QString("UPDATE card_operations SET live = 0, removed_at = ? WHERE uid = ?"
-                          " AND removed_at IS NULL AND outcome = ? AND kind IN (%1)")
+                          " AND removed_at IS NULL AND outcome IN (?, ?, ?) AND kind IN (%1)")
                       .arg(places));
     query.addBindValue(Now());
     query.addBindValue(Q(uid));
     query.addBindValue(QString(kOutcomeWritten));
+    query.addBindValue(QString(kOutcomeReserved));
+    query.addBindValue(QString(kOutcomeUnknown));
     for (const std::string& kind : kinds) query.addBindValue(Q(kind));
     if (!Exec(query, problem_)) {
         Failed(false);

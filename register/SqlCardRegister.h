@@ -32,11 +32,14 @@ class SqlCardRegister : public CardRegister {
     bool EnsureOpen() override;
     std::string Problem() const override { return problem_; }
     std::optional<int> HighestCode(int64_t facility) override;
+    std::optional<int> FreeCodeAfter(int64_t facility, int after) override;
     std::optional<CodeHolder> Holder(int64_t facility, int code) override;
     Reservation ReserveCode(const CardEntry& entry,
                             std::optional<int64_t> replaceHolder = std::nullopt) override;
     bool ConfirmCode(int64_t id) override;
     bool FailCode(int64_t id, const std::string& cardHolds) override;
+    bool MarkUnknown(int64_t id, const std::string& cardHolds) override;
+    std::vector<OpenCode> OpenCodes(const std::string& uid) override;
     bool Record(const CardEntry& entry) override;
     bool MarkRemoved(const std::string& uid, const std::vector<std::string>& kinds) override;
     std::vector<RegisterRow> Rows(const RegisterFilter& filter) override;
@@ -48,6 +51,8 @@ class SqlCardRegister : public CardRegister {
     // that the next call opens it again.
     void Failed(bool inTransaction);
     bool Commit();
+    // The outcome of record id, or empty when there is none (or it could not be read).
+    std::optional<std::string> OutcomeOf(int64_t id);
 
     RegisterLocation location_;
     RegisterIdentity identity_;

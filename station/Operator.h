@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tessel {
 
@@ -62,6 +63,12 @@ class Operator {
     // A modal message box; returns the button pressed (Cancel also when the box was closed).
     virtual MessageAnswer ShowMessage(const std::string& text, MessageIcon icon,
                                       MessageButtons buttons = MessageButtons::Ok) = 0;
+
+    // A question answered by one of the named choices: returns the index of the choice taken,
+    // or kNoChoice for Cancel, Escape or a closed box. Enter takes defaultChoice.
+    static constexpr int kNoChoice = -1;
+    virtual int AskChoice(const std::string& text, MessageIcon icon,
+                          const std::vector<std::string>& choices, int defaultChoice) = 0;
 
     // Panel 1 of the status bar: what the last identification found.
     virtual void SetCardStatus(const std::string& text) = 0;

@@ -156,7 +156,7 @@ TEST_P(RegisterTest, ReservedCodeIsHeldUntilTheOutcome) {
     const auto holder = cards->Holder(12, 345);
     ASSERT_TRUE(holder);
     EXPECT_EQ(holder->Uid, "04.01");
-    EXPECT_FALSE(holder->Written);
+    EXPECT_EQ(holder->Held, CodeHolder::State::Reserved);
     for (const std::optional<int64_t> replace :
          {std::optional<int64_t>{}, std::optional{first.Id}}) {
         const auto second = cards->ReserveCode(Working("04.02", 12, 345), replace);
@@ -167,11 +167,11 @@ TEST_P(RegisterTest, ReservedCodeIsHeldUntilTheOutcome) {
     EXPECT_EQ(cards->ReserveCode(Working("04.02", 13, 345)).Result, Status::Reserved);
 
     ASSERT_TRUE(cards->ConfirmCode(first.Id)) << cards->Problem();
-    EXPECT_FALSE(cards->ConfirmCode(first.Id)) << "confirmed twice";
+    EXPECT_TRUE(cards->ConfirmCode(first.Id)) << "a replayed confirmation is taken";
     EXPECT_FALSE(cards->FailCode(first.Id, "")) << "a confirmed card cannot fail afterwards";
     const auto written = cards->Holder(12, 345);
     ASSERT_TRUE(written);
-    EXPECT_TRUE(written->Written);
+    EXPECT_EQ(written->Held, CodeHolder::State::Written);
     EXPECT_EQ(written->Time, Row(first.Id)->Time);
 
     const auto row = Row(first.Id);
@@ -205,7 +205,7 @@ TEST_P(RegisterTest, OperatorMayGiveAWrittenCodeToAnotherCard) {
     ASSERT_EQ(refused.Result, Status::Held);
     EXPECT_EQ(refused.Holder.Id, lost);
     EXPECT_EQ(refused.Holder.Uid, "04.01");
-    EXPECT_TRUE(refused.Holder.Written);
+    EXPECT_EQ(refused.Holder.Held, CodeHolder::State::Written);
     // Agreeing to another record does not take this one.
     EXPECT_EQ(cards->ReserveCode(Working("04.02", 12, 345), lost + 1000).Result, Status::Held);
 

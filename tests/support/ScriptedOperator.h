@@ -18,6 +18,7 @@ class ScriptedOperator : public Operator {
         std::string Text;
         MessageIcon Icon;
         MessageButtons Buttons;
+        std::vector<std::string> Choices{};  // AskChoice only
     };
 
     FormValues Form = StartFormValues();
@@ -25,6 +26,7 @@ class ScriptedOperator : public Operator {
     std::vector<std::string> CardStatuses;
     std::vector<std::string> Report;  // Memo1's lines
     std::deque<MessageAnswer> Answers;
+    std::deque<int> Choices;  // AskChoice's answers; the default choice when empty
     std::vector<std::pair<int, int>> Progress;
 
     MessageAnswer ShowMessage(const std::string& text, MessageIcon icon,
@@ -34,6 +36,14 @@ class ScriptedOperator : public Operator {
         MessageAnswer answer = Answers.front();
         Answers.pop_front();
         return answer;
+    }
+    int AskChoice(const std::string& text, MessageIcon icon,
+                  const std::vector<std::string>& choices, int defaultChoice) override {
+        Messages.push_back({text, icon, MessageButtons::OkCancel, choices});
+        if (Choices.empty()) return defaultChoice;
+        const int choice = Choices.front();
+        Choices.pop_front();
+        return choice;
     }
     void SetCardStatus(const std::string& text) override { CardStatuses.push_back(text); }
     FormValues ReadForm() override { return Form; }
