@@ -647,16 +647,18 @@ int MainWindow::AskChoice(const std::string& text, tessel::MessageIcon icon,
         if (icon == tessel::MessageIcon::Error) boxIcon = QMessageBox::Critical;
         QMessageBox box(boxIcon, QGuiApplication::applicationDisplayName(),
                         TranslateOperationText(text), QMessageBox::NoButton, this);
-        std::vector<QAbstractButton*> buttons;
+        std::vector<QPushButton*> buttons;
         for (const std::string& choice : choices) {
             buttons.push_back(
                 box.addButton(TranslateOperationText(choice), QMessageBox::AcceptRole));
         }
-        // Escape and the title bar's close button end the box with Cancel.
-        box.setEscapeButton(box.addButton(QMessageBox::Cancel));
-        if (defaultChoice >= 0 && static_cast<size_t>(defaultChoice) < buttons.size()) {
-            box.setDefaultButton(static_cast<QPushButton*>(buttons[defaultChoice]));
-        }
+        // Escape and the title bar's close button end the box with Cancel, as does Enter when
+        // no choice is the default.
+        QPushButton* cancel = box.addButton(QMessageBox::Cancel);
+        box.setEscapeButton(cancel);
+        const bool hasDefault =
+            defaultChoice >= 0 && static_cast<size_t>(defaultChoice) < buttons.size();
+        box.setDefaultButton(hasDefault ? buttons[static_cast<size_t>(defaultChoice)] : cancel);
         box.exec();
         const auto taken = std::find(buttons.begin(), buttons.end(), box.clickedButton());
         return taken == buttons.end() ? kNoChoice : static_cast<int>(taken - buttons.begin());
@@ -830,10 +832,14 @@ void MainWindow::TestCard() {
     RunCardOperation([this] { tessel::ReportSectorKeys(station_); }, Cancel::Offered);
 }
 void MainWindow::PersonaliseToLevel3() {
-    RunCardOperation([this] { tessel::PersonaliseToSL3(channel_, *this); });
+    RunCardOperation([this] {
+        tessel::RecordPersonalisation(station_, tessel::PersonaliseToSL3(channel_, *this));
+    });
 }
 void MainWindow::PersonaliseToLevel1() {
-    RunCardOperation([this] { tessel::PersonaliseToSL1(channel_, *this); });
+    RunCardOperation([this] {
+        tessel::RecordPersonalisation(station_, tessel::PersonaliseToSL1(channel_, *this));
+    });
 }
 void MainWindow::MakeProgrammingCard() {
     RunCardOperation([this] { tessel::MakeProgrammingCard(station_); });

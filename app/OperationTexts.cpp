@@ -44,7 +44,20 @@ const char* const kTexts[] = {
     // The register: messages, and what a card holds after a failed write (the journal).
     QT_TRANSLATE_NOOP("Operations", "Реестр карт недоступен, карта с номером не выдаётся: %1"),
     QT_TRANSLATE_NOOP("Operations", "Код %1 сейчас записывается на карту UID %2 на другом месте"),
-    QT_TRANSLATE_NOOP("Operations", "Код %1 уже выдан карте UID %2 (%3). Выдать его этой карте?"),
+    QT_TRANSLATE_NOOP("Operations",
+                      "Код %1 уже выдан карте UID %2 (%3). Если заменить, та карта сохранит этот "
+                      "номер, пока её не удалят кнопкой «Удалить карту из системы» или не "
+                      "отметят в журнале утерянной."),
+    QT_TRANSLATE_NOOP("Operations",
+                      "Код %1 закреплён за картой UID %2 (%3): запись на неё не подтверждена. "
+                      "Если заменить, та карта может сохранить этот номер, пока её не удалят "
+                      "кнопкой «Удалить карту из системы» или не отметят в журнале утерянной."),
+    QT_TRANSLATE_NOOP("Operations", "Выдать код %1"),
+    QT_TRANSLATE_NOOP("Operations", "Заменить"),
+    QT_TRANSLATE_NOOP("Operations",
+                      "Карта UID %1 не подтвердила запись кода %2. Положите эту карту на "
+                      "считыватель и нажмите кнопку снова: код закреплён за ней, пока она не "
+                      "будет прочитана."),
     QT_TRANSLATE_NOOP("Operations", "Код %1 только что выдан карте UID %2 на другом месте"),
     QT_TRANSLATE_NOOP("Operations", "Карта записана, но реестр карт не принял запись: %1"),
     QT_TRANSLATE_NOOP("Operations", "Запись не удалась, и реестр карт не принял её исход: %1"),
@@ -63,6 +76,7 @@ const char* const kTexts[] = {
     QT_TRANSLATE_NOOP("Operations", "блок %1: инициализационный; ключи сектора частично рабочие"),
     QT_TRANSLATE_NOOP("Operations", "сектор 1: ключ программирования; блоки 4-6 частично"),
     QT_TRANSLATE_NOOP("Operations", "сектор 1: ключи частично ключ программирования"),
+    QT_TRANSLATE_NOOP("Operations", "рабочий блок прочитан: номер не записан"),
 };
 
 struct Pattern {

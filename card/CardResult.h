@@ -25,6 +25,8 @@ struct CardResult {
     CardOutcome Outcome = CardOutcome::NoAnswer;
     uint8_t Status = 0;  // Answered and KeyRefused: the card's status byte (0xFF: key not proven)
     LinkResult Link{};   // NoCard, NoAnswer and LinkGone: the link's last result
+    // A write or key write went out to the card: whatever came back, it may have been carried out.
+    bool Sent = false;
 
     static constexpr uint8_t kDone = 0x90;
 
@@ -35,6 +37,9 @@ struct CardResult {
         return (Outcome == CardOutcome::Answered && Status != kDone) ||
                Outcome == CardOutcome::KeyRefused;
     }
+    // The command may have changed the card, but the card never said so in its own word: its
+    // answer was lost, unproven, or the card or the reader left after it went out.
+    bool Unproven() const { return Sent && !Ok() && !CardRefused(); }
     bool EndsOperation() const { return Outcome == CardOutcome::LinkGone; }
     // No reader was connected, so no card could be asked.
     bool NoReader() const { return Link.Outcome == LinkOutcome::NoReader; }

@@ -84,9 +84,11 @@ CardResult WriteBlock(CardChannel& channel, uint8_t block, std::span<const uint8
     SecureSession& session = channel.Session;
     const size_t length = BuildWrite(session, command, block);
     uint8_t answer[kAnswerBufferSize] = {};
-    return SendSecure(
+    result = SendSecure(
         channel, {command, length}, kWriteAnswerLength,
         [&](const uint8_t* answered) { return CheckWriteAnswer(session, answered); }, mark, answer);
+    result.Sent = true;
+    return result;
 }
 
 CardResult WriteKey(CardChannel& channel, uint8_t sector, uint8_t slot, SectorKey key) {
@@ -104,10 +106,12 @@ CardResult WriteKey(CardChannel& channel, uint8_t sector, uint8_t slot, SectorKe
     const int target = SectorKeyA(sector) + (key == SectorKey::B ? 1 : 0);
     const size_t length = BuildKeyWrite(session, command, target);
     uint8_t answer[kAnswerBufferSize] = {};
-    return SendSecure(
+    CardResult written = SendSecure(
         channel, {command, length}, kWriteAnswerLength,
         [&](const uint8_t* answered) { return CheckWriteAnswer(session, answered); }, LogMark::Full,
         answer);
+    written.Sent = true;
+    return written;
 }
 
 }  // namespace tessel

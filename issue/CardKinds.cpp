@@ -5,6 +5,7 @@
 
 #include "card/CardPresence.h"
 #include "card/SecureAccess.h"
+#include "issue/CardRecording.h"
 #include "issue/OperationGuards.h"
 #include "issue/OperationSteps.h"
 #include "issue/WorkingCardNumber.h"
@@ -72,6 +73,8 @@ Identification IdentifyCard(Workstation& station) {
     CardKind kind = ckUnknown;
     const uint8_t workingBlock = station.Settings.WorkingBlock;
     read = ReadWith(channel, workingBlock, kWorkingSlots);
+    std::vector<SettledCode> settled;
+    if (read.Ok()) settled = SettleOpenCodes(station, CardUidText(card), read.Block);
     if (read.Ok()) {
         if (card.AuthSlot == kWorkKeySlot) {
             const uint8_t* block = read.Block.data();
@@ -82,7 +85,7 @@ Identification IdentifyCard(Workstation& station) {
                 ui.SetCardStatus("Рабочая карта");
                 ShowWorkingCard(station, read.Block);
             }
-            return {IdentifyOutcome::Identified, ckWorking};
+            return {IdentifyOutcome::Identified, ckWorking, std::move(settled)};
         }
         if (card.AuthSlot == kTransportKeySlot) {
             ui.SetCardStatus("Clean card");
@@ -97,7 +100,7 @@ Identification IdentifyCard(Workstation& station) {
         if (card.AuthSlot == kTransportKeySlot && CarriesSignature(block)) {
             ui.SetCardStatus(
                 CellText("Инициализационная карта для новых считывателей, Ячейка %X", block[15]));
-            return {IdentifyOutcome::Identified, ckClean};
+            return {IdentifyOutcome::Identified, ckClean, std::move(settled)};
         }
         card.AuthSlot = 0;
     }
@@ -107,10 +110,10 @@ Identification IdentifyCard(Workstation& station) {
         // Leaves the card authenticated to the working sector for the caller's writes.
         read = ReadWith(channel, workingBlock, kTransportSlots);
         if (ReadFailed(read)) return Failure(ui, read);
-        return {IdentifyOutcome::Identified, ckClean};
+        return {IdentifyOutcome::Identified, ckClean, std::move(settled)};
     }
     ui.SetCardStatus("Unknown card");
-    return {IdentifyOutcome::Identified, ckUnknown};
+    return {IdentifyOutcome::Identified, ckUnknown, std::move(settled)};
 }
 
 }  // namespace tessel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "station/Workstation.h"
 
@@ -25,9 +26,17 @@ enum class IdentifyOutcome : uint8_t {
     LinkGone,    // the reader was lost or the program is ending: the operation stops at once
 };
 
+// A code whose open outcome on this card the identification settled from its working block.
+struct SettledCode {
+    int64_t Id = 0;
+    int Code = 0;
+    bool Written = false;
+};
+
 struct Identification {
     IdentifyOutcome Outcome = IdentifyOutcome::Identified;
     CardKind Kind = ckUnknown;
+    std::vector<SettledCode> Settled{};
 
     // A read failed or the link is gone: no kind is known and nothing may be written.
     bool Failed() const {
@@ -39,7 +48,8 @@ struct Identification {
 inline constexpr char kIdentificationFailed[] = "Ошибка чтения";
 
 // Releases, activates and classifies the card in the field; shows the kind in status panel 1.
-// Only a key the card refused counts as a check that did not match.
+// Only a key the card refused counts as a check that did not match. Once the working block has
+// been read, the register's open codes of the card are settled from it.
 Identification IdentifyCard(Workstation& station);
 
 }  // namespace tessel

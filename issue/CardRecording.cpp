@@ -10,6 +10,8 @@ namespace tessel {
 namespace {
 
 constexpr int kMaxCode = 65535;
+// What a card whose open write was settled as not written holds in its working block.
+constexpr char kHoldsOtherNumber[] = "рабочий блок прочитан: номер не записан";
 
 }  // namespace
 
@@ -35,6 +37,44 @@ void RecordCardOperation(Workstation& station, const char* kind, const std::stri
     entry.Outcome = written ? kOutcomeWritten : kOutcomeFailed;
     entry.CardHolds = cardHolds;
     station.Register->Record(entry);
+}
+
+void RecordPersonalisation(Workstation& station, const PersonalisationResult& result) {
+    if (!station.Register || !result.Changed) return;
+    CardEntry entry;
+    entry.Kind = kRecordPersonalisation;
+    entry.Uid = CardUidText(result.Card);
+    entry.Level = result.Level;
+    entry.Outcome = result.Done       ? kOutcomeWritten
+                    : result.Unproven ? kOutcomeUnknown
+                                      : kOutcomeFailed;
+    station.Register->Record(entry);
+}
+
+std::string WorkingBlockText(std::span<const uint8_t, 16> block) {
+    std::string text;
+    for (uint8_t byte : block) {
+        char digits[3];
+        std::snprintf(digits, sizeof digits, "%02X", byte);
+        text += digits;
+    }
+    return text;
+}
+
+std::vector<SettledCode> SettleOpenCodes(Workstation& station, const std::string& uid,
+                                         std::span<const uint8_t, 16> block) {
+    std::vector<SettledCode> settled;
+    if (!station.Register) return settled;
+    const std::string holds = WorkingBlockText(block);
+    for (const OpenCode& open : station.Register->OpenCodes(uid)) {
+        // A reservation written before the block was kept cannot be settled by reading.
+        if (open.WorkingBlock.empty()) continue;
+        const bool written = open.WorkingBlock == holds;
+        const bool taken = written ? station.Register->ConfirmCode(open.Id)
+                                   : station.Register->FailCode(open.Id, kHoldsOtherNumber);
+        if (taken) settled.push_back({open.Id, open.Code, written});
+    }
+    return settled;
 }
 
 void MarkCardRemoved(Workstation& station, const std::string& uid,

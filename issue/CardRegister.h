@@ -34,8 +34,11 @@ struct CardEntry {
     int Cell = 0;
     int Mode = 0;              // number mode
     std::optional<int> Level;  // personalisation: the security level the card reached
-    std::string Outcome;       // one of kOutcome...
-    std::string CardHolds;     // after a failure: what the card holds as far as known
+    // Numbered working cards: the 16 bytes the write puts in the working block, in hex, so that
+    // a later reading of the card can settle an open outcome.
+    std::string WorkingBlock;
+    std::string Outcome;    // one of kOutcome...
+    std::string CardHolds;  // after a failure: what the card holds as far as known
 };
 
 // A row of the register as the journal shows it.
@@ -79,6 +82,7 @@ struct OpenCode {
     int Code = 0;
     std::string Outcome;  // kOutcomeReserved or kOutcomeUnknown
     std::string Time;
+    std::string WorkingBlock;  // as the write meant to leave it, in hex
 };
 
 // The issuing register: every card-changing operation, and the codes that live cards hold.

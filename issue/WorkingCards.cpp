@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <string>
 
@@ -22,7 +23,7 @@ constexpr int kMaxCode = 65535;
 constexpr int kUidNumberMode = 1;
 constexpr int kNoNumberMode = 3;
 
-enum class Issued { Written, NotNeeded, Failed, Declined };
+enum class Issued { Written, NotNeeded, Failed, Declined, Unknown };
 
 // The modes whose card number carries facility and code, which the register keeps unique.
 bool NumberHasCode(uint8_t mode) {
@@ -38,10 +39,21 @@ constexpr char kMessageRegisterUnavailable[] =
     "Реестр карт недоступен, карта с номером не выдаётся: %1";
 constexpr char kMessageCodeBeingWritten[] =
     "Код %1 сейчас записывается на карту UID %2 на другом месте";
-constexpr char kQuestionCodeHeld[] = "Код %1 уже выдан карте UID %2 (%3). Выдать его этой карте?";
+constexpr char kQuestionCodeHeld[] =
+    "Код %1 уже выдан карте UID %2 (%3). Если заменить, та карта сохранит этот номер, пока её "
+    "не удалят кнопкой «Удалить карту из системы» или не отметят в журнале утерянной.";
+constexpr char kQuestionCodeUnknown[] =
+    "Код %1 закреплён за картой UID %2 (%3): запись на неё не подтверждена. Если заменить, та "
+    "карта может сохранить этот номер, пока её не удалят кнопкой «Удалить карту из системы» или "
+    "не отметят в журнале утерянной.";
+constexpr char kChoiceFreeCode[] = "Выдать код %1";
+constexpr char kChoiceReplace[] = "Заменить";
 constexpr char kMessageCodeJustTaken[] = "Код %1 только что выдан карте UID %2 на другом месте";
 constexpr char kMessageConfirmLost[] = "Карта записана, но реестр карт не принял запись: %1";
 constexpr char kMessageFailureLost[] = "Запись не удалась, и реестр карт не принял её исход: %1";
+constexpr char kMessageOutcomeUnknown[] =
+    "Карта UID %1 не подтвердила запись кода %2. Положите эту карту на считыватель и нажмите "
+    "кнопку снова: код закреплён за ней, пока она не будет прочитана.";
 constexpr char kHoldsKeysOnly[] = "сектор %1: рабочий ключ, номер не записан";
 constexpr char kHoldsKeysAndBlock[] =
     "сектор %1: рабочий ключ; блок %2: прежнее содержимое или новый номер";
@@ -50,16 +62,49 @@ constexpr char kHoldsKeyBUnknown[] =
     "сектор %1: ключ A рабочий, ключ B транспортный или рабочий; номер не записан";
 constexpr char kHoldsKeyAUnknown[] = "сектор %1: ключ A транспортный или рабочий; номер не записан";
 
+// The working block for the form's values, or none when the number mode writes no number.
+std::optional<std::array<uint8_t, 16>> WorkingBlockFor(const Workstation& station,
+                                                       const FormValues& form) {
+    const std::optional<uint64_t> number = ComposeCardNumber(
+        station.Settings.NumberMode, form.Facility, form.Code, form.Mask, station.Channel.Card);
+    if (!number) return std::nullopt;
+    std::array<uint8_t, 16> block{};
+    EncodeWorkingNumber(*number, NumberLength(station.Settings.OutputBits), block.data());
+    return block;
+}
+
 // The code of one numbered card in the register: reserved before the card is written.
 struct CodeClaim {
     bool Granted = false;
     std::optional<int64_t> Id;  // none: no register, or a number without a code
 };
 
-CodeClaim ClaimCode(Workstation& station, const FormValues& form, const std::string& uid) {
+// Whether the held code goes to this card after all, or the next free one; writes "Код" when the
+// operator takes the free one. Replacing is never what Enter, Escape or closing the box does.
+enum class HeldCodeChoice { FreeCode, Replace, Declined };
+HeldCodeChoice AskAboutHeldCode(Workstation& station, FormValues& form, const CodeHolder& holder) {
+    const std::optional<int> free = station.Register->FreeCodeAfter(form.Facility, form.Code);
+    const bool unknown = holder.Held == CodeHolder::State::Unknown;
+    std::vector<std::string> choices;
+    if (free) choices.push_back(FormatText(kChoiceFreeCode, {std::to_string(*free)}));
+    choices.push_back(kChoiceReplace);
+    const int answer =
+        station.Ui.AskChoice(FormatText(unknown ? kQuestionCodeUnknown : kQuestionCodeHeld,
+                                        {std::to_string(form.Code), holder.Uid, holder.Time}),
+                             MessageIcon::Warning, choices, free ? 0 : Operator::kNoChoice);
+    if (answer == Operator::kNoChoice || answer < 0 ||
+        static_cast<size_t>(answer) >= choices.size()) {
+        return HeldCodeChoice::Declined;
+    }
+    if (choices[static_cast<size_t>(answer)] == kChoiceReplace) return HeldCodeChoice::Replace;
+    form.Code = *free;
+    station.Ui.WriteForm(form);
+    return HeldCodeChoice::FreeCode;
+}
+
+CodeClaim ClaimCode(Workstation& station, FormValues& form, const std::string& uid) {
     if (!station.Register || !NumberHasCode(station.Settings.NumberMode)) return {true, {}};
     CardRegister& cards = *station.Register;
-    const std::string code = std::to_string(form.Code);
     if (!cards.EnsureOpen()) {
         ShowError(station, FormatText(kMessageRegisterUnavailable, {cards.Problem()}));
         return {};
@@ -67,14 +112,21 @@ CodeClaim ClaimCode(Workstation& station, const FormValues& form, const std::str
     std::optional<int64_t> replace;
     if (const auto holder = cards.Holder(form.Facility, form.Code); holder && holder->Uid != uid) {
         if (holder->Held == CodeHolder::State::Reserved) {
-            ShowError(station, FormatText(kMessageCodeBeingWritten, {code, holder->Uid}));
+            ShowError(station, FormatText(kMessageCodeBeingWritten,
+                                          {std::to_string(form.Code), holder->Uid}));
             return {};
         }
-        if (!Confirmed(station, FormatText(kQuestionCodeHeld, {code, holder->Uid, holder->Time}))) {
-            return {};
+        switch (AskAboutHeldCode(station, form, *holder)) {
+            case HeldCodeChoice::Declined:
+                return {};
+            case HeldCodeChoice::Replace:
+                replace = holder->Id;
+                break;
+            case HeldCodeChoice::FreeCode:
+                break;
         }
-        replace = holder->Id;
     }
+    const auto block = WorkingBlockFor(station, form);
     CardEntry entry;
     entry.Kind = kRecordWorkingCard;
     entry.Uid = uid;
@@ -82,6 +134,8 @@ CodeClaim ClaimCode(Workstation& station, const FormValues& form, const std::str
     entry.Code = form.Code;
     entry.Cell = station.Settings.Cell;
     entry.Mode = station.Settings.NumberMode;
+    if (block) entry.WorkingBlock = WorkingBlockText(*block);
+    const std::string code = std::to_string(form.Code);
     const auto reservation = cards.ReserveCode(entry, replace);
     switch (reservation.Result) {
         case CardRegister::Reservation::Status::Reserved:
@@ -97,33 +151,66 @@ CodeClaim ClaimCode(Workstation& station, const FormValues& form, const std::str
 }
 
 // Ends the register's side of a card: a reservation is confirmed or released, any other
-// number is recorded with its outcome.
-void SettleCard(Workstation& station, const CodeClaim& claim, const std::string& uid, bool written,
+// number is recorded with its outcome. False, with the reason shown, when the register could not
+// take it.
+bool SettleCard(Workstation& station, const CodeClaim& claim, const std::string& uid, bool written,
                 const std::string& cardHolds) {
-    if (!station.Register) return;
+    if (!station.Register) return true;
     if (!claim.Id) {
         RecordCardOperation(
             station,
             station.Settings.NumberMode == kUidNumberMode ? kRecordUidCard : kRecordWorkingCard,
             uid, written, cardHolds);
-        return;
+        return true;
     }
     const bool settled = written ? station.Register->ConfirmCode(*claim.Id)
                                  : station.Register->FailCode(*claim.Id, cardHolds);
-    if (settled) return;
+    if (settled) return true;
     ShowError(station, FormatText(written ? kMessageConfirmLost : kMessageFailureLost,
                                   {station.Register->Problem()}));
+    return false;
+}
+
+// The code and counter move on after a card that now holds the form's code.
+void AdvanceCode(Workstation& station, FormValues form, int writtenCode, bool batch) {
+    if (!form.Increment) return;
+    if (form.Code == writtenCode) form.Code = std::min(form.Code + 1, kMaxCode);
+    form.Counter = std::min(form.Counter + 1, kMaxCode);
+    station.Ui.WriteForm(form);
+    if (!batch) ShowInformation(station, kMessageOk);
+}
+
+// A block write that the card may have carried out without proving it: the code stays held by
+// this card as unknown, and reading the card again at once settles it while the card is there.
+Issued SettleUnprovenWrite(Workstation& station, const CodeClaim& claim, const std::string& uid,
+                           const FormValues& form, const std::string& cardHolds, bool batch) {
+    if (!station.Register->MarkUnknown(*claim.Id, cardHolds)) {
+        ShowError(station, FormatText(kMessageFailureLost, {station.Register->Problem()}));
+        return Issued::Unknown;
+    }
+    const Identification again = IdentifyCard(station);
+    for (const SettledCode& settled : again.Settled) {
+        if (settled.Id != *claim.Id) continue;
+        if (!settled.Written) {
+            ShowError(station, kMessageWriteFailed);
+            return Issued::Failed;
+        }
+        // The reading has shown the card in the check fields: the form is read anew.
+        AdvanceCode(station, station.Ui.ReadForm(), form.Code, batch);
+        return Issued::Written;
+    }
+    ShowError(station, FormatText(kMessageOutcomeUnknown, {uid, std::to_string(form.Code)}));
+    return Issued::Unknown;
 }
 
 // Composes the card number, writes the working block and advances code and counter.
 Issued WriteWorkingCard(Workstation& station, const CodeClaim& claim, const std::string& uid,
                         bool keysWritten, bool batch) {
-    FormValues form = station.Ui.ReadForm();
+    const FormValues form = station.Ui.ReadForm();
     const uint8_t block = station.Settings.WorkingBlock;
 
-    const std::optional<uint64_t> number = ComposeCardNumber(
-        station.Settings.NumberMode, form.Facility, form.Code, form.Mask, station.Channel.Card);
-    if (!number) {
+    const auto working = WorkingBlockFor(station, form);
+    if (!working) {
         if (keysWritten) {
             RecordCardOperation(station, kRecordWorkingCard, uid, true,
                                 FormatText(kHoldsKeysOnly, {SectorOf(block)}));
@@ -131,23 +218,21 @@ Issued WriteWorkingCard(Workstation& station, const CodeClaim& claim, const std:
         ShowInformation(station, "Не требуется");
         return Issued::NotNeeded;
     }
-    uint8_t working[16] = {};
-    EncodeWorkingNumber(*number, NumberLength(station.Settings.OutputBits), working);
-    if (!WriteBlock(station.Channel, block, working).Ok()) {
-        SettleCard(station, claim, uid, false,
-                   keysWritten
-                       ? FormatText(kHoldsKeysAndBlock, {SectorOf(block), std::to_string(block)})
-                       : FormatText(kHoldsBlock, {std::to_string(block)}));
+    const CardResult written = WriteBlock(station.Channel, block, *working);
+    if (!written.Ok()) {
+        const std::string holds =
+            keysWritten ? FormatText(kHoldsKeysAndBlock, {SectorOf(block), std::to_string(block)})
+                        : FormatText(kHoldsBlock, {std::to_string(block)});
+        if (written.Unproven() && claim.Id) {
+            return SettleUnprovenWrite(station, claim, uid, form, holds, batch);
+        }
+        SettleCard(station, claim, uid, false, holds);
         ShowError(station, kMessageWriteFailed);
         return Issued::Failed;
     }
+    // The card holds its number: the press ends as written whatever the register said.
     SettleCard(station, claim, uid, true, {});
-
-    if (!form.Increment) return Issued::Written;
-    form.Code = std::min(form.Code + 1, kMaxCode);
-    form.Counter = std::min(form.Counter + 1, kMaxCode);
-    station.Ui.WriteForm(form);
-    if (!batch) ShowInformation(station, kMessageOk);
+    AdvanceCode(station, form, form.Code, batch);
     return Issued::Written;
 }
 
@@ -155,7 +240,8 @@ Issued WriteWorkingCard(Workstation& station, const CodeClaim& claim, const std:
 // write then runs in the authentication those key writes made with the old key B.
 Issued IssueWorkingCard(Workstation& station, bool clean, bool batch) {
     const std::string uid = CardUidText(station.Channel.Card);
-    const CodeClaim claim = ClaimCode(station, station.Ui.ReadForm(), uid);
+    FormValues form = station.Ui.ReadForm();
+    const CodeClaim claim = ClaimCode(station, form, uid);
     if (!claim.Granted) return Issued::Declined;
     if (!clean) return WriteWorkingCard(station, claim, uid, false, batch);
 
@@ -163,6 +249,7 @@ Issued IssueWorkingCard(Workstation& station, bool clean, bool batch) {
     const uint8_t sector = BlockToSector(block);
     const bool keyA = WriteKey(station.Channel, sector, kWorkKeySlot, SectorKey::A).Ok();
     if (!keyA || !WriteKey(station.Channel, sector, kWorkKeySlot, SectorKey::B).Ok()) {
+        // No number went out: the code is free again whatever the keys are now.
         SettleCard(station, claim, uid, false,
                    FormatText(keyA ? kHoldsKeyBUnknown : kHoldsKeyAUnknown, {SectorOf(block)}));
         ShowError(station, kMessageWriteFailed);
@@ -171,12 +258,27 @@ Issued IssueWorkingCard(Workstation& station, bool clean, bool batch) {
     return WriteWorkingCard(station, claim, uid, true, batch);
 }
 
+// An earlier write that this press's identification proved: the card holds that code now, and
+// the press ends as that write would have.
+bool FinishSettledCard(Workstation& station, const Identification& found, bool batch) {
+    for (const SettledCode& settled : found.Settled) {
+        if (!settled.Written) continue;
+        AdvanceCode(station, station.Ui.ReadForm(), settled.Code, batch);
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void CreateWorkingCard(Workstation& station) {
     if (!ProgrammingKeyUsable(station) || !ReadSettingsTab(station)) return;
     const std::optional<Identification> found = IdentifyBeforeWriting(station);
     if (!found) return;
+    if (FinishSettledCard(station, *found, false)) {
+        IdentifyAgain(station);
+        return;
+    }
     switch (found->Kind) {
         case ckClean:
             IssueWorkingCard(station, true, false);
@@ -200,6 +302,7 @@ BatchCard IssueBatchCard(Workstation& station) {
     if (!ReadSettingsTab(station)) return BatchCard::Failed;
     const std::optional<Identification> found = IdentifyBeforeWriting(station);
     if (!found) return BatchCard::Failed;
+    if (FinishSettledCard(station, *found, true)) return BatchCard::Issued;
     if (found->Kind != ckClean) return BatchCard::NotClean;
     const Issued issued = IssueWorkingCard(station, true, true);
     IdentifyAgain(station);

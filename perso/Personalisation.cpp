@@ -99,10 +99,17 @@ class PersonalisationRun {
         ReleaseCard(channel_);
         const CardResult activated = ActivateCard(channel_);
         if (!activated.Ok()) return activated.NoReader() ? kNoReader : kNoCard;
+        result_.Card = channel_.Card;
+        result_.Level = 0;
         notInSL0_ = false;
         switchRefused_ = false;
 
         if (auto failure = WriteAndCommit(trailer)) return failure;
+        if (notInSL0_) {
+            result_.Level.reset();  // level 1 or 3: the switch or the final check tells
+        } else {
+            result_.Level = 1;
+        }
 
         ReleaseCard(channel_);
         if (!ActivateCard(channel_).Ok()) return kCardLost;
@@ -115,7 +122,11 @@ class PersonalisationRun {
         if (CardSaid(result, kNotAllowed)) {
             switchRefused_ = true;
         } else if (!result.Ok()) {
+            NoteUnproven(result);
             return kSwitchFailed;
+        } else {
+            result_.Changed = true;
+            result_.Level = 3;
         }
         return std::nullopt;
     }
@@ -132,9 +143,19 @@ class PersonalisationRun {
         return OpensSector0(kTransportKey) ? kPersonalised : kFinalCheckFailed;
     }
 
-    void Finish(const Outcome& outcome) {
+    // Says the outcome; the card reached `level` when the run ends with "ОK!".
+    PersonalisationResult Finish(const Outcome& outcome, int level) {
         ui_.ShowProgress(0, 0);
         ui_.ShowMessage(outcome.Text, outcome.Icon, MessageButtons::Ok);
+        if (outcome.Text == kPersonalised.Text) {
+            result_.Done = true;
+            result_.Level = level;
+        } else if (outcome.Text == kAlreadySL3.Text) {
+            result_.Level = 3;
+        } else if (outcome.Text == kFinalCheckFailed.Text) {
+            result_.Level.reset();
+        }
+        return result_;
     }
 
   private:
@@ -181,7 +202,16 @@ class PersonalisationRun {
         uint8_t answer[kAnswerBufferSize];
         const CardResult result = ExchangeBlock(channel_, command, answer, mark);
         ui_.ShowProgress(++commandsSent_, kCommandCount);
+        // A card past level 0 refuses every personalisation command and stays as it was.
+        if (!CardSaid(result, kNotInSL0)) result_.Changed = true;
+        NoteUnproven(result);
         return result;
+    }
+
+    // Without the card's own status the command may still have been carried out.
+    void NoteUnproven(const CardResult& result) {
+        result_.Unproven = result.Outcome != CardOutcome::Answered;
+        if (result_.Unproven) result_.Level.reset();
     }
 
     bool OpensSector0(const AesKey& key) {
@@ -190,6 +220,7 @@ class PersonalisationRun {
 
     CardChannel& channel_;
     Operator& ui_;
+    PersonalisationResult result_;
     int commandsSent_ = 0;
     bool notInSL0_ = false;       // a sector key write was answered 0x0B
     bool switchRefused_ = false;  // the level 3 switch was answered 0x09
@@ -197,19 +228,19 @@ class PersonalisationRun {
 
 }  // namespace
 
-void PersonaliseToSL3(CardChannel& channel, Operator& ui) {
+PersonalisationResult PersonaliseToSL3(CardChannel& channel, Operator& ui) {
     BeginOperation(channel.Link);
     PersonalisationRun run(channel, ui);
     std::optional<Outcome> stop = run.PersonaliseAndCommit(kWorkingTrailer);
     if (!stop) stop = run.SwitchToLevel3();
-    run.Finish(stop ? *stop : run.FinalCheck());
+    return stop ? run.Finish(*stop, 3) : run.Finish(run.FinalCheck(), 3);
 }
 
-void PersonaliseToSL1(CardChannel& channel, Operator& ui) {
+PersonalisationResult PersonaliseToSL1(CardChannel& channel, Operator& ui) {
     BeginOperation(channel.Link);
     PersonalisationRun run(channel, ui);
     const std::optional<Outcome> stop = run.PersonaliseAndCommit(kTransportTrailer);
-    run.Finish(stop ? *stop : run.FinalCheck());
+    return stop ? run.Finish(*stop, 1) : run.Finish(run.FinalCheck(), 1);
 }
 
 }  // namespace tessel

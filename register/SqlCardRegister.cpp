@@ -18,7 +18,7 @@ namespace {
 
 constexpr char kColumns[] =
     "kind, uid, facility, code, cell, mode, recorded_at, workstation, user_name, outcome, live, "
-    "card_holds";
+    "card_holds, working_block";
 
 QString Now() {
     return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
@@ -313,11 +313,12 @@ CardRegister::Reservation SqlCardRegister::ReserveCode(const CardEntry& entry,
 
     QSqlQuery insert(db);
     insert.prepare(QString("INSERT INTO card_operations (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                           "?, ?, '') RETURNING id")
+                           "?, ?, '', ?) RETURNING id")
                        .arg(kColumns));
     BindOperation(insert, entry, identity_);
     insert.addBindValue(QString(kOutcomeReserved));
     insert.addBindValue(holds ? 1 : 0);
+    insert.addBindValue(Q(entry.WorkingBlock));
     if (!Exec(insert, problem_) || !insert.next()) {
         // Another workstation reserved the code after our read: its row holds it now.
         Failed(true);
@@ -447,7 +448,7 @@ std::vector<OpenCode> SqlCardRegister::OpenCodes(const std::string& uid) {
     QSqlQuery query(QSqlDatabase::database(connection_, false));
     query.setForwardOnly(true);
     query.prepare(
-        "SELECT id, facility, code, outcome, recorded_at FROM card_operations"
+        "SELECT id, facility, code, outcome, recorded_at, working_block FROM card_operations"
         " WHERE uid = ? AND live = 1 AND outcome IN (?, ?) AND code IS NOT NULL ORDER BY id");
     query.addBindValue(Q(uid));
     query.addBindValue(QString(kOutcomeReserved));
@@ -459,7 +460,8 @@ std::vector<OpenCode> SqlCardRegister::OpenCodes(const std::string& uid) {
     while (query.next()) {
         codes.push_back({query.value(0).toLongLong(), query.value(1).toLongLong(),
                          query.value(2).toInt(), query.value(3).toString().toStdString(),
-                         query.value(4).toString().toStdString()});
+                         query.value(4).toString().toStdString(),
+                         query.value(5).toString().toStdString()});
     }
     return codes;
 }
@@ -483,7 +485,7 @@ bool SqlCardRegister::Record(const CardEntry& entry) {
     }
     QSqlQuery insert(db);
     insert.prepare(QString("INSERT INTO card_operations (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                           "?, ?, ?)")
+                           "?, ?, ?, ?)")
                        .arg(kColumns));
     BindOperation(insert, entry, identity_);
     insert.addBindValue(Q(entry.Outcome));
@@ -491,6 +493,7 @@ bool SqlCardRegister::Record(const CardEntry& entry) {
     // ReserveCode, so a row with a code recorded here holds none.
     insert.addBindValue(replaces && !entry.Code ? 1 : 0);
     insert.addBindValue(Q(entry.CardHolds));
+    insert.addBindValue(Q(entry.WorkingBlock));
     if (!Exec(insert, problem_)) {
         Failed(true);
         return false;
@@ -526,7 +529,7 @@ std::vector<RegisterRow> SqlCardRegister::Rows(const RegisterFilter& filter) {
     if (!EnsureOpen()) return rows;
     QString sql =
         "SELECT id, recorded_at, workstation, user_name, kind, uid, facility, code, cell, mode,"
-        " outcome, card_holds, live, removed_at FROM card_operations WHERE 1 = 1";
+        " outcome, card_holds, live, removed_at, working_block FROM card_operations WHERE 1 = 1";
     if (!filter.Uid.empty()) sql += " AND uid LIKE ? ESCAPE '\\'";
     if (filter.Facility) sql += " AND facility = ?";
     if (filter.Code) sql += " AND code = ?";
@@ -563,6 +566,7 @@ std::vector<RegisterRow> SqlCardRegister::Rows(const RegisterFilter& filter) {
         row.Live = query.value(12).toInt() == 1;
         row.Removed = !query.value(13).isNull();
         row.RemovedTime = text(13);
+        row.Entry.WorkingBlock = text(14);
         rows.push_back(std::move(row));
     }
     return rows;

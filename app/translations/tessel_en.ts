@@ -131,8 +131,28 @@
         <translation>Code %1 is being written to card UID %2 at another workstation</translation>
     </message>
     <message>
-        <source>Код %1 уже выдан карте UID %2 (%3). Выдать его этой карте?</source>
-        <translation>Code %1 was issued to card UID %2 (%3). Give it to this card?</translation>
+        <source>Код %1 уже выдан карте UID %2 (%3). Если заменить, та карта сохранит этот номер, пока её не удалят кнопкой «Удалить карту из системы» или не отметят в журнале утерянной.</source>
+        <translation>Code %1 was issued to card UID %2 (%3). If you replace it, that card keeps this number until it is removed with “Remove the card from the system” or marked “Card lost” in the journal.</translation>
+    </message>
+    <message>
+        <source>Код %1 закреплён за картой UID %2 (%3): запись на неё не подтверждена. Если заменить, та карта может сохранить этот номер, пока её не удалят кнопкой «Удалить карту из системы» или не отметят в журнале утерянной.</source>
+        <translation>Code %1 is held by card UID %2 (%3): its write to that card was never confirmed. If you replace it, that card may keep this number until it is removed with “Remove the card from the system” or marked “Card lost” in the journal.</translation>
+    </message>
+    <message>
+        <source>Выдать код %1</source>
+        <translation>Issue code %1</translation>
+    </message>
+    <message>
+        <source>Заменить</source>
+        <translation>Replace</translation>
+    </message>
+    <message>
+        <source>Карта UID %1 не подтвердила запись кода %2. Положите эту карту на считыватель и нажмите кнопку снова: код закреплён за ней, пока она не будет прочитана.</source>
+        <translation>Card UID %1 did not confirm the write of code %2. Put this card on the reader and press the button again: the code stays held by it until it is read.</translation>
+    </message>
+    <message>
+        <source>рабочий блок прочитан: номер не записан</source>
+        <translation>working block read: number not written</translation>
     </message>
     <message>
         <source>Код %1 только что выдан карте UID %2 на другом месте</source>

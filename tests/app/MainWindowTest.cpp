@@ -939,8 +939,9 @@ class MainWindowTest : public QObject {
         QCOMPARE(register_->Holder(0, 701)->Uid, std::string("04.22.33.44.55.66.02"));
         QVERIFY(boxes.Texts.isEmpty());
 
-        // The first failure stops the batch with its usual message: card 3 leaves just before
-        // its working block is written, which comes before the closing identification.
+        // A write the card never proved stops the batch: card 3 leaves just before its working
+        // block is written, which comes before the closing identification. Its code stays held
+        // by it until it is read again.
         locked([&] { reader_->Reader.ResetCounters(); });
         Press("Button2");
         const uint32_t closingIdentification =
@@ -951,10 +952,16 @@ class MainWindowTest : public QObject {
             reader_->Reader.CardLeavesBeforeCardCommand(wholeCard - closingIdentification);
         });
         QTRY_VERIFY(!batch->isChecked());
-        QCOMPARE(boxes.Texts, QStringList{"Ошибка записи"});
+        QCOMPARE(boxes.Texts,
+                 QStringList{"Карта UID 04.22.33.44.55.66.03 не подтвердила запись кода 702. "
+                             "Положите эту карту на считыватель и нажмите кнопку снова: код "
+                             "закреплён за ней, пока она не будет прочитана."});
         QCOMPARE(report->FullText(), QString("Серийная выдача остановлена"));
         QCOMPARE(tally->text(), QString("Выдано: 2, последний код: 701"));
-        QVERIFY(!register_->Holder(0, 702));
+        const auto held = register_->Holder(0, 702);
+        QVERIFY(held);
+        QCOMPARE(held->Uid, std::string("04.22.33.44.55.66.03"));
+        QVERIFY(held->Held == tessel::CodeHolder::State::Unknown);
     }
 
     void messageBoxesAnswerWithTheButtonPressed() {

@@ -26,21 +26,23 @@ my @missing;
 my $checked = 0;
 for my $file (glob("$source_dir/station/*.h $source_dir/issue/*.cpp $source_dir/issue/*.h $source_dir/perso/*.cpp $source_dir/perso/*.h")) {
     open(my $in, '<', $file) or die "cannot read $file\n";
+    # Code only: a comment starts at a "//" outside quotes.
+    my $code = '';
     while (my $line = <$in>) {
-        # Code only: a comment starts at a "//" outside quotes.
-        my $code = '';
         my $quoted = 0;
         for my $part (split(/(")/, $line)) {
             if ($part eq '"') { $quoted = !$quoted; $code .= $part; next; }
-            if (!$quoted && $part =~ m{^(.*?)//}) { $code .= $1; last; }
+            if (!$quoted && $part =~ m{^(.*?)//}) { $code .= "$1\n"; last; }
             $code .= $part;
         }
-        for my $text ($code =~ m{"([^"]*\p{Cyrillic}[^"]*)"}g) {
-            my $n = 0;
-            (my $pattern = $text) =~ s/%[-0-9.]*[dXxu]/'%' . ++$n/ge;
-            ++$checked;
-            push(@missing, "$file: \"$pattern\"") unless $translated{$pattern};
-        }
+    }
+    # Adjacent literals are one text, as the compiler joins them.
+    1 while $code =~ s/"([^"\n]*)"\s*"/"$1/;
+    for my $text ($code =~ m{"([^"]*\p{Cyrillic}[^"]*)"}g) {
+        my $n = 0;
+        (my $pattern = $text) =~ s/%[-0-9.]*[dXxu]/'%' . ++$n/ge;
+        ++$checked;
+        push(@missing, "$file: \"$pattern\"") unless $translated{$pattern};
     }
 }
 die "no operation text found under $source_dir\n" unless $checked;

@@ -1,7 +1,9 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
+#include <deque>
 #include <memory>
+#include <optional>
 
 #include "issue/BatchIssuing.h"
 #include "issue/CardRecording.h"
@@ -24,6 +26,7 @@ class RegisterOperationsTest : public IssuingTest {
     QTemporaryDir dir;
     RegisterLocation location;
     std::unique_ptr<SqlCardRegister> cards;
+    int registers = 0;
 
     RegisterOperationsTest() {
         location.SqliteFile = dir.filePath("register.sqlite").toStdString();
@@ -32,12 +35,23 @@ class RegisterOperationsTest : public IssuingTest {
         Ui.Form.Code = 345;
         Ui.Form.FormatIndex = 1;  // Wiegand 26: facility byte, then the code
     }
+    // Another, empty register file.
+    void UseNewRegister() {
+        location.SqliteFile =
+            dir.filePath(QString("register-%1.sqlite").arg(++registers)).toStdString();
+        Restart();
+    }
     void Restart() {
         Station.Register = nullptr;
         cards = std::make_unique<SqlCardRegister>(location, RegisterIdentity{"desk", "anna"});
         Station.Register = cards.get();
     }
     std::vector<RegisterRow> Rows(RegisterFilter filter = {}) { return cards->Rows(filter); }
+
+  public:
+    // Makes a clean card a working card, in a register of its own, and tells which frame wrote
+    // the working block.
+    uint32_t FindBlockWriteFrame();
 };
 
 TEST_F(RegisterOperationsTest, WorkingCardHoldsItsCodeOnRecord) {
@@ -66,35 +80,48 @@ TEST_F(RegisterOperationsTest, WorkingCardHoldsItsCodeOnRecord) {
     EXPECT_FALSE(Rows()[1].Live);
 }
 
-TEST_F(RegisterOperationsTest, CodeOfAnotherLiveCardIsAskedForBeforeAnyWrite) {
-    Put(CleanCard(kOtherUid));
-    CreateWorkingCard(Station);
-    const std::string issued = cards->Holder(12, 345)->Time;
+TEST_F(RegisterOperationsTest, CodeOfAnotherLiveCardIsReplacedOnlyWhenTheOperatorSaysSo) {
+    struct Case {
+        const char* Name;
+        std::deque<int> Choices;  // empty: the default, as Enter takes it
+        std::optional<Block> Written;
+        const char* Holder345;
+        int CodeAfter;
+    };
+    const Case cases[] = {
+        {"Escape or a closed box", {Operator::kNoChoice}, std::nullopt, kOtherUidText, 345},
+        {"the default: the next free code", {}, BlockOf({0x0C, 0x01, 0x5A}), kOtherUidText, 347},
+        {"replace, said explicitly", {1}, BlockOf({0x0C, 0x01, 0x59}), kCardUid, 346},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        UseNewRegister();
+        Ui.Form.Code = 345;
+        Put(CleanCard(kOtherUid));
+        CreateWorkingCard(Station);
+        const std::string issued = cards->Holder(12, 345)->Time;
 
-    for (const MessageAnswer answer : {MessageAnswer::Cancel, MessageAnswer::Ok}) {
-        SCOPED_TRACE(answer == MessageAnswer::Ok ? "OK" : "Cancel");
         Ui.Form.Code = 345;
         Put(CleanCard());
         const CardMemory before = Memory();
-        Ui.Answers = {answer};
+        Ui.Choices = c.Choices;
         CreateWorkingCard(Station);
 
-        const std::string question = std::string("Код 345 уже выдан карте UID ") + kOtherUidText +
-                                     " (" + issued + "). Выдать его этой карте?";
         ASSERT_FALSE(Ui.Messages.empty());
-        EXPECT_EQ(Ui.Messages[0].Text, question);
+        EXPECT_EQ(Ui.Messages[0].Text,
+                  std::string("Код 345 уже выдан карте UID ") + kOtherUidText + " (" + issued +
+                      "). Если заменить, та карта сохранит этот номер, пока её не удалят "
+                      "кнопкой «Удалить карту из системы» или не отметят в журнале утерянной.");
         EXPECT_EQ(Ui.Messages[0].Icon, kWarning);
-        EXPECT_EQ(Ui.Messages[0].Buttons, MessageButtons::OkCancel);
-        if (answer == MessageAnswer::Cancel) {
-            EXPECT_EQ(Ui.Messages.size(), 1u);
-            EXPECT_EQ(Memory(), before);
-            EXPECT_EQ(cards->Holder(12, 345)->Uid, kOtherUidText);
-            EXPECT_EQ(Ui.Form.Code, 345);
+        EXPECT_EQ(Ui.Messages[0].Choices, (std::vector<std::string>{"Выдать код 346", "Заменить"}));
+        if (c.Written) {
+            EXPECT_EQ(BlockAt(kWorkingBlock), *c.Written);
         } else {
-            EXPECT_EQ(BlockAt(kWorkingBlock), BlockOf({0x0C, 0x01, 0x59}));
-            EXPECT_EQ(cards->Holder(12, 345)->Uid, kCardUid);
-            EXPECT_EQ(Ui.Form.Code, 346);
+            EXPECT_EQ(Memory(), before);
+            EXPECT_EQ(Ui.Messages.size(), 1u);
         }
+        EXPECT_EQ(cards->Holder(12, 345)->Uid, c.Holder345);
+        EXPECT_EQ(Ui.Form.Code, c.CodeAfter);
     }
 }
 
@@ -108,7 +135,6 @@ TEST_F(RegisterOperationsTest, FailedWriteIsRecordedWithWhatTheCardHolds) {
     const Case cases[] = {
         {"key A", 1, "сектор 2: ключ A транспортный или рабочий; номер не записан"},
         {"key B", 2, "сектор 2: ключ A рабочий, ключ B транспортный или рабочий; номер не записан"},
-        {"block", 3, "сектор 2: рабочий ключ; блок 8: прежнее содержимое или новый номер"},
     };
     int64_t code = 345;
     for (const Case& c : cases) {
@@ -129,6 +155,139 @@ TEST_F(RegisterOperationsTest, FailedWriteIsRecordedWithWhatTheCardHolds) {
         EXPECT_EQ(Ui.Form.Code, code);
         ++code;
     }
+}
+
+// The frames, counted as the reader counts them, that carry a Mifare Plus Write to the card.
+class WriteFrames : public vreader::ReaderTrace {
+  public:
+    std::vector<uint32_t> Frames;
+
+    void HostFrame(uint32_t frameNumber, const vreader::HostFrame& frame) override {
+        constexpr uint8_t kTransceive = 0x4A, kWrite = 0xA3;
+        const auto& data = frame.Data;
+        if (frame.Command == kTransceive && data.size() >= 3 && (data[1] & 0xFE) == 0x02 &&
+            data[2] == kWrite) {
+            Frames.push_back(frameNumber);
+        }
+    }
+    void Reply(uint32_t, uint8_t, uint8_t, const std::vector<uint8_t>&,
+               std::optional<uint8_t>) override {}
+    void Event(uint32_t, const char*) override {}
+};
+
+TEST_F(RegisterOperationsTest, UnprovenBlockWriteHoldsTheCodeForThatCardUntilItIsRead) {
+    const std::string unknown = std::string("Карта UID ") + kCardUid +
+                                " не подтвердила запись кода 345. Положите эту карту на "
+                                "считыватель и нажмите кнопку снова: код закреплён за ней, пока "
+                                "она не будет прочитана.";
+    struct Case {
+        const char* Name;
+        void (vreader::VirtualReader::*Aim)(uint32_t);
+        bool Executed;
+    };
+    const Case cases[] = {
+        {"the card carries the write out and leaves", &vreader::VirtualReader::CardLeavesAfterFrame,
+         true},
+        {"the card leaves before the write reaches it",
+         &vreader::VirtualReader::CardLeavesBeforeFrame, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const uint32_t frame = FindBlockWriteFrame();
+        UseNewRegister();
+        Ui.Form.Code = 345;
+        Ui.Form.Counter = 0;
+        Put(CleanCard());
+        const auto first = card;
+        Reader.ResetCounters();
+        (Reader.*c.Aim)(frame);
+        CreateWorkingCard(Station);
+        Reader.ClearFaults();
+
+        EXPECT_EQ(Messages(), (Said{{unknown, kError}}));
+        auto holder = cards->Holder(12, 345);
+        ASSERT_TRUE(holder);
+        EXPECT_EQ(holder->Uid, kCardUid);
+        EXPECT_EQ(holder->Held, CodeHolder::State::Unknown);
+        EXPECT_EQ(Ui.Form.Code, 345);
+        EXPECT_EQ(Ui.Form.Counter, 0);
+
+        // Another card is never given the held code unless the operator replaces it.
+        Put(CleanCard(kOtherUid));
+        CreateWorkingCard(Station);
+        ASSERT_FALSE(Ui.Messages.empty());
+        EXPECT_EQ(Ui.Messages[0].Text.rfind(
+                      "Код 345 закреплён за картой UID " + std::string(kCardUid), 0),
+                  0u)
+            << Ui.Messages[0].Text;
+        EXPECT_EQ(BlockAt(kWorkingBlock), BlockOf({0x0C, 0x01, 0x5A}));
+        EXPECT_EQ(cards->Holder(12, 345)->Uid, kCardUid);
+        EXPECT_EQ(Ui.Form.Code, 347);
+
+        // The first card back on the reader: its reading settles the code.
+        Ui.Messages.clear();
+        Reader.PutCard(first);
+        card = first;
+        CreateWorkingCard(Station);
+        EXPECT_EQ(Messages(), (Said{{"OK", kInfo}}));
+        holder = cards->Holder(12, 345);
+        if (c.Executed) {
+            ASSERT_TRUE(holder);
+            EXPECT_EQ(holder->Uid, kCardUid);
+            EXPECT_EQ(holder->Held, CodeHolder::State::Written);
+            EXPECT_EQ(BlockAt(kWorkingBlock), BlockOf({0x0C, 0x01, 0x59}));
+            EXPECT_EQ(Ui.Form.Code, 347) << "the code had moved on already";
+        } else {
+            EXPECT_FALSE(holder) << "the card never held it";
+            const auto failed = Rows({kCardUid, 12, 345, "", 0});
+            ASSERT_EQ(failed.size(), 1u);
+            EXPECT_EQ(failed[0].Entry.Outcome, kOutcomeFailed);
+            EXPECT_EQ(failed[0].Entry.CardHolds, "рабочий блок прочитан: номер не записан");
+            EXPECT_EQ(BlockAt(kWorkingBlock), BlockOf({0x0C, 0x01, 0x5B}));
+            EXPECT_EQ(cards->Holder(12, 347)->Uid, kCardUid);
+        }
+    }
+}
+
+TEST_F(RegisterOperationsTest, DamagedAnswerToTheBlockWriteIsSettledInTheSamePress) {
+    for (const auto damage :
+         {vreader::VirtualReader::MacDamage::Changed, vreader::VirtualReader::MacDamage::Missing}) {
+        const uint32_t frame = FindBlockWriteFrame();
+        UseNewRegister();
+        Ui.Form.Code = 345;
+        Put(CleanCard());
+        Reader.ResetCounters();
+        Reader.DamageAnswerMacInFrame(frame, damage);
+        Window.LogLines.clear();
+        CreateWorkingCard(Station);
+        Reader.ClearFaults();
+
+        EXPECT_NE(std::find(Window.LogLines.begin(), Window.LogLines.end(), "Answer MAC wrong"),
+                  Window.LogLines.end());
+        EXPECT_EQ(Messages(), (Said{{"OK", kInfo}}));
+        EXPECT_EQ(BlockAt(kWorkingBlock), BlockOf({0x0C, 0x01, 0x59}));
+        const auto holder = cards->Holder(12, 345);
+        ASSERT_TRUE(holder);
+        EXPECT_EQ(holder->Held, CodeHolder::State::Written);
+        EXPECT_EQ(Ui.Form.Code, 346);
+    }
+}
+
+uint32_t RegisterOperationsTest::FindBlockWriteFrame() {
+    WriteFrames writes;
+    // The second run counts as every later one does, after the reader was found.
+    for (int run = 0; run < 2; ++run) {
+        UseNewRegister();
+        Ui.Form.Code = 345;
+        Put(CleanCard());
+        Reader.ResetCounters();
+        writes.Frames.clear();
+        Reader.SetTrace(&writes);
+        CreateWorkingCard(Station);
+        Reader.SetTrace(nullptr);
+    }
+    EXPECT_EQ(writes.Frames.size(), 1u);
+    return writes.Frames.empty() ? 0 : writes.Frames.front();
 }
 
 TEST_F(RegisterOperationsTest, NoNumberedCardWhileTheRegisterCannotBeOpened) {
@@ -262,13 +421,22 @@ TEST_F(RegisterOperationsTest, BatchIssuesCleanCardsOnlyAndWithoutTheClosingBox)
     }
     EXPECT_EQ(Ui.Form.Code, 346);
 
-    // The first failure shows its usual message.
+    // The first failure shows its usual message; a write the card never proved stops the batch
+    // as well, naming the card that holds the code.
     const uint32_t identification = CardCommandsOfIdentification(CleanCard(kOtherUid));
-    Put(CleanCard(kOtherUid));
-    Reader.ResetCounters();
-    Reader.CardLeavesBeforeCardCommand(identification + 3);
-    EXPECT_EQ(IssueBatchCard(Station), BatchCard::Failed);
-    EXPECT_EQ(Messages(), (Said{{"Ошибка записи", kError}}));
+    const std::pair<uint32_t, std::string> failures[] = {
+        {2, "Ошибка записи"},
+        {3, std::string("Карта UID ") + kOtherUidText +
+                " не подтвердила запись кода 346. Положите эту карту на считыватель и нажмите "
+                "кнопку снова: код закреплён за ней, пока она не будет прочитана."}};
+    for (const auto& [command, message] : failures) {
+        Put(CleanCard(kOtherUid));
+        Reader.ResetCounters();
+        Reader.CardLeavesBeforeCardCommand(identification + command);
+        EXPECT_EQ(IssueBatchCard(Station), BatchCard::Failed);
+        EXPECT_EQ(Messages(), (Said{{message, kError}}));
+        Reader.ClearFaults();
+    }
 }
 
 }  // namespace

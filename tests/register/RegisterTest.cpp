@@ -361,7 +361,7 @@ TEST_P(RegisterTest, MigratesFromThePreviousSchema) {
     Restart();
     ASSERT_TRUE(cards->EnsureOpen()) << cards->Problem();
     RawConnection raw(location);
-    EXPECT_EQ(raw.Value("SELECT version FROM schema_version").toInt(), 2);
+    EXPECT_EQ(raw.Value("SELECT version FROM schema_version").toInt(), kRegisterSchemaVersion);
 
     // The newer of two cards with one number holds it; a card holds only its newest number.
     EXPECT_EQ(cards->Holder(12, 100)->Uid, "B");
@@ -382,7 +382,7 @@ TEST_P(RegisterTest, RegisterOfANewerProgramIsRefused) {
     cards.reset();
     {
         RawConnection raw(location);
-        ASSERT_TRUE(raw.Exec("UPDATE schema_version SET version = 3"));
+        ASSERT_TRUE(raw.Exec("UPDATE schema_version SET version = 99"));
     }
     Restart();
     EXPECT_FALSE(cards->EnsureOpen());

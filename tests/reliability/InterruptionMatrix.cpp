@@ -6,6 +6,12 @@
 // air must be recovered within the same press. A sample of double faults follows. Also checks
 // after every run that no key shows in what the program logged or said.
 //
+// Where the register is built, every run records in a register of its own, and after it: no code
+// is written on two cards, every code written on a card is held in the register by exactly that
+// card's UID (written or of unknown outcome), and no live or unknown record is without its card.
+// The operations that number cards then issue a second, fresh card, which must not get a code
+// that the first card holds.
+//
 // The uninterrupted run itself is held to what the table says it must show, and the card test's
 // report to what the card's keys say, so a fault in the operation cannot hide in its reference.
 //
@@ -23,10 +29,19 @@
 #include <vector>
 
 #include "issue/CardKinds.h"
+#include "issue/CardRecording.h"
 #include "issue/IssuingOperations.h"
 #include "issue/SectorKeyReport.h"
 #include "perso/Personalisation.h"
 #include "tests/reliability/ReliabilityRig.h"
+
+#ifdef TESSEL_MATRIX_WITH_REGISTER
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include "register/SqlCardRegister.h"
+#endif
 
 namespace tessel::test {
 namespace {
@@ -94,6 +109,108 @@ CardMemory ProgrammingWorkingCard() {
     return WithProgrammingSector(WorkingCard());
 }
 
+// The values a numbered card is issued with: a number that neither a clean card's block nor the
+// start working card's holds, so that what a run wrote shows.
+void PrepareForm(ReliabilityRig& rig) {
+    rig.Ui.Form.Facility = 12;
+    rig.Ui.Form.Code = 346;
+}
+
+// The second card the numbering operations issue after a run: clean, with a UID of its own.
+CardMemory SecondCard() {
+    CardMemory card = CleanCard();
+    card.Uid = {0x04, 0x99, 0x98, 0x97, 0x96, 0x95, 0x94};
+    return card;
+}
+
+std::string UidText(const CardMemory& card) {
+    CardState state;
+    state.UidLength = static_cast<uint8_t>(std::min(card.Uid.size(), sizeof state.Uid));
+    std::copy_n(card.Uid.begin(), state.UidLength, state.Uid);
+    return CardUidText(state);
+}
+
+bool IsSignature(const Block& block) {
+    return std::equal(std::begin(CardSignature), std::end(CardSignature), block.begin());
+}
+
+// A card after a run: what it holds now and what it held before.
+struct CardAfterRun {
+    const CardMemory& Now;
+    const CardMemory& Start;
+};
+
+#ifdef TESSEL_MATRIX_WITH_REGISTER
+// Each run records in a register of its own: a SQLite file on a memory file system where there
+// is one, as the register's own disk costs do not matter here.
+class RunRegister {
+  public:
+    RunRegister()
+        : dir_((QDir("/dev/shm").exists() ? QString("/dev/shm") : QDir::tempPath()) +
+               "/tessel-matrix-XXXXXX") {
+        RegisterLocation location;
+        location.SqliteFile = dir_.filePath("register.sqlite").toStdString();
+        cards_ = std::make_unique<SqlCardRegister>(location, RegisterIdentity{"matrix", "test"});
+    }
+    void Attach(Workstation& station) { station.Register = cards_.get(); }
+
+    // The register against the cards: empty when they agree, else the first disagreement.
+    std::string Disagreement(const std::vector<CardAfterRun>& cards) {
+        const std::vector<RegisterRow> rows = cards_->Rows({});
+        if (!cards_->Problem().empty()) return "register: " + cards_->Problem();
+        std::vector<std::string> written;  // working blocks this run wrote, one per card
+        for (const CardAfterRun& card : cards) {
+            const Block& block = card.Now.Blocks[kWorkingBlock];
+            // A cleared block or an initialisation card's signature carries no code.
+            if (block == card.Start.Blocks[kWorkingBlock] || block == Block{} ||
+                IsSignature(block)) {
+                continue;
+            }
+            const std::string uid = UidText(card.Now);
+            const std::string text = WorkingBlockText(block);
+            if (std::find(written.begin(), written.end(), text) != written.end()) {
+                return "number " + text + " written on two cards";
+            }
+            written.push_back(text);
+            const auto held = std::count_if(rows.begin(), rows.end(), [&](const RegisterRow& r) {
+                return r.Live && r.Entry.Uid == uid && r.Entry.WorkingBlock == text &&
+                       (r.Entry.Outcome == kOutcomeWritten || r.Entry.Outcome == kOutcomeUnknown);
+            });
+            if (held != 1) {
+                return "card " + uid + " holds " + text + ", held by " + std::to_string(held) +
+                       " live records";
+            }
+        }
+        for (const RegisterRow& row : rows) {
+            if (!row.Live || !row.Entry.Code) continue;
+            const auto card = std::find_if(cards.begin(), cards.end(), [&](const CardAfterRun& c) {
+                return UidText(c.Now) == row.Entry.Uid;
+            });
+            const std::string what = "live " + row.Entry.Outcome + " record of code " +
+                                     std::to_string(*row.Entry.Code) + " for " + row.Entry.Uid;
+            if (card == cards.end()) return what + ": no such card";
+            if (row.Entry.Outcome == kOutcomeReserved) return what + ": never settled";
+            if (row.Entry.Outcome == kOutcomeWritten &&
+                WorkingBlockText(card->Now.Blocks[kWorkingBlock]) != row.Entry.WorkingBlock) {
+                return what + ": the card holds another block";
+            }
+        }
+        return "";
+    }
+
+  private:
+    QTemporaryDir dir_;
+    std::unique_ptr<SqlCardRegister> cards_;
+};
+#else
+// The Windows build has no Qt SQL: there the runs record nothing and nothing is compared.
+class RunRegister {
+  public:
+    void Attach(Workstation&) {}
+    std::string Disagreement(const std::vector<CardAfterRun>&) { return ""; }
+};
+#endif
+
 // The last message box of a press, or none.
 struct Outcome {
     std::string Text;  // empty: no message
@@ -104,9 +221,10 @@ struct Operation {
     const char* Name;
     std::function<CardMemory()> StartCard;
     std::function<void(ReliabilityRig&)> Press;
-    Outcome Expected;         // what the uninterrupted run must end with
-    bool ChecksForm = false;  // the operation's result is on the form, not on the card
-    uint32_t Stride = 1;      // every frame, or every Stride-th one for the long read-only test
+    Outcome Expected;           // what the uninterrupted run must end with
+    bool ChecksForm = false;    // the operation's result is on the form, not on the card
+    uint32_t Stride = 1;        // every frame, or every Stride-th one for the long read-only test
+    bool NumbersCards = false;  // takes a code from the register for the card
 };
 
 const Outcome kOk{"OK", MessageIcon::Information};
@@ -133,8 +251,8 @@ std::vector<Operation> Operations() {
     return {
         {"personalisation to level 3, 4K", fresh4k, sl3, kPersonalised},
         {"personalisation to level 3, 2K", fresh2k, sl3, kPersonalised},
-        {"working card on a clean card", CleanCard, working, kOk},
-        {"working card on a working card", WorkingCard, working, kOk},
+        {"working card on a clean card", CleanCard, working, kOk, false, 1, true},
+        {"working card on a working card", WorkingCard, working, kOk, false, 1, true},
         {"working card on a programming card", ProgrammingCard, working, kProgrammingWarning},
         {"working card on a programming and working card", ProgrammingWorkingCard, working,
          kProgrammingWarning},
@@ -164,10 +282,12 @@ enum class Fault {
     ReaderStops,
     ReplyDropped,
     AnswerLostOnAir,
-    CardRefuses
+    CardRefuses,
+    AnswerMacDamaged
 };
-constexpr Fault kFaults[] = {Fault::LeavesBefore, Fault::AnswerLost,      Fault::ReaderStops,
-                             Fault::ReplyDropped, Fault::AnswerLostOnAir, Fault::CardRefuses};
+constexpr Fault kFaults[] = {Fault::LeavesBefore,    Fault::AnswerLost,      Fault::ReaderStops,
+                             Fault::ReplyDropped,    Fault::AnswerLostOnAir, Fault::CardRefuses,
+                             Fault::AnswerMacDamaged};
 
 const char* FaultName(Fault fault) {
     switch (fault) {
@@ -183,6 +303,8 @@ const char* FaultName(Fault fault) {
             return "card answered, answer lost";
         case Fault::CardRefuses:
             return "card refuses the read or write";
+        case Fault::AnswerMacDamaged:
+            return "card carries the command out, answer MAC damaged";
     }
     return "";
 }
@@ -213,6 +335,9 @@ void Aim(vreader::VirtualReader& reader, Fault fault, uint32_t frame) {
         case Fault::CardRefuses:
             reader.RefuseSecureCommandInFrame(frame, vreader::mfp::kNotAllowed);
             break;
+        case Fault::AnswerMacDamaged:
+            reader.DamageAnswerMacInFrame(frame, vreader::VirtualReader::MacDamage::Changed);
+            break;
     }
 }
 
@@ -241,6 +366,16 @@ constexpr char kProgrammingPartRemoved[] =
     "the programming part was removed and its last answer left with the card; after \"Ошибка "
     "записи\" the next press finds the working card and removes it, as a second uninterrupted "
     "press does";
+
+// The same two, with the last key write carried out and its answer's MAC spoilt on the way.
+constexpr char kRemovedUnproven[] =
+    "the removal's last key write was carried out but its answer did not carry the session's "
+    "MAC; after \"Ошибка записи\" the next press finds a clean card and says \"Карта уже "
+    "чистая\"";
+constexpr char kProgrammingPartRemovedUnproven[] =
+    "the programming part was removed but the last answer did not carry the session's MAC; after "
+    "\"Ошибка записи\" the next press finds the working card and removes it, as a second "
+    "uninterrupted press does";
 
 const std::vector<AcceptedPoints> kAcceptedPoints = {
     {"personalisation to level 3, 4K",
@@ -289,6 +424,16 @@ const std::vector<AcceptedPoints> kAcceptedPoints = {
      kRemovedBeforeTheAnswer,
      std::pair{Fault::LeavesBefore, 14u}},
     {"removal of a programming and working card", Fault::AnswerLost, {13}, kProgrammingPartRemoved},
+    {"removal of a working card", Fault::AnswerMacDamaged, {15}, kRemovedUnproven},
+    {"removal of a system-reader initialisation card",
+     Fault::AnswerMacDamaged,
+     {15},
+     kRemovedUnproven},
+    {"removal of a programming card", Fault::AnswerMacDamaged, {13}, kRemovedUnproven},
+    {"removal of a programming and working card",
+     Fault::AnswerMacDamaged,
+     {13},
+     kProgrammingPartRemovedUnproven},
     {"removal of a programming and working card",
      Fault::AnswerLostOnAir,
      {13},
@@ -484,6 +629,9 @@ struct Reference {
 
 Reference RunUninterrupted(const Operation& op, std::vector<std::string>& problems) {
     ReliabilityRig rig;
+    RunRegister records;
+    records.Attach(rig.Station);
+    PrepareForm(rig);
     auto card = rig.PutCard(op.StartCard());
     const CardMemory start = card->Memory();
     op.Press(rig);
@@ -494,6 +642,10 @@ Reference RunUninterrupted(const Operation& op, std::vector<std::string>& proble
         reference.Sees.Last.Icon != op.Expected.Icon) {
         problems.push_back("uninterrupted run ends with " + Describe(reference.Sees.Last) +
                            " instead of " + Describe(op.Expected));
+    }
+    if (const std::string disagreement = records.Disagreement({{card->Memory(), start}});
+        !disagreement.empty()) {
+        problems.push_back("uninterrupted run: " + disagreement);
     }
     if (!reference.Sees.Report.empty() && reference.Sees.Report != ExpectedReport(start)) {
         const std::string difference =
@@ -508,7 +660,11 @@ Reference RunUninterrupted(const Operation& op, std::vector<std::string>& proble
 // form for a load, and what the operator sees end as the reference says; else what went wrong.
 std::string RunInterrupted(const Operation& op, const Reference& want, const Faults& faults) {
     ReliabilityRig rig;
+    RunRegister records;
+    records.Attach(rig.Station);
+    PrepareForm(rig);
     auto card = rig.PutCard(op.StartCard());
+    const CardMemory start = card->Memory();
     bool samePress = true;
     for (const auto& [fault, frame] : faults) {
         Aim(rig.Reader, fault, frame);
@@ -535,6 +691,16 @@ std::string RunInterrupted(const Operation& op, const Reference& want, const Fau
     if (difference.empty() && op.ChecksForm) difference = FormDifference(want.Form, rig.Ui.Form);
     if (difference.empty()) {
         difference = SeenDifference(want.Sees, WhatTheOperatorSees(rig, firstOfPress), !samePress);
+    }
+    if (difference.empty()) difference = records.Disagreement({{card->Memory(), start}});
+    if (difference.empty() && op.NumbersCards) {
+        // The next card on the reader must get a code of its own.
+        const CardMemory secondStart = SecondCard();
+        auto second = rig.Reader.PutCard(secondStart);
+        CreateWorkingCard(rig.Station);
+        difference =
+            records.Disagreement({{card->Memory(), start}, {second->Memory(), secondStart}});
+        if (!difference.empty()) difference = "with a second card: " + difference;
     }
     if (!difference.empty()) {
         difference += " after " + std::to_string(presses) + " press" + (presses > 1 ? "es" : "");
@@ -566,6 +732,9 @@ std::vector<Faults> DoubleFaults(uint32_t frames, uint32_t stride) {
 
 int main(int argc, char** argv) {
     using namespace tessel::test;
+#ifdef TESSEL_MATRIX_WITH_REGISTER
+    QCoreApplication application(argc, argv);  // loads the SQL driver
+#endif
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     // An optional argument picks the operations whose names contain it.
     const std::string only = argc > 1 ? argv[1] : "";
@@ -610,7 +779,8 @@ int main(int argc, char** argv) {
     std::printf(
         "fault kinds: card leaves before the command; card executes and leaves, answer "
         "lost; reader stops answering; reply lost on the line; card answered, answer "
-        "lost; card refuses the read or write\n");
+        "lost; card refuses the read or write; card carries the command out, answer MAC "
+        "damaged\n");
     std::printf("%ld points, %ld recovered, %zu accepted; %ld double faults\n", totalPoints,
                 totalRecovered, accepted.size(), totalDouble);
     for (const auto& point : accepted) std::printf("accepted: %s\n", point.c_str());
