@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTableWidget>
@@ -114,6 +115,7 @@ void JournalWindow::ShowRows(const std::vector<tessel::RegisterRow>& rows,
         }
     }
     table_->resizeColumnsToContents();
+    if (fitColumns_) FitColumns();
     summary_->setText(moreRows_ ? tr("Показаны последние %1 записей").arg(kShownRows)
                                 : tr("Записей: %1").arg(rows.size()));
 }
@@ -228,4 +230,17 @@ void JournalWindow::RestoreGeometry() {
     if (const QScreen* screen = this->screen())
         size = size.boundedTo(screen->availableGeometry().size());
     resize(size);
+    fitColumns_ = true;
+}
+
+// The first time, without a size of the operator's, the window widens to show every column
+// whole, as far as the screen allows.
+void JournalWindow::FitColumns() {
+    fitColumns_ = false;
+    const int wanted = width() - table_->viewport()->width() +
+                       table_->horizontalHeader()->length() +
+                       table_->verticalScrollBar()->sizeHint().width();
+    if (wanted <= width()) return;
+    const QScreen* screen = this->screen();
+    resize(screen ? std::min(wanted, screen->availableGeometry().width()) : wanted, height());
 }

@@ -41,6 +41,7 @@ class JournalWindow : public QWidget {
     void ExportClicked();
     void MarkLostClicked();
     void RestoreGeometry();
+    void FitColumns();
 
     JournalSource source_;
     tessel::RegisterFilter filter_;
@@ -49,6 +50,7 @@ class JournalWindow : public QWidget {
     int request_ = 0;                        // the last read asked for; older answers are late
     bool locked_ = false;
     bool geometryRestored_ = false;
+    bool fitColumns_ = false;  // no size of the operator's yet: the first rows set the width
     QTableWidget* table_;
     QLabel* summary_;
     QLabel* status_;

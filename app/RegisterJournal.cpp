@@ -1,6 +1,7 @@
 #include "app/RegisterJournal.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QIntValidator>
 #include <QLabel>
@@ -70,7 +71,17 @@ tessel::RegisterFilter RegisterJournal::Filter() const {
 }
 
 void RegisterJournal::ShowJournal() {
+    // The journal window closes with the main window, which would otherwise not end the
+    // program while the journal is open.
+    window()->installEventFilter(this);
     window_->Open(Filter());
+}
+
+bool RegisterJournal::eventFilter(QObject* watched, QEvent* event) {
+    // Hidden by the program, not minimised: the main window has closed.
+    if (watched == window() && event->type() == QEvent::Hide && !event->spontaneous())
+        window_->close();
+    return QWidget::eventFilter(watched, event);
 }
 
 void RegisterJournal::Refresh() {

@@ -22,6 +22,9 @@ class RegisterJournal : public QWidget {
     void Refresh();
     void SetLocked(bool locked);
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     tessel::RegisterFilter Filter() const;
 

@@ -989,11 +989,21 @@ class MainWindowTest : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(journal));
         QVERIFY(journal->isWindow());
         QVERIFY(journal->minimumSize() != journal->maximumSize());
-        const QSize chosen(700, 333);
-        journal->resize(chosen);
+        journal->resize(640, 300);
         journal->close();
         QVERIFY(QFile::exists(stateFile));
         QCOMPARE(window_->size(), QSize(567, 563));
+
+        // Closing the main window closes the journal, which keeps its size: no window is left
+        // to keep the program running.
+        Find<QPushButton>("JournalShow")->click();
+        QCOMPARE(journal->size(), QSize(640, 300));
+        const QSize chosen(700, 333);
+        journal->resize(chosen);
+        window_->close();
+        QApplication::processEvents();
+        for (QWidget* open : QApplication::topLevelWidgets())
+            QVERIFY2(!open->isVisible(), qPrintable(open->objectName()));
 
         window_.reset();
         Open().show();
