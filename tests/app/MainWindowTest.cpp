@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QInputMethodEvent>
@@ -1092,6 +1093,71 @@ class MainWindowTest : public QObject {
             const QByteArray said = python.readAll();
             QVERIFY2(python.exitStatus() == QProcess::NormalExit && python.exitCode() == 0,
                      said.constData());
+        }
+    }
+
+    // Export asks "selected or all" only when the answers differ; with nothing selected it
+    // takes every row without asking.
+    void exportAsksWhichRowsOnlyWhenBothDiffer() {
+        std::vector<tessel::RegisterRow> rows(3);
+        for (size_t i = 0; i < rows.size(); ++i) {
+            rows[i].Time = "2026-12-16T03:00:00.000Z";
+            rows[i].Entry.Uid = "04.00.00.00.00.00.0" + std::to_string(i);
+        }
+        JournalSource source;
+        source.ReadRows = [&rows](const tessel::RegisterFilter&, JournalSource::RowsDone done) {
+            done(rows, {});
+        };
+        JournalWindow journal(source);
+        journal.Open({});
+        auto* table = journal.findChild<QTableWidget*>("JournalTable");
+        QCOMPARE(table->rowCount(), 3);
+        QTemporaryDir dir;
+        const struct {
+            std::vector<int> Selected;
+            const char* Answer;  // the question's button pressed; nullptr: no question
+            int Exported;        // -1: nothing written
+        } cases[] = {
+            {{}, nullptr, 3},    {{1}, "Выбранные строки (1)", 1}, {{0, 2}, "Все строки", 3},
+            {{1}, "Cancel", -1}, {{0, 1, 2}, nullptr, 3},
+        };
+        int run = 0;
+        for (const auto& c : cases) {
+            const QString path = dir.filePath(QString("export-%1.csv").arg(++run));
+            table->clearSelection();
+            for (int row : c.Selected)
+                table->selectionModel()->select(
+                    table->model()->index(row, 0),
+                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            QStringList asked;
+            QTimer answer;
+            answer.setInterval(0);
+            connect(&answer, &QTimer::timeout, [&] {
+                QWidget* modal = QApplication::activeModalWidget();
+                if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                    asked.append(box->text());
+                    for (QAbstractButton* button : box->buttons())
+                        if (button->text() == c.Answer) button->click();
+                } else if (auto* files = qobject_cast<QFileDialog*>(modal)) {
+                    files->selectFile(path);
+                    static_cast<QDialog*>(files)->accept();  // as the Save button does
+                }
+            });
+            answer.start();
+            journal.findChild<QPushButton*>("JournalExport")->click();
+            answer.stop();
+            QCOMPARE(asked.size(), c.Answer ? 1 : 0);
+            QFile file(path);
+            if (c.Exported < 0) {
+                QVERIFY(!file.exists());
+                continue;
+            }
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll().count("\r\n"), c.Exported + 1);
+            QCOMPARE(journal.findChild<QLabel*>("JournalStatus")->text(),
+                     QString("Экспортировано записей: %1 в %2")
+                         .arg(c.Exported)
+                         .arg(QDir::toNativeSeparators(path)));
         }
     }
 
