@@ -30,9 +30,11 @@
 #include <memory>
 
 #include "app/BatchIssuer.h"
+#include "app/CompactTabStyle.h"
 #include "app/ElidedLabel.h"
 #include "app/GuiThreadRegister.h"
 #include "app/HelpDocument.h"
+#include "app/JournalSource.h"
 #include "app/KeyTextFilter.h"
 #include "app/LongMessageBox.h"
 #include "app/OnOwnerThread.h"
@@ -173,11 +175,8 @@ MainWindow::MainWindow(tessel::ReaderLink& link, const tessel::AppSettings& sett
     link_.Window = this;
     // Before the window shows and before any operation: the search holds this thread alone.
     tessel::FindReader(link_);
+    // At start the start-up report tells the port problems; the tooltip keeps them.
     UpdateStatusToolTip(tessel::PortProblemLines(link_));
-    // Told once the window is up, so that the box stands before it.
-    const std::string problems = tessel::PortProblemsText(link_);
-    if (!problems.empty())
-        QTimer::singleShot(0, this, [this, problems] { TellPortProblems(problems); });
 
     closeTimer_.setInterval(kCloseTickMs);
     connect(&closeTimer_, &QTimer::timeout, this, &MainWindow::PressOperationToEnd);
@@ -423,8 +422,32 @@ void MainWindow::BuildTabSheet2() {
 }
 
 void MainWindow::BuildJournalTab() {
-    Journal = new RegisterJournal(station_.Register);
+    Journal = new RegisterJournal(JournalOnRegister());
     PageControl1->addTab(Journal, tr("Журнал"));
+    // With the journal's tab the captions need a little more room than the window has.
+    auto* tabStyle = new CompactTabStyle;
+    tabStyle->setParent(PageControl1->tabBar());
+    PageControl1->tabBar()->setStyle(tabStyle);
+}
+
+// The journal asks the register here and now; each answer is given before the call returns.
+JournalSource MainWindow::JournalOnRegister() {
+    tessel::CardRegister* cards = station_.Register;
+    JournalSource source;
+    source.ReadRows = [cards](const tessel::RegisterFilter& filter, JournalSource::RowsDone done) {
+        if (!cards) return done({}, {});
+        if (!cards->EnsureOpen()) return done({}, cards->Problem());
+        std::vector<tessel::RegisterRow> rows = cards->Rows(filter);
+        // No rows is also how a failed read ends.
+        std::string problem = rows.empty() ? cards->Problem() : std::string();
+        done(std::move(rows), std::move(problem));
+    };
+    source.MarkLost = [cards](const std::string& uid, JournalSource::MarkDone done) {
+        if (!cards) return done(false, {});
+        const bool taken = cards->EnsureOpen() && cards->MarkRemoved(uid, LostCardKinds());
+        done(taken, taken ? std::string() : cards->Problem());
+    };
+    return source;
 }
 
 void MainWindow::BuildStatusBar() {

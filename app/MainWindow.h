@@ -36,6 +36,7 @@ class BatchIssuer;
 class GuiThreadRegister;
 class OperationRunner;
 class RegisterJournal;
+struct JournalSource;
 
 // The main window: five tabs, the status bar, the traffic log and the help page. It is the
 // reader link's window and the card operations' operator. The operations run on a thread of
@@ -82,6 +83,7 @@ class MainWindow : public QMainWindow, public tessel::LinkWindow, public tessel:
     void BuildTabSheet3();
     void BuildTabSheet2();
     void BuildJournalTab();
+    JournalSource JournalOnRegister();
     void BuildStatusBar();
     void ConnectHandlers();
     void LoadHelpPage();
