@@ -29,10 +29,12 @@ tessel::AppSettings ReadSettings(const QString& namedFile, std::string& path) {
 }
 
 // The installed program keeps the register where the package made room for the operators'
-// group; a program run from its build folder keeps it in the user's data folder.
+// group; a program run from its build folder keeps it in the user's data folder, under a name of
+// its own: the application's name is its title, which follows the interface's language.
 std::string DefaultRegisterFile(const std::string& settingsPath) {
     if (settingsPath == TESSEL_SYSTEM_SETTINGS) return TESSEL_SYSTEM_REGISTER;
-    return (QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/register.sqlite")
+    return (QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+            "/tessel/register.sqlite")
         .toStdString();
 }
 
