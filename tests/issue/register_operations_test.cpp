@@ -7,6 +7,7 @@
 
 #include "issue/BatchIssuing.h"
 #include "issue/CardRecording.h"
+#include "perso/Personalisation.h"
 #include "register/SqlCardRegister.h"
 #include "tests/issue/issuing_operations_fixture.h"
 
@@ -392,6 +393,45 @@ TEST_F(RegisterOperationsTest, EveryCardChangingOperationIsRecorded) {
         EXPECT_FALSE(stored.contains(bytes.toHex()));
         EXPECT_FALSE(stored.contains(bytes.toHex().toUpper()));
         EXPECT_FALSE(stored.contains(bytes.toHex('.').toUpper()));
+    }
+}
+
+TEST_F(RegisterOperationsTest, PersonalisationIsRecordedWithTheLevelReached) {
+    struct Case {
+        const char* Name;
+        CardMemory Card;
+        uint32_t LeavesAfterCardCommand;  // 0: no fault
+        std::optional<std::string> Outcome;  // none: nothing changed, nothing recorded
+        std::optional<int> Level;
+    };
+    const Case cases[] = {
+        {"a factory-fresh card", FreshMemory(), 0, kOutcomeWritten, 3},
+        {"a card already at level 3", CleanCard(), 0, std::nullopt, std::nullopt},
+        {"the card leaves after its fifth key", FreshMemory(), 6, kOutcomeUnknown, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        UseNewRegister();
+        Put(c.Card);
+        Reader.ResetCounters();
+        if (c.LeavesAfterCardCommand) Reader.CardLeavesAfterCardCommand(c.LeavesAfterCardCommand);
+        RecordPersonalisation(Station, PersonaliseToSL3(Channel, Ui));
+        Reader.ClearFaults();
+
+        const auto rows = Rows();
+        if (!c.Outcome) {
+            EXPECT_TRUE(rows.empty());
+            continue;
+        }
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].Entry.Kind, kRecordPersonalisation);
+        CardState named;
+        named.UidLength = static_cast<uint8_t>(c.Card.Uid.size());
+        std::copy(c.Card.Uid.begin(), c.Card.Uid.end(), named.Uid);
+        EXPECT_EQ(rows[0].Entry.Uid, CardUidText(named));
+        EXPECT_EQ(rows[0].Entry.Outcome, *c.Outcome);
+        EXPECT_EQ(rows[0].Entry.Level, c.Level);
+        EXPECT_FALSE(rows[0].Live) << "a personalised card holds no code";
     }
 }
 
