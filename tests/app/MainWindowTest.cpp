@@ -1292,6 +1292,86 @@ class MainWindowTest : public QObject {
         }
     }
 
+    // The question about a code that another card holds: Enter takes the default choice, and
+    // Escape or closing the box takes none; without a default, Enter takes none either.
+    void choiceQuestionsAnswerOnlyWhatWasChosen() {
+        Open();
+        const std::vector<std::string> choices = {"Выдать код 346", "Заменить"};
+        const struct {
+            const char* Name;
+            int Default;
+            std::function<void(QMessageBox*)> Act;
+            int Answer;
+        } cases[] = {
+            {"Enter", 0, [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Return); }, 0},
+            {"Escape", 0, [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); },
+             tessel::Operator::kNoChoice},
+            {"closed", 0, [](QMessageBox* box) { box->close(); }, tessel::Operator::kNoChoice},
+            {"Enter without a default", tessel::Operator::kNoChoice,
+             [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Return); },
+             tessel::Operator::kNoChoice},
+            {"replace clicked", 0,
+             [](QMessageBox* box) {
+                 for (QAbstractButton* button : box->buttons())
+                     if (button->text() == "Заменить") button->click();
+             },
+             1},
+        };
+        for (const auto& c : cases) {
+            QStringList shown;
+            QTimer::singleShot(0, [&] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (!box) return;
+                for (QAbstractButton* button : box->buttons()) shown << button->text();
+                c.Act(box);
+            });
+            QCOMPARE(window_->AskChoice("Код 345 уже выдан", tessel::MessageIcon::Warning, choices,
+                                        c.Default),
+                     c.Answer);
+            QVERIFY2(
+                shown.contains("Выдать код 346") && shown.contains("Заменить") && shown.size() == 3,
+                c.Name);
+        }
+    }
+
+    // Enter on the question writes the next free code, never the code another card holds.
+    void enterOnTheHeldCodeQuestionIssuesTheNextFreeCode() {
+        WithRegister();
+        Open();
+        Find<QSpinBox>("CSpinEdit4")->setValue(345);
+        PutCleanCard(1);
+        {
+            BoxAnswerer boxes;
+            Press("Button15");
+            QCOMPARE(boxes.Texts, QStringList{"OK"});
+        }
+        Find<QSpinBox>("CSpinEdit4")->setValue(345);
+        PutCleanCard(2);
+        QStringList asked;
+        QTimer enter;
+        enter.setInterval(0);
+        QObject::connect(&enter, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            asked << box->text();
+            if (asked.size() == 1) {
+                QTest::keyClick(box, Qt::Key_Return);
+            } else {
+                box->button(QMessageBox::Ok)->click();
+            }
+        });
+        enter.start();
+        Press("Button15");
+        enter.stop();
+        QCOMPARE(asked.size(), 2);
+        QVERIFY2(asked[0].startsWith("Код 345 уже выдан карте UID 04.22.33.44.55.66.01"),
+                 qPrintable(asked[0]));
+        QCOMPARE(asked[1], QString("OK"));
+        QCOMPARE(register_->Holder(0, 345)->Uid, std::string("04.22.33.44.55.66.01"));
+        QCOMPARE(register_->Holder(0, 346)->Uid, std::string("04.22.33.44.55.66.02"));
+        QCOMPARE(Find<QSpinBox>("CSpinEdit4")->value(), 347);
+    }
+
     // Typing on the keyboard reaches the key list through the window, where the list, not its
     // line edit, receives the keys; pasting goes through the same filter.
     void keyFilterTakesRealTypingAndPaste() {

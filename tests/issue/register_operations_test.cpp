@@ -400,7 +400,7 @@ TEST_F(RegisterOperationsTest, PersonalisationIsRecordedWithTheLevelReached) {
     struct Case {
         const char* Name;
         CardMemory Card;
-        uint32_t LeavesAfterCardCommand;  // 0: no fault
+        uint32_t LeavesAfterCardCommand;     // 0: no fault
         std::optional<std::string> Outcome;  // none: nothing changed, nothing recorded
         std::optional<int> Level;
     };
