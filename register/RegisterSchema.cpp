@@ -56,6 +56,15 @@ QStringList Version2() {
     };
 }
 
+// Version 3: the level a personalisation reached, and the database user who recorded a row.
+QStringList Version3() {
+    return {
+        "ALTER TABLE card_operations ADD COLUMN level INTEGER",
+        "ALTER TABLE card_operations ADD COLUMN database_user TEXT NOT NULL DEFAULT ''",
+        "UPDATE schema_version SET version = 3",
+    };
+}
+
 bool RunAll(QSqlDatabase& db, const QStringList& statements, std::string& problem) {
     for (const QString& statement : statements)
         if (!Exec(db, statement, problem)) return false;
@@ -96,6 +105,7 @@ bool Migrate(QSqlDatabase& db, bool postgresql, std::string& problem) {
     }
     if (version < 1 && !RunAll(db, Version1(postgresql), problem)) return false;
     if (version < 2 && !RunAll(db, Version2(), problem)) return false;
+    if (version < 3 && !RunAll(db, Version3(), problem)) return false;
     return true;
 }
 

@@ -7,7 +7,7 @@ class QSqlDatabase;
 namespace tessel {
 
 // The schema this program writes.
-inline constexpr int kRegisterSchemaVersion = 2;
+inline constexpr int kRegisterSchemaVersion = 3;
 
 // Creates the tables of an empty register, or brings an older one up to kRegisterSchemaVersion,
 // in one transaction. A register from a newer program is left alone and refused.

@@ -11,9 +11,15 @@ namespace tessel {
 
 namespace {
 
-constexpr char kColumns[] =
-    "kind, uid, facility, code, cell, mode, recorded_at, workstation, user_name, outcome, live, "
-    "card_holds";
+// A new row: what was done to which card, when, where and by whom, and its outcome. The
+// database user is the server's own word (PostgreSQL's session_user), never the program's.
+QString InsertOperation(bool postgresql) {
+    return QString(
+               "INSERT INTO card_operations (kind, uid, facility, code, cell, mode, level,"
+               " recorded_at, workstation, user_name, outcome, live, card_holds, database_user)"
+               " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, %1)")
+        .arg(postgresql ? "session_user" : "''");
+}
 
 QString Now() {
     return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
@@ -32,17 +38,21 @@ QVariant Optional(const std::optional<int>& value) {
     return value ? QVariant(*value) : QVariant(QMetaType::fromType<int>());
 }
 
-// The columns every new row starts with: what was done to which card, when, where and by whom.
-void BindOperation(QSqlQuery& insert, const CardEntry& entry, const RegisterIdentity& identity) {
+void BindOperation(QSqlQuery& insert, const CardEntry& entry, const RegisterIdentity& identity,
+                   const std::string& outcome, bool live) {
     insert.addBindValue(Q(entry.Kind));
     insert.addBindValue(Q(entry.Uid));
     insert.addBindValue(Optional(entry.Facility));
     insert.addBindValue(Optional(entry.Code));
     insert.addBindValue(entry.Cell);
     insert.addBindValue(entry.Mode);
+    insert.addBindValue(Optional(entry.Level));
     insert.addBindValue(Now());
     insert.addBindValue(Q(identity.Workstation));
     insert.addBindValue(Q(identity.User));
+    insert.addBindValue(Q(outcome));
+    insert.addBindValue(live ? 1 : 0);
+    insert.addBindValue(Q(entry.CardHolds));
 }
 
 // Writing the working block replaces what the card held there before.
@@ -204,12 +214,10 @@ CardRegister::Reservation SqlCardRegister::ReserveCode(const CardEntry& entry,
     }
 
     QSqlQuery insert(db);
-    insert.prepare(QString("INSERT INTO card_operations (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                           "?, ?, '') RETURNING id")
-                       .arg(kColumns));
-    BindOperation(insert, entry, identity_);
-    insert.addBindValue(QString(kOutcomeReserved));
-    insert.addBindValue(holds ? 1 : 0);
+    insert.prepare(InsertOperation(connection_.Postgresql()) + " RETURNING id");
+    CardEntry reserved = entry;
+    reserved.CardHolds.clear();
+    BindOperation(insert, reserved, identity_, kOutcomeReserved, holds);
     if (!Exec(insert, connection_.Problem()) || !insert.next()) {
         // Another workstation reserved the code after our read: its row holds it now.
         connection_.Failed(true);
@@ -361,15 +369,10 @@ bool SqlCardRegister::Record(const CardEntry& entry) {
         }
     }
     QSqlQuery insert(db);
-    insert.prepare(QString("INSERT INTO card_operations (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                           "?, ?, ?)")
-                       .arg(kColumns));
-    BindOperation(insert, entry, identity_);
-    insert.addBindValue(Q(entry.Outcome));
+    insert.prepare(InsertOperation(connection_.Postgresql()));
     // What now fills the working block is the card's live row; codes are held only through
     // ReserveCode, so a row with a code recorded here holds none.
-    insert.addBindValue(replaces && !entry.Code ? 1 : 0);
-    insert.addBindValue(Q(entry.CardHolds));
+    BindOperation(insert, entry, identity_, entry.Outcome, replaces && !entry.Code);
     if (!Exec(insert, connection_.Problem())) {
         connection_.Failed(true);
         return false;
@@ -404,7 +407,8 @@ std::vector<RegisterRow> SqlCardRegister::Rows(const RegisterFilter& filter) {
     std::vector<RegisterRow> rows;
     QString sql =
         "SELECT id, recorded_at, workstation, user_name, kind, uid, facility, code, cell, mode,"
-        " outcome, card_holds, live, removed_at FROM card_operations WHERE 1 = 1";
+        " outcome, card_holds, live, removed_at, level, database_user FROM card_operations"
+        " WHERE 1 = 1";
     QVariantList values;
     if (!filter.Uid.empty()) {
         sql += " AND uid LIKE ? ESCAPE '\\'";
@@ -445,6 +449,8 @@ std::vector<RegisterRow> SqlCardRegister::Rows(const RegisterFilter& filter) {
         row.Live = query.value(12).toInt() == 1;
         row.Removed = !query.value(13).isNull();
         row.RemovedTime = text(13);
+        if (!query.value(14).isNull()) row.Entry.Level = query.value(14).toInt();
+        row.DatabaseUser = text(15);
         rows.push_back(std::move(row));
     }
     return rows;

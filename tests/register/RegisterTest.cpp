@@ -299,7 +299,7 @@ TEST_P(RegisterTest, MigratesFromThePreviousSchema) {
     Restart();
     ASSERT_TRUE(cards->EnsureOpen()) << cards->Problem();
     RawConnection raw(location);
-    EXPECT_EQ(raw.Value("SELECT version FROM schema_version").toInt(), 2);
+    EXPECT_EQ(raw.Value("SELECT version FROM schema_version").toInt(), kRegisterSchemaVersion);
 
     // The newer of two cards with one number holds it; a card holds only its newest number.
     EXPECT_EQ(cards->Holder(12, 100)->Uid, "B");
@@ -315,12 +315,69 @@ TEST_P(RegisterTest, MigratesFromThePreviousSchema) {
     Issue("F", 12, 151);
 }
 
+// Version 2: codes held by live rows, removals marked, what a failed card holds.
+TEST_P(RegisterTest, MigratesFromVersion2) {
+    cards.reset();
+    {
+        RawConnection raw(location);
+        const QString id = GetParam() ? "BIGSERIAL PRIMARY KEY" : "INTEGER PRIMARY KEY";
+        const QString statements[] = {
+            "CREATE TABLE schema_version (version INTEGER NOT NULL)",
+            "INSERT INTO schema_version VALUES (2)",
+            "CREATE TABLE card_operations (id " + id +
+                ", kind TEXT NOT NULL, uid TEXT NOT NULL, facility BIGINT, code INTEGER,"
+                " cell INTEGER NOT NULL, mode INTEGER NOT NULL, recorded_at TEXT NOT NULL,"
+                " workstation TEXT NOT NULL, user_name TEXT NOT NULL, outcome TEXT NOT NULL,"
+                " live INTEGER NOT NULL DEFAULT 0, removed_at TEXT,"
+                " card_holds TEXT NOT NULL DEFAULT '')",
+            "CREATE UNIQUE INDEX live_codes ON card_operations (facility, code) WHERE live = 1",
+            "INSERT INTO card_operations (kind, uid, facility, code, cell, mode, recorded_at,"
+            " workstation, user_name, outcome, live) VALUES ('working', 'A', 12, 100, 0, 0,"
+            " '2026-01-01T10:00:00.000Z', 'd', 'u', 'written', 1)",
+            "INSERT INTO card_operations (kind, uid, facility, code, cell, mode, recorded_at,"
+            " workstation, user_name, outcome, live) VALUES ('working', 'B', 12, 101, 0, 0,"
+            " '2026-01-02T10:00:00.000Z', 'd', 'u', 'reserved', 1)",
+        };
+        for (const QString& statement : statements) ASSERT_TRUE(raw.Exec(statement)) << raw.Problem;
+    }
+    Restart();
+    ASSERT_TRUE(cards->EnsureOpen()) << cards->Problem();
+    RawConnection raw(location);
+    EXPECT_EQ(raw.Value("SELECT version FROM schema_version").toInt(), kRegisterSchemaVersion);
+    EXPECT_EQ(cards->Holder(12, 100)->Uid, "A");
+    EXPECT_EQ(cards->Holder(12, 101)->Held, CodeHolder::State::Reserved);
+    for (const RegisterRow& row : cards->Rows({})) {
+        EXPECT_FALSE(row.Entry.Level);
+        EXPECT_EQ(row.DatabaseUser, "");
+    }
+    EXPECT_EQ(cards->ReserveCode(Working("C", 12, 100)).Result, Status::Held);
+}
+
+// A personalisation keeps the level it reached; PostgreSQL names the database user too.
+TEST_P(RegisterTest, RowsSayWhoRecordedThem) {
+    CardEntry personalised = Other(kRecordPersonalisation, "04.01");
+    personalised.Level = 3;
+    ASSERT_TRUE(cards->Record(personalised)) << cards->Problem();
+    const int64_t working = Issue("04.01", 12, 7);
+    const auto rows = cards->Rows({});
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].Entry.Kind, kRecordPersonalisation);
+    EXPECT_EQ(rows[1].Entry.Level, 3);
+    EXPECT_EQ(rows[0].Id, working);
+    EXPECT_FALSE(rows[0].Entry.Level);
+    for (const RegisterRow& row : rows) {
+        EXPECT_EQ(row.User, "anna");
+        EXPECT_EQ(row.DatabaseUser, GetParam() ? location.User : "");
+    }
+}
+
 TEST_P(RegisterTest, RegisterOfANewerProgramIsRefused) {
     ASSERT_TRUE(cards->EnsureOpen());
     cards.reset();
     {
         RawConnection raw(location);
-        ASSERT_TRUE(raw.Exec("UPDATE schema_version SET version = 3"));
+        ASSERT_TRUE(raw.Exec(
+            QString("UPDATE schema_version SET version = %1").arg(kRegisterSchemaVersion + 1)));
     }
     Restart();
     EXPECT_FALSE(cards->EnsureOpen());
