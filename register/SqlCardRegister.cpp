@@ -1,7 +1,6 @@
 #include "register/SqlCardRegister.h"
 
 #include <QDateTime>
-#include <QSysInfo>
 #include <QVariant>
 #include <algorithm>
 
@@ -78,13 +77,6 @@ QString EscapeLike(const std::string& text) {
 }
 
 }  // namespace
-
-RegisterIdentity CurrentIdentity() {
-    QString user = qEnvironmentVariable("USER");
-    if (user.isEmpty()) user = qEnvironmentVariable("USERNAME");
-    if (user.isEmpty()) user = qEnvironmentVariable("LOGNAME");
-    return {QSysInfo::machineHostName().toStdString(), user.toStdString()};
-}
 
 SqlCardRegister::SqlCardRegister(RegisterLocation location, RegisterIdentity identity)
     : identity_(std::move(identity)), connection_(std::move(location), {}) {}

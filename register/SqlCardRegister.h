@@ -7,16 +7,10 @@
 
 #include "issue/CardRegister.h"
 #include "register/RegisterConnection.h"
+#include "register/RegisterIdentity.h"
 #include "register/RegisterLocation.h"
 
 namespace tessel {
-
-// Who records: the workstation's host name and the user signed in to it.
-struct RegisterIdentity {
-    std::string Workstation;
-    std::string User;
-};
-RegisterIdentity CurrentIdentity();
 
 // The register on Qt SQL: SQLite or PostgreSQL. Every call is one transaction on the
 // register's own connection, used by one thread.

@@ -468,6 +468,38 @@ TEST(RegisterSqlite, SettingsNameTheRegister) {
     EXPECT_FALSE(QFile::exists(QString::fromStdString(fallback)));
 }
 
+// Anyone can set the environment; the account the program runs as is what it is.
+TEST(RegisterSqlite, RecordsTheAccountNotTheEnvironment) {
+    QProcess id;
+    id.start("id", {"-un"});
+    ASSERT_TRUE(id.waitForFinished(10000));
+    const std::string account = id.readAllStandardOutput().trimmed().toStdString();
+    ASSERT_FALSE(account.empty());
+
+    const char* variables[] = {"USER", "USERNAME", "LOGNAME"};
+    std::vector<std::optional<QByteArray>> saved;
+    for (const char* name : variables) {
+        saved.push_back(qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name))
+                                                        : std::nullopt);
+        qputenv(name, "mallory");
+    }
+    const RegisterIdentity identity = CurrentIdentity();
+    QTemporaryDir dir;
+    const auto cards = ConfiguredRegister("", "", dir.filePath("r.sqlite").toStdString());
+    ASSERT_TRUE(cards->Record(Other(kRecordProgrammingCard, "04.01"))) << cards->Problem();
+    const auto rows = cards->Rows({});
+    for (size_t i = 0; i < saved.size(); ++i) {
+        if (saved[i]) {
+            qputenv(variables[i], *saved[i]);
+        } else {
+            qunsetenv(variables[i]);
+        }
+    }
+    EXPECT_EQ(identity.User, account);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].User, account);
+}
+
 TEST(RegisterPostgresql, ServerNotThereIsAProblemNotACrash) {
     if (!PostgresqlUrl() && !PostgresqlRequired()) GTEST_SKIP() << "no PostgreSQL server";
     std::string problem;
