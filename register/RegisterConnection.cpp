@@ -18,6 +18,17 @@ QString Q(const std::string& text) {
     return QString::fromStdString(text);
 }
 
+// Every call ends well within 10 s when the server is unreachable or dies: connecting takes at
+// most 4 s, a statement 5 s, a wait for a lock 3 s, and a peer that vanished without closing
+// the connection is noticed by TCP keepalives after 2 + 3 x 1 s. A server frozen by SIGSTOP
+// enforces no statement_timeout (it is the server's own clock): whoever waits for this
+// connection bounds that wait itself (the program's register thread does).
+constexpr char kPostgresqlOptions[] =
+    "connect_timeout=4;keepalives=1;keepalives_idle=2;keepalives_interval=1;keepalives_count=3;"
+    "options='-c statement_timeout=5000 -c lock_timeout=3000'";
+// A write waits this long for another program's transaction on the file to end.
+constexpr char kSqliteOptions[] = "QSQLITE_BUSY_TIMEOUT=4000";
+
 }  // namespace
 
 RegisterConnection::RegisterConnection(RegisterLocation location, std::string refusal)
@@ -91,7 +102,7 @@ bool RegisterConnection::Open() {
             if (!password) return false;
             db.setPassword(Q(*password));
         }
-        db.setConnectOptions("connect_timeout=5");
+        db.setConnectOptions(kPostgresqlOptions);
     } else {
         const QFileInfo file(Q(location_.SqliteFile));
         if (!QDir().mkpath(file.absolutePath())) {
@@ -100,8 +111,7 @@ bool RegisterConnection::Open() {
         }
         created = !file.exists();
         db.setDatabaseName(file.absoluteFilePath());
-        // Several programs may share the file; a write waits for the other's to end.
-        db.setConnectOptions("QSQLITE_BUSY_TIMEOUT=10000");
+        db.setConnectOptions(kSqliteOptions);
     }
     if (!db.open()) {
         problem_ =
@@ -157,10 +167,15 @@ bool RegisterConnection::Select(QSqlQuery& query, const QString& statement,
     return FirstStatement([&] {
         query = QSqlQuery(Database());
         query.setForwardOnly(forwardOnly);
-        query.prepare(statement);
-        for (const QVariant& value : values) query.addBindValue(value);
-        return Exec(query, problem_);
+        return Exec(query, statement, values, problem_);
     });
+}
+
+bool RegisterConnection::Run(QSqlQuery& query, const QString& statement,
+                             const QVariantList& values) {
+    if (Exec(query, statement, values, problem_)) return true;
+    Failed(true);
+    return false;
 }
 
 bool RegisterConnection::BeginWrite() {

@@ -35,6 +35,8 @@ class RegisterConnection {
     // Runs a reading statement as the call's first one.
     bool Select(QSqlQuery& query, const QString& statement, const QVariantList& values = {},
                 bool forwardOnly = false);
+    // Runs a statement inside the call's transaction; a failure ends the call (Failed).
+    bool Run(QSqlQuery& query, const QString& statement, const QVariantList& values);
     // Starts a writing transaction as the call's first statement.
     bool BeginWrite();
     // Commits a writing transaction and tells the other workstations.

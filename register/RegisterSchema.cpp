@@ -74,17 +74,19 @@ bool RunAll(QSqlDatabase& db, const QStringList& statements, std::string& proble
 // 0 when the register has no tables yet.
 bool ReadVersion(QSqlDatabase& db, bool postgresql, int& version, std::string& problem) {
     QSqlQuery exists(db);
-    exists.prepare(postgresql ? "SELECT to_regclass('schema_version') IS NOT NULL"
-                              : "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"
-                                " AND name = 'schema_version'");
-    if (!Exec(exists, problem)) return false;
+    if (!Exec(exists,
+              postgresql ? "SELECT to_regclass('schema_version') IS NOT NULL"
+                         : "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"
+                           " AND name = 'schema_version'",
+              {}, problem)) {
+        return false;
+    }
     if (!exists.next() || !exists.value(0).toBool()) {
         version = 0;
         return true;
     }
     QSqlQuery read(db);
-    read.prepare("SELECT MAX(version) FROM schema_version");
-    if (!Exec(read, problem)) return false;
+    if (!Exec(read, "SELECT MAX(version) FROM schema_version", {}, problem)) return false;
     version = read.next() ? read.value(0).toInt() : 0;
     return true;
 }
@@ -92,9 +94,7 @@ bool ReadVersion(QSqlDatabase& db, bool postgresql, int& version, std::string& p
 bool Migrate(QSqlDatabase& db, bool postgresql, std::string& problem) {
     if (postgresql) {
         QSqlQuery lock(db);
-        lock.prepare("SELECT pg_advisory_xact_lock(?)");
-        lock.addBindValue(kMigrationLock);
-        if (!Exec(lock, problem)) return false;
+        if (!Exec(lock, "SELECT pg_advisory_xact_lock(?)", {kMigrationLock}, problem)) return false;
     }
     int version = 0;
     if (!ReadVersion(db, postgresql, version, problem)) return false;

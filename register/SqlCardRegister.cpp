@@ -37,21 +37,13 @@ QVariant Optional(const std::optional<int>& value) {
     return value ? QVariant(*value) : QVariant(QMetaType::fromType<int>());
 }
 
-void BindOperation(QSqlQuery& insert, const CardEntry& entry, const RegisterIdentity& identity,
-                   const std::string& outcome, bool live) {
-    insert.addBindValue(Q(entry.Kind));
-    insert.addBindValue(Q(entry.Uid));
-    insert.addBindValue(Optional(entry.Facility));
-    insert.addBindValue(Optional(entry.Code));
-    insert.addBindValue(entry.Cell);
-    insert.addBindValue(entry.Mode);
-    insert.addBindValue(Optional(entry.Level));
-    insert.addBindValue(Now());
-    insert.addBindValue(Q(identity.Workstation));
-    insert.addBindValue(Q(identity.User));
-    insert.addBindValue(Q(outcome));
-    insert.addBindValue(live ? 1 : 0);
-    insert.addBindValue(Q(entry.CardHolds));
+QVariantList OperationValues(const CardEntry& entry, const RegisterIdentity& identity,
+                             const std::string& outcome, bool live) {
+    return {Q(entry.Kind),         Q(entry.Uid), Optional(entry.Facility),
+            Optional(entry.Code),  entry.Cell,   entry.Mode,
+            Optional(entry.Level), Now(),        Q(identity.Workstation),
+            Q(identity.User),      Q(outcome),   live ? 1 : 0,
+            Q(entry.CardHolds)};
 }
 
 // Writing the working block replaces what the card held there before.
@@ -172,13 +164,10 @@ CardRegister::Reservation SqlCardRegister::ReserveCode(const CardEntry& entry,
 
     bool holds = true;
     QSqlQuery read(db);
-    read.prepare(
-        "SELECT id, uid, recorded_at, outcome FROM card_operations"
-        " WHERE facility = ? AND code = ? AND live = 1");
-    read.addBindValue(static_cast<qlonglong>(*entry.Facility));
-    read.addBindValue(*entry.Code);
-    if (!Exec(read, connection_.Problem())) {
-        connection_.Failed(true);
+    if (!connection_.Run(read,
+                         "SELECT id, uid, recorded_at, outcome FROM card_operations"
+                         " WHERE facility = ? AND code = ? AND live = 1",
+                         {static_cast<qlonglong>(*entry.Facility), *entry.Code})) {
         return reservation;
     }
     if (read.next()) {
@@ -191,10 +180,8 @@ CardRegister::Reservation SqlCardRegister::ReserveCode(const CardEntry& entry,
         } else if (replaceHolder == holder.Id && holder.Held != CodeHolder::State::Reserved) {
             // The operator chose to give the code away; a card being written right now keeps it.
             QSqlQuery release(db);
-            release.prepare("UPDATE card_operations SET live = 0 WHERE id = ?");
-            release.addBindValue(static_cast<qlonglong>(holder.Id));
-            if (!Exec(release, connection_.Problem())) {
-                connection_.Failed(true);
+            if (!connection_.Run(release, "UPDATE card_operations SET live = 0 WHERE id = ?",
+                                 {static_cast<qlonglong>(holder.Id)})) {
                 return reservation;
             }
         } else {
@@ -206,11 +193,11 @@ CardRegister::Reservation SqlCardRegister::ReserveCode(const CardEntry& entry,
     }
 
     QSqlQuery insert(db);
-    insert.prepare(InsertOperation(connection_.Postgresql()) + " RETURNING id");
     CardEntry reserved = entry;
     reserved.CardHolds.clear();
-    BindOperation(insert, reserved, identity_, kOutcomeReserved, holds);
-    if (!Exec(insert, connection_.Problem()) || !insert.next()) {
+    if (!connection_.Run(insert, InsertOperation(connection_.Postgresql()) + " RETURNING id",
+                         OperationValues(reserved, identity_, kOutcomeReserved, holds)) ||
+        !insert.next()) {
         // Another workstation reserved the code after our read: its row holds it now.
         connection_.Failed(true);
         if (auto holder = Holder(*entry.Facility, *entry.Code);
@@ -229,11 +216,13 @@ CardRegister::Reservation SqlCardRegister::ReserveCode(const CardEntry& entry,
 
 std::optional<SqlCardRegister::Settlement> SqlCardRegister::ReadSettlement(int64_t id) {
     QSqlQuery read(connection_.Database());
-    read.prepare("SELECT uid, outcome FROM card_operations WHERE id = ?");
-    read.addBindValue(static_cast<qlonglong>(id));
-    if (!Exec(read, connection_.Problem())) return std::nullopt;
+    if (!connection_.Run(read, "SELECT uid, outcome FROM card_operations WHERE id = ?",
+                         {static_cast<qlonglong>(id)})) {
+        return std::nullopt;
+    }
     if (!read.next()) {
         connection_.Problem() = "no record " + std::to_string(id);
+        connection_.Failed(true);
         return std::nullopt;
     }
     Settlement found{read.value(0).toString(), read.value(1).toString().toStdString()};
@@ -245,10 +234,7 @@ bool SqlCardRegister::ConfirmCode(int64_t id) {
     if (!connection_.BeginWrite()) return false;
     QSqlDatabase db = connection_.Database();
     const auto record = ReadSettlement(id);
-    if (!record) {
-        connection_.Failed(true);
-        return false;
-    }
+    if (!record) return false;
     if (record->Outcome == kOutcomeWritten) {
         Rollback(db);
         return true;
@@ -259,28 +245,22 @@ bool SqlCardRegister::ConfirmCode(int64_t id) {
         return false;
     }
 
-    // The card now holds this number and no other.
+    // The card now holds this number and no other. A card marked lost while its outcome was
+    // open keeps its code free; so does a card whose code the operator has given to another
+    // card meanwhile.
     QSqlQuery earlier(db);
-    earlier.prepare("UPDATE card_operations SET live = 0 WHERE uid = ? AND live = 1 AND id <> ?");
-    earlier.addBindValue(record->Uid);
-    earlier.addBindValue(static_cast<qlonglong>(id));
-    if (!Exec(earlier, connection_.Problem())) {
-        connection_.Failed(true);
-        return false;
-    }
-    // A card marked lost while its outcome was open keeps its code free; so does a card whose
-    // code the operator has given to another card meanwhile.
     QSqlQuery written(db);
-    written.prepare(
-        "UPDATE card_operations SET outcome = ?, live = CASE WHEN removed_at IS NOT NULL"
-        " OR EXISTS (SELECT 1 FROM"
-        " card_operations o WHERE o.live = 1 AND o.facility = card_operations.facility"
-        " AND o.code = card_operations.code AND o.id <> card_operations.id) THEN 0 ELSE 1 END"
-        " WHERE id = ?");
-    written.addBindValue(QString(kOutcomeWritten));
-    written.addBindValue(static_cast<qlonglong>(id));
-    if (!Exec(written, connection_.Problem())) {
-        connection_.Failed(true);
+    if (!connection_.Run(earlier,
+                         "UPDATE card_operations SET live = 0 WHERE uid = ? AND live = 1"
+                         " AND id <> ?",
+                         {record->Uid, static_cast<qlonglong>(id)}) ||
+        !connection_.Run(
+            written,
+            "UPDATE card_operations SET outcome = ?, live = CASE WHEN removed_at IS NOT NULL"
+            " OR EXISTS (SELECT 1 FROM card_operations o WHERE o.live = 1"
+            " AND o.facility = card_operations.facility AND o.code = card_operations.code"
+            " AND o.id <> card_operations.id) THEN 0 ELSE 1 END WHERE id = ?",
+            {QString(kOutcomeWritten), static_cast<qlonglong>(id)})) {
         return false;
     }
     return connection_.CommitChange();
@@ -290,10 +270,7 @@ bool SqlCardRegister::Settle(int64_t id, const char* outcome, const std::string&
     if (!connection_.BeginWrite()) return false;
     QSqlDatabase db = connection_.Database();
     const auto record = ReadSettlement(id);
-    if (!record) {
-        connection_.Failed(true);
-        return false;
-    }
+    if (!record) return false;
     const bool failing = outcome == std::string(kOutcomeFailed);
     if (record->Outcome == outcome || (!failing && record->Outcome != kOutcomeReserved)) {
         // A replay, or a mark that comes after the settlement: the register stays as it is.
@@ -305,15 +282,13 @@ bool SqlCardRegister::Settle(int64_t id, const char* outcome, const std::string&
         connection_.Problem() = "record " + std::to_string(id) + " is " + record->Outcome;
         return false;
     }
-    QSqlQuery update(db);
     // Proven not written frees the code; unknown keeps it held for that card.
-    update.prepare(QString("UPDATE card_operations SET outcome = ?, card_holds = ?%1 WHERE id = ?")
-                       .arg(failing ? ", live = 0" : ""));
-    update.addBindValue(QString(outcome));
-    update.addBindValue(Q(cardHolds));
-    update.addBindValue(static_cast<qlonglong>(id));
-    if (!Exec(update, connection_.Problem())) {
-        connection_.Failed(true);
+    QSqlQuery update(db);
+    if (!connection_.Run(
+            update,
+            QString("UPDATE card_operations SET outcome = ?, card_holds = ?%1 WHERE id = ?")
+                .arg(failing ? ", live = 0" : ""),
+            {QString(outcome), Q(cardHolds), static_cast<qlonglong>(id)})) {
         return false;
     }
     return connection_.CommitChange();
@@ -351,22 +326,19 @@ bool SqlCardRegister::Record(const CardEntry& entry) {
     if (!connection_.BeginWrite()) return false;
     QSqlDatabase db = connection_.Database();
     const bool replaces = entry.Outcome == kOutcomeWritten && OverwritesWorkingBlock(entry.Kind);
-    if (replaces) {
-        QSqlQuery earlier(db);
-        earlier.prepare("UPDATE card_operations SET live = 0 WHERE uid = ? AND live = 1");
-        earlier.addBindValue(Q(entry.Uid));
-        if (!Exec(earlier, connection_.Problem())) {
-            connection_.Failed(true);
-            return false;
-        }
+    QSqlQuery earlier(db);
+    if (replaces && !connection_.Run(earlier,
+                                     "UPDATE card_operations SET live = 0 WHERE uid = ?"
+                                     " AND live = 1",
+                                     {Q(entry.Uid)})) {
+        return false;
     }
-    QSqlQuery insert(db);
-    insert.prepare(InsertOperation(connection_.Postgresql()));
     // What now fills the working block is the card's live row; codes are held only through
     // ReserveCode, so a row with a code recorded here holds none.
-    BindOperation(insert, entry, identity_, entry.Outcome, replaces && !entry.Code);
-    if (!Exec(insert, connection_.Problem())) {
-        connection_.Failed(true);
+    QSqlQuery insert(db);
+    if (!connection_.Run(
+            insert, InsertOperation(connection_.Postgresql()),
+            OperationValues(entry, identity_, entry.Outcome, replaces && !entry.Code))) {
         return false;
     }
     return connection_.CommitChange();
@@ -376,20 +348,20 @@ bool SqlCardRegister::MarkRemoved(const std::string& uid, const std::vector<std:
     if (kinds.empty()) return true;
     if (!connection_.BeginWrite()) return false;
     QString places;
-    for (size_t i = 0; i < kinds.size(); ++i) places += i == 0 ? "?" : ", ?";
-    QSqlQuery query(connection_.Database());
+    QVariantList values{Now(), Q(uid), QString(kOutcomeWritten), QString(kOutcomeReserved),
+                        QString(kOutcomeUnknown)};
+    for (const std::string& kind : kinds) {
+        places += places.isEmpty() ? "?" : ", ?";
+        values << Q(kind);
+    }
     // An open outcome goes too: the card is out of the installation whatever it holds.
-    query.prepare(QString("UPDATE card_operations SET live = 0, removed_at = ? WHERE uid = ?"
-                          " AND removed_at IS NULL AND outcome IN (?, ?, ?) AND kind IN (%1)")
-                      .arg(places));
-    query.addBindValue(Now());
-    query.addBindValue(Q(uid));
-    query.addBindValue(QString(kOutcomeWritten));
-    query.addBindValue(QString(kOutcomeReserved));
-    query.addBindValue(QString(kOutcomeUnknown));
-    for (const std::string& kind : kinds) query.addBindValue(Q(kind));
-    if (!Exec(query, connection_.Problem())) {
-        connection_.Failed(true);
+    QSqlQuery query(connection_.Database());
+    if (!connection_.Run(query,
+                         QString("UPDATE card_operations SET live = 0, removed_at = ? WHERE uid = ?"
+                                 " AND removed_at IS NULL AND outcome IN (?, ?, ?)"
+                                 " AND kind IN (%1)")
+                             .arg(places),
+                         values)) {
         return false;
     }
     return connection_.CommitChange();
