@@ -1,5 +1,7 @@
 #include "register/RegisterConnection.h"
 
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -31,6 +33,15 @@ constexpr char kSqliteOptions[] = "QSQLITE_BUSY_TIMEOUT=4000";
 
 }  // namespace
 
+std::optional<RegisterConnection::FileIdentity> RegisterConnection::OpenedFileIdentity() const {
+    struct stat status {};
+    if (stat(QFile::encodeName(Database().databaseName()).constData(), &status) != 0) {
+        return std::nullopt;
+    }
+    return FileIdentity{static_cast<unsigned long long>(status.st_dev),
+                        static_cast<unsigned long long>(status.st_ino)};
+}
+
 RegisterConnection::RegisterConnection(RegisterLocation location, std::string refusal)
     : location_(std::move(location)),
       postgresql_(location_.Kind == RegisterLocation::Engine::Postgresql),
@@ -60,6 +71,10 @@ void RegisterConnection::WatchChanges(std::function<void()> changed) {
 
 void RegisterConnection::KeepWatching() {
     if (!refusal_.empty()) return;
+    if (open_ && !EnsureOpen()) {  // the file was removed or replaced: say so now
+        watch_->Changed();
+        return;
+    }
     // A server that went away is noticed by the driver's socket notifier; listen again on a
     // new connection, and say that something may have changed meanwhile.
     if (open_ && !Database().isOpen()) Close();
@@ -75,7 +90,23 @@ void RegisterConnection::Close() {
     open_ = false;
 }
 
+bool RegisterConnection::StillTheOpenedFile() const {
+#ifdef _WIN32
+    return true;  // Windows lets nobody remove or replace a file that SQLite holds open
+#else
+    const auto now = OpenedFileIdentity();
+    return now && opened_ && now->Device == opened_->Device && now->Inode == opened_->Inode;
+#endif
+}
+
 bool RegisterConnection::EnsureOpen() {
+    if (open_ && !postgresql_ && !StillTheOpenedFile()) {
+        Close();
+        refusal_ = "the register file " + location_.SqliteFile +
+                   " was removed or replaced while the program ran; numbering stops until the"
+                   " program is restarted";
+        problem_ = refusal_;
+    }
     if (open_) return true;
     if (!refusal_.empty()) return false;
     open_ = Open();
@@ -136,6 +167,14 @@ bool RegisterConnection::Open() {
         problem_ = location_.Describe() + ": " + problem;
         db.close();
         return false;
+    }
+    if (!postgresql_) {
+        opened_ = OpenedFileIdentity();
+        if (!opened_) {
+            problem_ = "cannot find " + location_.SqliteFile + " after opening it";
+            db.close();
+            return false;
+        }
     }
     return true;
 }

@@ -6,6 +6,7 @@
 #include <QVariantList>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "register/RegisterLocation.h"
@@ -56,6 +57,16 @@ class RegisterConnection {
     bool FirstStatement(const std::function<bool()>& statement);
     // The watch's upkeep: a lost connection is opened again, SQLite's data version compared.
     void KeepWatching();
+    // SQLite: whether the path still names the file that was opened. A file removed or
+    // replaced under the running program would take the register's records with it, and
+    // opening the path again would start numbering afresh in an empty file.
+    bool StillTheOpenedFile() const;
+    struct FileIdentity {
+        unsigned long long Device = 0;
+        unsigned long long Inode = 0;
+    };
+    // What the path of the SQLite file names now; empty when nothing is there.
+    std::optional<FileIdentity> OpenedFileIdentity() const;
 
     RegisterLocation location_;
     bool postgresql_;
@@ -64,6 +75,7 @@ class RegisterConnection {
     std::string problem_;
     std::string refusal_;
     std::unique_ptr<RegisterChangeWatch> watch_;
+    std::optional<FileIdentity> opened_;
 };
 
 }  // namespace tessel

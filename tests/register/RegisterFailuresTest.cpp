@@ -1,5 +1,9 @@
 #include <QElapsedTimer>
+#include <QFile>
 #include <QString>
+#include <QTest>
+#include <cstdio>
+#include <functional>
 
 #include "tests/register/RegisterFixture.h"
 
@@ -63,6 +67,54 @@ TEST(RegisterPostgresql, ServerCrashBetweenReservationAndConfirmation) {
     ASSERT_TRUE(holder);
     EXPECT_EQ(holder->Held, CodeHolder::State::Written);
     EXPECT_EQ(holder->Uid, "04.01");
+}
+
+// The register file is removed or replaced while the program runs: numbering stops with the
+// reason, before the next transaction, and no new empty register appears in its place. The
+// watch tells the owner at once.
+TEST(RegisterSqlite, FileRemovedOrReplacedUnderTheProgram) {
+    const std::pair<const char*, std::function<bool(const QString&, const QString&)>> cases[] = {
+        {"removed", [](const QString& path, const QString&) { return QFile::remove(path); }},
+        {"replaced",
+         [](const QString& path, const QString& other) {
+             return std::rename(other.toLocal8Bit().constData(), path.toLocal8Bit().constData()) ==
+                    0;
+         }},
+    };
+    for (const auto& [name, change] : cases) {
+        SCOPED_TRACE(name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("register.sqlite");
+        const QString other = dir.filePath("other.sqlite");
+        {
+            SqlCardRegister elsewhere(
+                RegisterLocation{RegisterLocation::Engine::Sqlite, other.toStdString()},
+                {"desk-2", "boris"});
+            ASSERT_TRUE(elsewhere.EnsureOpen()) << elsewhere.Problem();
+        }
+        RegisterLocation location;
+        location.SqliteFile = path.toStdString();
+        SqlCardRegister cards(location, {"desk", "anna"});
+        int reported = 0;
+        cards.WatchChanges([&] { ++reported; });
+        ASSERT_EQ(cards.ReserveCode(Working("04.01", 12, 1)).Result, Status::Reserved)
+            << cards.Problem();
+
+        ASSERT_TRUE(change(path, other));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return reported > 0; }, 2000));
+        EXPECT_EQ(cards.ReserveCode(Working("04.02", 12, 2)).Result, Status::Unavailable);
+        const std::string reason = cards.Problem();
+        EXPECT_NE(reason.find(path.toStdString() + " was removed or replaced"), std::string::npos)
+            << reason;
+        EXPECT_FALSE(cards.EnsureOpen());
+        EXPECT_FALSE(cards.HighestCode(12));
+        EXPECT_TRUE(cards.Rows({}).empty());
+        EXPECT_FALSE(cards.Record(Other(kRecordRemoval, "04.01")));
+        EXPECT_EQ(cards.Problem(), reason);
+        if (std::string(name) == "removed") {
+            EXPECT_FALSE(QFile::exists(path)) << "no new register in its place";
+        }
+    }
 }
 
 }  // namespace
