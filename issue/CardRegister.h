@@ -46,7 +46,8 @@ struct RegisterRow {
     int64_t Id = 0;
     std::string Time;  // UTC, ISO 8601 with milliseconds
     std::string Workstation;
-    std::string User;
+    std::string User;          // the operating-system account
+    std::string DatabaseUser;  // PostgreSQL: the session's database user; SQLite: empty
     CardEntry Entry;
     bool Live = false;     // this card holds its code now
     bool Removed = false;  // the card was taken out of the installation

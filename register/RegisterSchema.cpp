@@ -56,10 +56,13 @@ QStringList Version2() {
     };
 }
 
-// Version 3: a numbered card's record keeps the working block its write meant to leave, so that
-// reading the card settles an open outcome.
+// Version 3: the level a personalisation reached, the database user who recorded a row, and the
+// working block a numbered card's write meant to leave, so that reading the card settles an open
+// outcome.
 QStringList Version3() {
     return {
+        "ALTER TABLE card_operations ADD COLUMN level INTEGER",
+        "ALTER TABLE card_operations ADD COLUMN database_user TEXT NOT NULL DEFAULT ''",
         "ALTER TABLE card_operations ADD COLUMN working_block TEXT NOT NULL DEFAULT ''",
         "UPDATE schema_version SET version = 3",
     };
@@ -74,17 +77,19 @@ bool RunAll(QSqlDatabase& db, const QStringList& statements, std::string& proble
 // 0 when the register has no tables yet.
 bool ReadVersion(QSqlDatabase& db, bool postgresql, int& version, std::string& problem) {
     QSqlQuery exists(db);
-    exists.prepare(postgresql ? "SELECT to_regclass('schema_version') IS NOT NULL"
-                              : "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"
-                                " AND name = 'schema_version'");
-    if (!Exec(exists, problem)) return false;
+    if (!Exec(exists,
+              postgresql ? "SELECT to_regclass('schema_version') IS NOT NULL"
+                         : "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"
+                           " AND name = 'schema_version'",
+              {}, problem)) {
+        return false;
+    }
     if (!exists.next() || !exists.value(0).toBool()) {
         version = 0;
         return true;
     }
     QSqlQuery read(db);
-    read.prepare("SELECT MAX(version) FROM schema_version");
-    if (!Exec(read, problem)) return false;
+    if (!Exec(read, "SELECT MAX(version) FROM schema_version", {}, problem)) return false;
     version = read.next() ? read.value(0).toInt() : 0;
     return true;
 }
@@ -92,9 +97,7 @@ bool ReadVersion(QSqlDatabase& db, bool postgresql, int& version, std::string& p
 bool Migrate(QSqlDatabase& db, bool postgresql, std::string& problem) {
     if (postgresql) {
         QSqlQuery lock(db);
-        lock.prepare("SELECT pg_advisory_xact_lock(?)");
-        lock.addBindValue(kMigrationLock);
-        if (!Exec(lock, problem)) return false;
+        if (!Exec(lock, "SELECT pg_advisory_xact_lock(?)", {kMigrationLock}, problem)) return false;
     }
     int version = 0;
     if (!ReadVersion(db, postgresql, version, problem)) return false;

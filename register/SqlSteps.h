@@ -4,12 +4,21 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
+#include <QVariantList>
 #include <string>
 
 namespace tessel {
 
-// Runs one statement; on failure puts the engine's message into problem.
-inline bool Exec(QSqlQuery& query, std::string& problem) {
+// Prepares, binds and runs one statement; on failure puts the engine's message into problem.
+// Preparing may fail already (PostgreSQL waits for a lock there), and then its message is the
+// one that says why.
+inline bool Exec(QSqlQuery& query, const QString& statement, const QVariantList& values,
+                 std::string& problem) {
+    if (!query.prepare(statement)) {
+        problem = query.lastError().text().toStdString();
+        return false;
+    }
+    for (const QVariant& value : values) query.addBindValue(value);
     if (query.exec()) return true;
     problem = query.lastError().text().toStdString();
     return false;

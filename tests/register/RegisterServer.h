@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -125,6 +126,42 @@ class ScratchRegister {
     QTemporaryDir dir_;
     RegisterLocation server_;
     std::string name_;
+};
+
+// A PostgreSQL server of the test's own (scripts/pg-cluster.sh), for stopping it under the
+// register without disturbing the tests that share the suite's server.
+class OwnServer {
+  public:
+    OwnServer() {
+        const auto url = Run("start");
+        if (url) location_ = ParseRegisterDatabase(url->trimmed().toStdString(), "", Problem);
+    }
+    ~OwnServer() { Run("stop"); }
+    OwnServer(const OwnServer&) = delete;
+    OwnServer& operator=(const OwnServer&) = delete;
+
+    const std::optional<RegisterLocation>& Location() const { return location_; }
+    // Stops at once, as a failing server does; then starts again on the same data.
+    bool Crash() { return Run("crash").has_value(); }
+    bool Resume() { return Run("resume").has_value(); }
+
+    std::string Problem;
+
+  private:
+    // The script's output; empty with a problem when it failed.
+    std::optional<QString> Run(const QString& command) {
+        QProcess script;
+        script.start("bash", {PG_CLUSTER_SCRIPT, command, dir_.path()});
+        if (!script.waitForFinished(60000) || script.exitCode() != 0) {
+            Problem = "pg-cluster.sh " + command.toStdString() + ": " +
+                      script.readAllStandardError().toStdString();
+            return std::nullopt;
+        }
+        return QString::fromUtf8(script.readAllStandardOutput());
+    }
+
+    QTemporaryDir dir_;
+    std::optional<RegisterLocation> location_;
 };
 
 }  // namespace tessel::test

@@ -11,32 +11,10 @@
 
 #include "register/RegisterSchema.h"
 #include "register/SqlCardRegister.h"
-#include "tests/register/RegisterServer.h"
+#include "tests/register/RegisterFixture.h"
 
 namespace tessel::test {
 namespace {
-
-using Status = CardRegister::Reservation::Status;
-
-CardEntry Working(const std::string& uid, int64_t facility, int code) {
-    CardEntry entry;
-    entry.Kind = kRecordWorkingCard;
-    entry.Uid = uid;
-    entry.Facility = facility;
-    entry.Code = code;
-    entry.Cell = 3;
-    entry.Mode = 0;
-    return entry;
-}
-
-CardEntry Other(const std::string& kind, const std::string& uid,
-                const std::string& outcome = kOutcomeWritten) {
-    CardEntry entry;
-    entry.Kind = kind;
-    entry.Uid = uid;
-    entry.Outcome = outcome;
-    return entry;
-}
 
 TEST(RegisterLocation, DatabaseEntries) {
     struct Case {
@@ -106,46 +84,6 @@ TEST(RegisterLocation, PasswordFileGivesItsFirstLine) {
     EXPECT_FALSE(ReadPasswordFile(dir.filePath("none").toStdString(), problem));
     EXPECT_NE(problem.find("none"), std::string::npos);
 }
-
-// Each case runs against SQLite and against the PostgreSQL server.
-class RegisterTest : public ::testing::TestWithParam<bool> {
-  protected:
-    ScratchRegister scratch{GetParam()};
-    RegisterLocation location;
-    std::unique_ptr<SqlCardRegister> cards;
-
-    void SetUp() override {
-        std::string problem;
-        const auto created = scratch.Create(problem);
-        if (!created) {
-            if (GetParam() && !PostgresqlRequired())
-                GTEST_SKIP() << "no PostgreSQL server (run scripts/test.sh): " << problem;
-            FAIL() << problem;
-        }
-        location = *created;
-        Restart();
-    }
-    void TearDown() override { cards.reset(); }
-
-    // As a new start of the program does.
-    void Restart(const std::string& workstation = "desk-1") {
-        cards.reset();
-        cards = std::make_unique<SqlCardRegister>(location, RegisterIdentity{workstation, "anna"});
-    }
-
-    int64_t Issue(const std::string& uid, int64_t facility, int code) {
-        const auto reservation = cards->ReserveCode(Working(uid, facility, code));
-        EXPECT_EQ(reservation.Result, Status::Reserved) << cards->Problem();
-        EXPECT_TRUE(cards->ConfirmCode(reservation.Id)) << cards->Problem();
-        return reservation.Id;
-    }
-
-    std::optional<RegisterRow> Row(int64_t id) {
-        for (RegisterRow& row : cards->Rows({}))
-            if (row.Id == id) return row;
-        return std::nullopt;
-    }
-};
 
 TEST_P(RegisterTest, ReservedCodeIsHeldUntilTheOutcome) {
     const auto first = cards->ReserveCode(Working("04.01", 12, 345));
@@ -377,12 +315,69 @@ TEST_P(RegisterTest, MigratesFromThePreviousSchema) {
     Issue("F", 12, 151);
 }
 
+// Version 2: codes held by live rows, removals marked, what a failed card holds.
+TEST_P(RegisterTest, MigratesFromVersion2) {
+    cards.reset();
+    {
+        RawConnection raw(location);
+        const QString id = GetParam() ? "BIGSERIAL PRIMARY KEY" : "INTEGER PRIMARY KEY";
+        const QString statements[] = {
+            "CREATE TABLE schema_version (version INTEGER NOT NULL)",
+            "INSERT INTO schema_version VALUES (2)",
+            "CREATE TABLE card_operations (id " + id +
+                ", kind TEXT NOT NULL, uid TEXT NOT NULL, facility BIGINT, code INTEGER,"
+                " cell INTEGER NOT NULL, mode INTEGER NOT NULL, recorded_at TEXT NOT NULL,"
+                " workstation TEXT NOT NULL, user_name TEXT NOT NULL, outcome TEXT NOT NULL,"
+                " live INTEGER NOT NULL DEFAULT 0, removed_at TEXT,"
+                " card_holds TEXT NOT NULL DEFAULT '')",
+            "CREATE UNIQUE INDEX live_codes ON card_operations (facility, code) WHERE live = 1",
+            "INSERT INTO card_operations (kind, uid, facility, code, cell, mode, recorded_at,"
+            " workstation, user_name, outcome, live) VALUES ('working', 'A', 12, 100, 0, 0,"
+            " '2026-01-01T10:00:00.000Z', 'd', 'u', 'written', 1)",
+            "INSERT INTO card_operations (kind, uid, facility, code, cell, mode, recorded_at,"
+            " workstation, user_name, outcome, live) VALUES ('working', 'B', 12, 101, 0, 0,"
+            " '2026-01-02T10:00:00.000Z', 'd', 'u', 'reserved', 1)",
+        };
+        for (const QString& statement : statements) ASSERT_TRUE(raw.Exec(statement)) << raw.Problem;
+    }
+    Restart();
+    ASSERT_TRUE(cards->EnsureOpen()) << cards->Problem();
+    RawConnection raw(location);
+    EXPECT_EQ(raw.Value("SELECT version FROM schema_version").toInt(), kRegisterSchemaVersion);
+    EXPECT_EQ(cards->Holder(12, 100)->Uid, "A");
+    EXPECT_EQ(cards->Holder(12, 101)->Held, CodeHolder::State::Reserved);
+    for (const RegisterRow& row : cards->Rows({})) {
+        EXPECT_FALSE(row.Entry.Level);
+        EXPECT_EQ(row.DatabaseUser, "");
+    }
+    EXPECT_EQ(cards->ReserveCode(Working("C", 12, 100)).Result, Status::Held);
+}
+
+// A personalisation keeps the level it reached; PostgreSQL names the database user too.
+TEST_P(RegisterTest, RowsSayWhoRecordedThem) {
+    CardEntry personalised = Other(kRecordPersonalisation, "04.01");
+    personalised.Level = 3;
+    ASSERT_TRUE(cards->Record(personalised)) << cards->Problem();
+    const int64_t working = Issue("04.01", 12, 7);
+    const auto rows = cards->Rows({});
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].Entry.Kind, kRecordPersonalisation);
+    EXPECT_EQ(rows[1].Entry.Level, 3);
+    EXPECT_EQ(rows[0].Id, working);
+    EXPECT_FALSE(rows[0].Entry.Level);
+    for (const RegisterRow& row : rows) {
+        EXPECT_EQ(row.User, "anna");
+        EXPECT_EQ(row.DatabaseUser, GetParam() ? location.User : "");
+    }
+}
+
 TEST_P(RegisterTest, RegisterOfANewerProgramIsRefused) {
     ASSERT_TRUE(cards->EnsureOpen());
     cards.reset();
     {
         RawConnection raw(location);
-        ASSERT_TRUE(raw.Exec("UPDATE schema_version SET version = 99"));
+        ASSERT_TRUE(raw.Exec(
+            QString("UPDATE schema_version SET version = %1").arg(kRegisterSchemaVersion + 1)));
     }
     Restart();
     EXPECT_FALSE(cards->EnsureOpen());
@@ -471,6 +466,38 @@ TEST(RegisterSqlite, SettingsNameTheRegister) {
     EXPECT_NE(refused->Problem().find("password"), std::string::npos) << refused->Problem();
     EXPECT_EQ(refused->ReserveCode(Working("04.01", 1, 1)).Result, Status::Unavailable);
     EXPECT_FALSE(QFile::exists(QString::fromStdString(fallback)));
+}
+
+// Anyone can set the environment; the account the program runs as is what it is.
+TEST(RegisterSqlite, RecordsTheAccountNotTheEnvironment) {
+    QProcess id;
+    id.start("id", {"-un"});
+    ASSERT_TRUE(id.waitForFinished(10000));
+    const std::string account = id.readAllStandardOutput().trimmed().toStdString();
+    ASSERT_FALSE(account.empty());
+
+    const char* variables[] = {"USER", "USERNAME", "LOGNAME"};
+    std::vector<std::optional<QByteArray>> saved;
+    for (const char* name : variables) {
+        saved.push_back(qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name))
+                                                        : std::nullopt);
+        qputenv(name, "mallory");
+    }
+    const RegisterIdentity identity = CurrentIdentity();
+    QTemporaryDir dir;
+    const auto cards = ConfiguredRegister("", "", dir.filePath("r.sqlite").toStdString());
+    ASSERT_TRUE(cards->Record(Other(kRecordProgrammingCard, "04.01"))) << cards->Problem();
+    const auto rows = cards->Rows({});
+    for (size_t i = 0; i < saved.size(); ++i) {
+        if (saved[i]) {
+            qputenv(variables[i], *saved[i]);
+        } else {
+            qunsetenv(variables[i]);
+        }
+    }
+    EXPECT_EQ(identity.User, account);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].User, account);
 }
 
 TEST(RegisterPostgresql, ServerNotThereIsAProblemNotACrash) {

@@ -1,0 +1,238 @@
+#include "register/RegisterConnection.h"
+
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+#include <atomic>
+
+#include "register/RegisterChangeWatch.h"
+#include "register/RegisterSchema.h"
+#include "register/SqlSteps.h"
+
+namespace tessel {
+
+namespace {
+
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+// Every call ends well within 10 s when the server is unreachable or dies: connecting takes at
+// most 4 s, a statement 5 s, a wait for a lock 3 s, and a peer that vanished without closing
+// the connection is noticed by TCP keepalives after 2 + 3 x 1 s. A server frozen by SIGSTOP
+// enforces no statement_timeout (it is the server's own clock): whoever waits for this
+// connection bounds that wait itself (the program's register thread does).
+constexpr char kPostgresqlOptions[] =
+    "connect_timeout=4;keepalives=1;keepalives_idle=2;keepalives_interval=1;keepalives_count=3;"
+    "options='-c statement_timeout=5000 -c lock_timeout=3000'";
+// A write waits this long for another program's transaction on the file to end.
+constexpr char kSqliteOptions[] = "QSQLITE_BUSY_TIMEOUT=4000";
+
+}  // namespace
+
+std::optional<RegisterConnection::FileIdentity> RegisterConnection::OpenedFileIdentity() const {
+    struct stat status {};
+    if (stat(QFile::encodeName(Database().databaseName()).constData(), &status) != 0) {
+        return std::nullopt;
+    }
+    return FileIdentity{static_cast<unsigned long long>(status.st_dev),
+                        static_cast<unsigned long long>(status.st_ino)};
+}
+
+RegisterConnection::RegisterConnection(RegisterLocation location, std::string refusal)
+    : location_(std::move(location)),
+      postgresql_(location_.Kind == RegisterLocation::Engine::Postgresql),
+      problem_(refusal),
+      refusal_(std::move(refusal)) {
+    static std::atomic<int> instances{0};
+    name_ = QString("tessel-register-%1").arg(++instances);
+    QSqlDatabase::addDatabase(postgresql_ ? "QPSQL" : "QSQLITE", name_);
+}
+
+RegisterConnection::~RegisterConnection() {
+    watch_.reset();
+    Close();
+    QSqlDatabase::removeDatabase(name_);
+}
+
+QSqlDatabase RegisterConnection::Database() const {
+    return QSqlDatabase::database(name_, false);
+}
+
+void RegisterConnection::WatchChanges(std::function<void()> changed) {
+    watch_ = std::make_unique<RegisterChangeWatch>(name_, postgresql_, std::move(changed),
+                                                   [this] { KeepWatching(); });
+    if (open_ && !watch_->Attach(problem_)) Close();
+    EnsureOpen();
+}
+
+void RegisterConnection::KeepWatching() {
+    if (!refusal_.empty()) return;
+    if (open_ && !EnsureOpen()) {  // the file was removed or replaced: say so now
+        watch_->Changed();
+        return;
+    }
+    // A server that went away is noticed by the driver's socket notifier; listen again on a
+    // new connection, and say that something may have changed meanwhile.
+    if (open_ && !Database().isOpen()) Close();
+    if (!open_) {
+        if (watch_->ReopenDue() && EnsureOpen()) watch_->Changed();
+        return;
+    }
+    if (!postgresql_ && watch_->DataVersionMoved()) watch_->Changed();
+}
+
+void RegisterConnection::Close() {
+    Database().close();
+    open_ = false;
+}
+
+bool RegisterConnection::StillTheOpenedFile() const {
+#ifdef _WIN32
+    return true;  // Windows lets nobody remove or replace a file that SQLite holds open
+#else
+    const auto now = OpenedFileIdentity();
+    return now && opened_ && now->Device == opened_->Device && now->Inode == opened_->Inode;
+#endif
+}
+
+bool RegisterConnection::EnsureOpen() {
+    if (open_ && !postgresql_ && !StillTheOpenedFile()) {
+        Close();
+        refusal_ = "the register file " + location_.SqliteFile +
+                   " was removed or replaced while the program ran; numbering stops until the"
+                   " program is restarted";
+        problem_ = refusal_;
+    }
+    if (open_) return true;
+    if (!refusal_.empty()) return false;
+    open_ = Open();
+    if (open_ && watch_ && !watch_->Attach(problem_)) Close();
+    if (open_) problem_.clear();
+    return open_;
+}
+
+bool RegisterConnection::Open() {
+    QSqlDatabase db = Database();
+    if (!db.isValid()) {
+        problem_ = std::string("the Qt SQL driver ") + (postgresql_ ? "QPSQL" : "QSQLITE") +
+                   " is not installed";
+        return false;
+    }
+    bool created = false;
+    if (postgresql_) {
+        db.setHostName(Q(location_.Host));
+        db.setPort(location_.Port);
+        db.setUserName(Q(location_.User));
+        db.setDatabaseName(Q(location_.Database));
+        if (!location_.PasswordFile.empty()) {
+            const auto password = ReadPasswordFile(location_.PasswordFile, problem_);
+            if (!password) return false;
+            db.setPassword(Q(*password));
+        }
+        db.setConnectOptions(kPostgresqlOptions);
+    } else {
+        const QFileInfo file(Q(location_.SqliteFile));
+        if (!QDir().mkpath(file.absolutePath())) {
+            problem_ = "cannot create the folder " + file.absolutePath().toStdString();
+            return false;
+        }
+        created = !file.exists();
+        db.setDatabaseName(file.absoluteFilePath());
+        db.setConnectOptions(kSqliteOptions);
+    }
+    if (!db.open()) {
+        problem_ =
+            "cannot open " + location_.Describe() + ": " + db.lastError().text().toStdString();
+        db.setPassword({});
+        return false;
+    }
+    db.setPassword({});
+    // The register is shared by the operators' group, not by everybody.
+    if (created) {
+        QFile::setPermissions(db.databaseName(), QFile::ReadOwner | QFile::WriteOwner |
+                                                     QFile::ReadGroup | QFile::WriteGroup);
+    }
+    std::string problem;
+    // Readers never wait for a writer, and a writer waits only for another writer.
+    if (!postgresql_ && !Exec(db, "PRAGMA journal_mode = WAL", problem)) {
+        problem_ = location_.Describe() + ": " + problem;
+        db.close();
+        return false;
+    }
+    if (!MigrateRegister(db, postgresql_, problem)) {
+        problem_ = location_.Describe() + ": " + problem;
+        db.close();
+        return false;
+    }
+    if (!postgresql_) {
+        opened_ = OpenedFileIdentity();
+        if (!opened_) {
+            problem_ = "cannot find " + location_.SqliteFile + " after opening it";
+            db.close();
+            return false;
+        }
+    }
+    return true;
+}
+
+void RegisterConnection::Failed(bool inTransaction) {
+    QSqlDatabase db = Database();
+    if (inTransaction) Rollback(db);
+    // After a lost server every statement fails; open afresh at the next call. (The PostgreSQL
+    // driver reports the connection's own state, not only whether it was opened.)
+    if (!db.isOpen()) Close();
+}
+
+bool RegisterConnection::FirstStatement(const std::function<bool()>& statement) {
+    if (!EnsureOpen()) return false;
+    if (statement()) return true;
+    if (Database().isOpen()) {
+        Failed(false);
+        return false;
+    }
+    Close();
+    if (!EnsureOpen()) return false;
+    if (statement()) return true;
+    Failed(false);
+    return false;
+}
+
+bool RegisterConnection::Select(QSqlQuery& query, const QString& statement,
+                                const QVariantList& values, bool forwardOnly) {
+    return FirstStatement([&] {
+        query = QSqlQuery(Database());
+        query.setForwardOnly(forwardOnly);
+        return Exec(query, statement, values, problem_);
+    });
+}
+
+bool RegisterConnection::Run(QSqlQuery& query, const QString& statement,
+                             const QVariantList& values) {
+    if (Exec(query, statement, values, problem_)) return true;
+    Failed(true);
+    return false;
+}
+
+bool RegisterConnection::BeginWrite() {
+    return FirstStatement([this] {
+        QSqlDatabase db = Database();
+        return Begin(db, postgresql_, problem_);
+    });
+}
+
+bool RegisterConnection::CommitChange() {
+    QSqlDatabase db = Database();
+    // Delivered to the listening workstations only if the transaction commits.
+    if ((!postgresql_ || Exec(db, QString("NOTIFY ") + kRegisterChannel, problem_)) &&
+        Exec(db, "COMMIT", problem_)) {
+        return true;
+    }
+    Failed(true);
+    return false;
+}
+
+}  // namespace tessel

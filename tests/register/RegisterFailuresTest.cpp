@@ -1,0 +1,121 @@
+#include <QElapsedTimer>
+#include <QFile>
+#include <QString>
+#include <QTest>
+#include <cstdio>
+#include <functional>
+
+#include "tests/register/RegisterFixture.h"
+
+namespace tessel::test {
+namespace {
+
+// Another program's transaction holds the register: the call ends within the engine's wait
+// (SQLite's busy timeout, PostgreSQL's lock timeout) with the engine's reason, and the next
+// call after the lock is gone is taken.
+TEST_P(RegisterTest, LockHeldElsewhereEndsTheCallWithItsReason) {
+    struct Engine {
+        std::vector<QString> Lock;
+        const char* Reason;
+        qint64 WaitMs;
+    };
+    const Engine sqlite{{"BEGIN EXCLUSIVE"}, "locked", 4000};
+    const Engine postgresql{
+        {"BEGIN", "LOCK TABLE card_operations IN ACCESS EXCLUSIVE MODE"}, "lock timeout", 3000};
+    const Engine& engine = GetParam() ? postgresql : sqlite;
+    constexpr qint64 kMarginMs = 3000;
+
+    ASSERT_TRUE(cards->EnsureOpen()) << cards->Problem();
+    RawConnection other(location);
+    for (const QString& statement : engine.Lock)
+        ASSERT_TRUE(other.Exec(statement)) << other.Problem;
+
+    QElapsedTimer clock;
+    clock.start();
+    const auto refused = cards->ReserveCode(Working("04.01", 12, 1));
+    const qint64 elapsed = clock.elapsed();
+    EXPECT_EQ(refused.Result, Status::Unavailable);
+    EXPECT_NE(cards->Problem().find(engine.Reason), std::string::npos) << cards->Problem();
+    EXPECT_LT(elapsed, engine.WaitMs + kMarginMs);
+
+    ASSERT_TRUE(other.Exec("ROLLBACK")) << other.Problem;
+    EXPECT_EQ(cards->ReserveCode(Working("04.01", 12, 1)).Result, Status::Reserved)
+        << cards->Problem();
+}
+
+// The server fails between a reservation and its confirmation: the confirmation fails at once
+// with a reason; once the server is back, the next call opens a new connection and the
+// confirmation, replayed, is taken.
+TEST(RegisterPostgresql, ServerCrashBetweenReservationAndConfirmation) {
+    if (!PostgresqlUrl() && !PostgresqlRequired()) GTEST_SKIP() << "no PostgreSQL server";
+    OwnServer server;
+    ASSERT_TRUE(server.Location()) << server.Problem;
+    SqlCardRegister cards(*server.Location(), {"desk", "anna"});
+    const auto reservation = cards.ReserveCode(Working("04.01", 12, 345));
+    ASSERT_EQ(reservation.Result, Status::Reserved) << cards.Problem();
+
+    ASSERT_TRUE(server.Crash()) << server.Problem;
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(cards.ConfirmCode(reservation.Id));
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_FALSE(cards.Problem().empty());
+
+    ASSERT_TRUE(server.Resume()) << server.Problem;
+    ASSERT_TRUE(cards.ConfirmCode(reservation.Id)) << cards.Problem();
+    const auto holder = cards.Holder(12, 345);
+    ASSERT_TRUE(holder);
+    EXPECT_EQ(holder->Held, CodeHolder::State::Written);
+    EXPECT_EQ(holder->Uid, "04.01");
+}
+
+// The register file is removed or replaced while the program runs: numbering stops with the
+// reason, before the next transaction, and no new empty register appears in its place. The
+// watch tells the owner at once.
+TEST(RegisterSqlite, FileRemovedOrReplacedUnderTheProgram) {
+    const std::pair<const char*, std::function<bool(const QString&, const QString&)>> cases[] = {
+        {"removed", [](const QString& path, const QString&) { return QFile::remove(path); }},
+        {"replaced",
+         [](const QString& path, const QString& other) {
+             return std::rename(other.toLocal8Bit().constData(), path.toLocal8Bit().constData()) ==
+                    0;
+         }},
+    };
+    for (const auto& [name, change] : cases) {
+        SCOPED_TRACE(name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("register.sqlite");
+        const QString other = dir.filePath("other.sqlite");
+        {
+            SqlCardRegister elsewhere(
+                RegisterLocation{RegisterLocation::Engine::Sqlite, other.toStdString()},
+                {"desk-2", "boris"});
+            ASSERT_TRUE(elsewhere.EnsureOpen()) << elsewhere.Problem();
+        }
+        RegisterLocation location;
+        location.SqliteFile = path.toStdString();
+        SqlCardRegister cards(location, {"desk", "anna"});
+        int reported = 0;
+        cards.WatchChanges([&] { ++reported; });
+        ASSERT_EQ(cards.ReserveCode(Working("04.01", 12, 1)).Result, Status::Reserved)
+            << cards.Problem();
+
+        ASSERT_TRUE(change(path, other));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return reported > 0; }, 2000));
+        EXPECT_EQ(cards.ReserveCode(Working("04.02", 12, 2)).Result, Status::Unavailable);
+        const std::string reason = cards.Problem();
+        EXPECT_NE(reason.find(path.toStdString() + " was removed or replaced"), std::string::npos)
+            << reason;
+        EXPECT_FALSE(cards.EnsureOpen());
+        EXPECT_FALSE(cards.HighestCode(12));
+        EXPECT_TRUE(cards.Rows({}).empty());
+        EXPECT_FALSE(cards.Record(Other(kRecordRemoval, "04.01")));
+        EXPECT_EQ(cards.Problem(), reason);
+        if (std::string(name) == "removed") {
+            EXPECT_FALSE(QFile::exists(path)) << "no new register in its place";
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tessel::test
