@@ -196,15 +196,18 @@ CardRegister::Reservation SqlCardRegister::ReserveCode(const CardEntry& entry,
     CardEntry reserved = entry;
     reserved.CardHolds.clear();
     if (!connection_.Run(insert, InsertOperation(connection_.Postgresql()) + " RETURNING id",
-                         OperationValues(reserved, identity_, kOutcomeReserved, holds)) ||
-        !insert.next()) {
+                         OperationValues(reserved, identity_, kOutcomeReserved, holds))) {
         // Another workstation reserved the code after our read: its row holds it now.
-        connection_.Failed(true);
         if (auto holder = Holder(*entry.Facility, *entry.Code);
             holder && holder->Uid != entry.Uid) {
             reservation.Result = Reservation::Status::Held;
             reservation.Holder = *holder;
         }
+        return reservation;
+    }
+    if (!insert.next()) {
+        connection_.Problem() = "the register gave no number for the new record";
+        connection_.Failed(true);
         return reservation;
     }
     reservation.Id = insert.value(0).toLongLong();

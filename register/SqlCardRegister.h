@@ -26,8 +26,12 @@ class SqlCardRegister : public CardRegister {
     const RegisterLocation& Location() const { return connection_.Location(); }
 
     // Calls `changed` soon after another connection (another program or workstation) commits a
-    // change to the register; this instance's own commits are not reported. Called on the
-    // thread that uses this register, which runs an event loop; `changed` runs there too.
+    // change to the register (PostgreSQL: within moments; SQLite: within half a second); this
+    // instance's own commits are not reported. Also called once the watch has opened a lost
+    // connection again (what happened meanwhile is not known), and when a SQLite file was
+    // removed or replaced (Problem says so). Called on the thread that uses this register,
+    // which runs an event loop; `changed` runs there too. Opening a lost connection again
+    // happens on that thread, at most every 5 s, and may take up to the connect timeout.
     void WatchChanges(std::function<void()> changed);
 
     bool EnsureOpen() override;
