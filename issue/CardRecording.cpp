@@ -9,7 +9,6 @@ namespace tessel {
 
 namespace {
 
-constexpr int kMaxCode = 65535;
 // What a card whose open write was settled as not written holds in its working block.
 constexpr char kHoldsOtherNumber[] = "рабочий блок прочитан: номер не записан";
 
@@ -87,7 +86,10 @@ void ShowNextCode(Workstation& station) {
     FormValues form = station.Ui.ReadForm();
     const std::optional<int> highest = station.Register->HighestCode(form.Facility);
     if (!highest) return;
-    form.Code = std::min(*highest + 1, kMaxCode);
+    // Past the last code the numbering starts again at the lowest free one.
+    const std::optional<int> next = station.Register->FreeCodeAfter(form.Facility, *highest);
+    if (!next) return;
+    form.Code = *next;
     station.Ui.WriteForm(form);
 }
 

@@ -38,7 +38,7 @@ void RecordPersonalisation(Workstation& station, const PersonalisationResult& re
 void MarkCardRemoved(Workstation& station, const std::string& uid,
                      const std::vector<std::string>& kinds);
 
-// "Код" becomes the code after the highest one recorded for the facility in "Фасилити"; it
+// "Код" becomes the free code after the highest one recorded for the facility in "Фасилити"; it
 // stays as it is when the register holds none or cannot be read.
 void ShowNextCode(Workstation& station);
 

@@ -102,7 +102,25 @@ HeldCodeChoice AskAboutHeldCode(Workstation& station, FormValues& form, const Co
     return HeldCodeChoice::FreeCode;
 }
 
-CodeClaim ClaimCode(Workstation& station, FormValues& form, const std::string& uid) {
+// "Код" moves to the free code after the one it shows; false when there is none or the register
+// cannot say.
+bool MoveToFreeCode(Workstation& station, FormValues& form) {
+    const std::optional<int> free = station.Register->FreeCodeAfter(form.Facility, form.Code);
+    if (!free) return false;
+    form.Code = *free;
+    station.Ui.WriteForm(form);
+    return true;
+}
+
+// How often a code that the register proposed may be lost to another workstation that took it
+// at the same moment before the press gives up.
+constexpr int kRacesLost = 8;
+
+// The code in "Код" is reserved for this card. A code another card holds is replaced only when
+// the operator says so; the next free code is the default, and batch issuing, which asks nobody,
+// always takes it. A free code lost to another workstation in the same instant is followed by the
+// next one; a code the operator chose is not, and "Код" then shows the next free one.
+CodeClaim ClaimCode(Workstation& station, FormValues& form, const std::string& uid, bool batch) {
     if (!station.Register || !NumberHasCode(station.Settings.NumberMode)) return {true, {}};
     CardRegister& cards = *station.Register;
     if (!cards.EnsureOpen()) {
@@ -110,44 +128,59 @@ CodeClaim ClaimCode(Workstation& station, FormValues& form, const std::string& u
         return {};
     }
     std::optional<int64_t> replace;
+    bool freeCode = false;  // the register's own proposal, not a code the operator chose
     if (const auto holder = cards.Holder(form.Facility, form.Code); holder && holder->Uid != uid) {
-        if (holder->Held == CodeHolder::State::Reserved) {
+        if (batch) {
+            freeCode = MoveToFreeCode(station, form);
+        } else if (holder->Held == CodeHolder::State::Reserved) {
             ShowError(station, FormatText(kMessageCodeBeingWritten,
                                           {std::to_string(form.Code), holder->Uid}));
+            MoveToFreeCode(station, form);
+            return {};
+        } else {
+            switch (AskAboutHeldCode(station, form, *holder)) {
+                case HeldCodeChoice::Declined:
+                    return {};
+                case HeldCodeChoice::Replace:
+                    replace = holder->Id;
+                    break;
+                case HeldCodeChoice::FreeCode:
+                    freeCode = true;
+                    break;
+            }
+        }
+        if (!replace && !freeCode) {
+            ShowError(station, FormatText(kMessageRegisterUnavailable, {cards.Problem()}));
             return {};
         }
-        switch (AskAboutHeldCode(station, form, *holder)) {
-            case HeldCodeChoice::Declined:
-                return {};
-            case HeldCodeChoice::Replace:
-                replace = holder->Id;
-                break;
-            case HeldCodeChoice::FreeCode:
-                break;
-        }
     }
-    const auto block = WorkingBlockFor(station, form);
     CardEntry entry;
     entry.Kind = kRecordWorkingCard;
     entry.Uid = uid;
     entry.Facility = form.Facility;
-    entry.Code = form.Code;
     entry.Cell = station.Settings.Cell;
     entry.Mode = station.Settings.NumberMode;
-    if (block) entry.WorkingBlock = WorkingBlockText(*block);
-    const std::string code = std::to_string(form.Code);
-    const auto reservation = cards.ReserveCode(entry, replace);
-    switch (reservation.Result) {
-        case CardRegister::Reservation::Status::Reserved:
-            return {true, reservation.Id};
-        case CardRegister::Reservation::Status::Held:
-            ShowError(station, FormatText(kMessageCodeJustTaken, {code, reservation.Holder.Uid}));
-            return {};
-        case CardRegister::Reservation::Status::Unavailable:
-            break;
+    for (int race = 0;; ++race) {
+        entry.Code = form.Code;
+        const auto block = WorkingBlockFor(station, form);
+        entry.WorkingBlock = block ? WorkingBlockText(*block) : std::string();
+        const auto reservation = cards.ReserveCode(entry, replace);
+        switch (reservation.Result) {
+            case CardRegister::Reservation::Status::Reserved:
+                return {true, reservation.Id};
+            case CardRegister::Reservation::Status::Held:
+                if ((batch || freeCode) && race < kRacesLost && MoveToFreeCode(station, form)) {
+                    continue;
+                }
+                ShowError(station, FormatText(kMessageCodeJustTaken,
+                                              {std::to_string(form.Code), reservation.Holder.Uid}));
+                MoveToFreeCode(station, form);
+                return {};
+            case CardRegister::Reservation::Status::Unavailable:
+                ShowError(station, FormatText(kMessageRegisterUnavailable, {cards.Problem()}));
+                return {};
+        }
     }
-    ShowError(station, FormatText(kMessageRegisterUnavailable, {cards.Problem()}));
-    return {};
 }
 
 // Ends the register's side of a card: a reservation is confirmed or released, any other
@@ -241,7 +274,7 @@ Issued WriteWorkingCard(Workstation& station, const CodeClaim& claim, const std:
 Issued IssueWorkingCard(Workstation& station, bool clean, bool batch) {
     const std::string uid = CardUidText(station.Channel.Card);
     FormValues form = station.Ui.ReadForm();
-    const CodeClaim claim = ClaimCode(station, form, uid);
+    const CodeClaim claim = ClaimCode(station, form, uid, batch);
     if (!claim.Granted) return Issued::Declined;
     if (!clean) return WriteWorkingCard(station, claim, uid, false, batch);
 

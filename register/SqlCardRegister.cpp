@@ -39,11 +39,20 @@ QVariant Optional(const std::optional<int>& value) {
 
 QVariantList OperationValues(const CardEntry& entry, const RegisterIdentity& identity,
                              const std::string& outcome, bool live) {
-    return {Q(entry.Kind),         Q(entry.Uid), Optional(entry.Facility),
-            Optional(entry.Code),  entry.Cell,   entry.Mode,
-            Optional(entry.Level), Now(),        Q(identity.Workstation),
-            Q(identity.User),      Q(outcome),   live ? 1 : 0,
-            Q(entry.CardHolds),    Q(entry.WorkingBlock)};
+    return {Q(entry.Kind),
+            Q(entry.Uid),
+            Optional(entry.Facility),
+            Optional(entry.Code),
+            entry.Cell,
+            entry.Mode,
+            Optional(entry.Level),
+            Now(),
+            Q(identity.Workstation),
+            Q(identity.User),
+            Q(outcome),
+            live ? 1 : 0,
+            Q(entry.CardHolds),
+            Q(entry.WorkingBlock)};
 }
 
 // Writing the working block replaces what the card held there before.
@@ -154,6 +163,19 @@ std::optional<int> SqlCardRegister::FreeCodeAfter(int64_t facility, int after) {
 
 CardRegister::Reservation SqlCardRegister::ReserveCode(const CardEntry& entry,
                                                        std::optional<int64_t> replaceHolder) {
+    constexpr int kTries = 3;
+    Reservation reservation;
+    for (int attempt = 0; attempt < kTries; ++attempt) {
+        bool freedMeanwhile = false;
+        reservation = TryReserve(entry, replaceHolder, freedMeanwhile);
+        if (!freedMeanwhile) break;
+    }
+    return reservation;
+}
+
+CardRegister::Reservation SqlCardRegister::TryReserve(const CardEntry& entry,
+                                                      std::optional<int64_t> replaceHolder,
+                                                      bool& freedMeanwhile) {
     Reservation reservation;
     if (!entry.Facility || !entry.Code) {
         connection_.Problem() = "a reservation needs a facility and a code";
@@ -197,12 +219,24 @@ CardRegister::Reservation SqlCardRegister::ReserveCode(const CardEntry& entry,
     reserved.CardHolds.clear();
     if (!connection_.Run(insert, InsertOperation(connection_.Postgresql()) + " RETURNING id",
                          OperationValues(reserved, identity_, kOutcomeReserved, holds))) {
-        // Another workstation reserved the code after our read: its row holds it now.
-        if (auto holder = Holder(*entry.Facility, *entry.Code);
-            holder && holder->Uid != entry.Uid) {
-            reservation.Result = Reservation::Status::Held;
-            reservation.Holder = *holder;
+        // Another workstation reserved the code after our read: its row holds it now, or it
+        // has let the code go again since, and the code is free.
+        const std::string refused = connection_.Problem();
+        QSqlQuery now(connection_.Database());
+        if (connection_.Select(now,
+                               "SELECT id, uid, recorded_at, outcome FROM card_operations"
+                               " WHERE facility = ? AND code = ? AND live = 1",
+                               {static_cast<qlonglong>(*entry.Facility), *entry.Code})) {
+            if (!now.next()) {
+                freedMeanwhile = true;
+            } else if (now.value(1).toString().toStdString() != entry.Uid) {
+                reservation.Result = Reservation::Status::Held;
+                reservation.Holder = {
+                    now.value(0).toLongLong(), now.value(1).toString().toStdString(),
+                    now.value(2).toString().toStdString(), HeldAs(now.value(3).toString())};
+            }
         }
+        connection_.Problem() = refused;
         return reservation;
     }
     if (!insert.next()) {

@@ -50,6 +50,10 @@ class SqlCardRegister : public CardRegister {
     std::vector<RegisterRow> Rows(const RegisterFilter& filter) override;
 
   private:
+    // One try at a reservation; freedMeanwhile when another workstation held the code at the
+    // insert and let it go before it could be named, so that a new try may get it.
+    Reservation TryReserve(const CardEntry& entry, std::optional<int64_t> replaceHolder,
+                           bool& freedMeanwhile);
     struct Settlement {
         QString Uid;
         std::string Outcome;

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QUrl>
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -388,9 +389,11 @@ TEST_P(RegisterTest, RegisterOfANewerProgramIsRefused) {
     EXPECT_TRUE(cards->Rows({}).empty());
 }
 
-// Two workstations issue from one number range at the same time.
-TEST_P(RegisterTest, TwoProcessesNeverGetTheSameCode) {
-    constexpr int kEach = 500;
+// Two workstations batch-issue from one number range at the same time, each taking "Код" as
+// the window does (the register's proposal, moved by the other's changes), with faults that leave
+// writes unproven: no code ends on two cards, and every card's number is on record for its UID.
+TEST_P(RegisterTest, TwoWorkstationsNeverPutOneCodeOnTwoCards) {
+    constexpr int kEach = 200;
     const std::string database =
         GetParam()
             ? "postgresql://" + location.User + "@" +
@@ -398,28 +401,50 @@ TEST_P(RegisterTest, TwoProcessesNeverGetTheSameCode) {
                   ":" + std::to_string(location.Port) + "/" + location.Database
             : location.SqliteFile;
     ASSERT_TRUE(cards->EnsureOpen()) << cards->Problem();  // the tables exist before the race
-    QProcess issuers[2];
+    QProcess workstations[2];
     for (int i = 0; i < 2; ++i) {
-        issuers[i].start(ISSUER_PROGRAM, {QString::fromStdString(database), "77",
-                                          QString::number(kEach), QString("P%1").arg(i)});
+        workstations[i].start(WORKSTATION_PROGRAM,
+                              {QString::fromStdString(database), "77", QString::number(kEach),
+                               QString::number(i + 1), QString::number(1000 + i)});
     }
-    std::set<int> codes;
-    for (QProcess& issuer : issuers) {
-        ASSERT_TRUE(issuer.waitForFinished(300000));
-        EXPECT_EQ(issuer.exitCode(), 0) << issuer.readAllStandardError().toStdString();
-        for (const QByteArray& line : issuer.readAllStandardOutput().split('\n')) {
-            if (line.isEmpty()) continue;
-            EXPECT_TRUE(codes.insert(line.toInt()).second) << "code " << line.toInt() << " twice";
+    std::map<std::string, std::string> blockOfCard;
+    std::map<std::string, std::string> toldAbout;  // what each card's operator was told
+    for (QProcess& workstation : workstations) {
+        ASSERT_TRUE(workstation.waitForFinished(600000));
+        EXPECT_EQ(workstation.exitCode(), 0);
+        std::vector<std::string> uids;
+        for (const QByteArray& line : workstation.readAllStandardOutput().split('\n')) {
+            const QList<QByteArray> fields = line.split(' ');
+            if (fields.size() != 2) continue;
+            uids.push_back(fields[0].toStdString());
+            blockOfCard[uids.back()] = fields[1].toStdString();
+        }
+        for (const QByteArray& line : workstation.readAllStandardError().split('\n')) {
+            const int colon = line.indexOf(':');
+            const size_t card = line.startsWith("card ") ? line.mid(5, colon - 5).toUInt() : 0;
+            if (card < uids.size())
+                toldAbout[uids[card]] += line.mid(colon + 1).toStdString() + "\n";
         }
     }
-    EXPECT_EQ(codes.size(), 2u * kEach);
-    RawConnection raw(location);
-    EXPECT_EQ(raw.Value("SELECT COUNT(DISTINCT code) FROM card_operations WHERE facility = 77"
-                        " AND outcome = 'written'")
-                  .toInt(),
-              2 * kEach);
-    EXPECT_EQ(raw.Value("SELECT COUNT(*) FROM card_operations WHERE facility = 77").toInt(),
-              2 * kEach);
+    ASSERT_EQ(blockOfCard.size(), 2u * kEach);
+
+    std::map<std::string, std::string> cardOfBlock;
+    const std::vector<RegisterRow> rows = cards->Rows({});
+    for (const auto& [uid, block] : blockOfCard) {
+        EXPECT_NE(block, std::string(32, '0')) << uid << " was never issued:\n" << toldAbout[uid];
+        const auto [other, first] = cardOfBlock.emplace(block, uid);
+        EXPECT_TRUE(first) << uid << " and " << other->second << " both hold " << block;
+        const auto held = std::count_if(rows.begin(), rows.end(), [&](const RegisterRow& row) {
+            return row.Live && row.Entry.Uid == uid && row.Entry.WorkingBlock == block &&
+                   (row.Entry.Outcome == kOutcomeWritten || row.Entry.Outcome == kOutcomeUnknown);
+        });
+        EXPECT_EQ(held, 1) << uid << "'s number " << block << " is not on record";
+    }
+    // Every code on record is on its card: none is held by a card that does not carry it.
+    for (const RegisterRow& row : rows) {
+        if (!row.Live || row.Entry.Outcome != kOutcomeWritten) continue;
+        EXPECT_EQ(blockOfCard[row.Entry.Uid], row.Entry.WorkingBlock) << row.Entry.Uid;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, RegisterTest, ::testing::Values(false, true),

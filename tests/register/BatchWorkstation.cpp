@@ -1,0 +1,151 @@
+// One workstation issuing working cards in a batch as the window does: "Код" starts at the code
+// the register proposes and moves to it again whenever another workstation's change is reported;
+// it never re-reads the register before a card. A card whose write failed or was never proven is
+// put back and pressed again with "Создать рабочую карту", as the operator is told. Faults that a
+// real card or line brings are aimed at frames chosen from a seed.
+// Prints each card's UID and the working block it ends with, one card a line.
+//   batch_workstation DATABASE FACILITY COUNT WORKSTATION-NUMBER SEED
+#include <QCoreApplication>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "issue/BatchIssuing.h"
+#include "issue/CardRecording.h"
+#include "issue/IssuingOperations.h"
+#include "register/SqlCardRegister.h"
+#include "tests/support/WorkstationRig.h"
+
+namespace {
+
+using tessel::vreader::VirtualReader;
+
+constexpr int kWorkingBlock = 8;
+constexpr uint32_t kFramesOfACard = 30;  // a clean card's issuing, closing identification included
+constexpr int kFaultPercent = 20;
+constexpr int kPressesAfterAFault = 10;  // the other workstation may take each free code first
+
+// The frames that carry a write to the card (key or block), as the reader counts them.
+class WriteFrames : public tessel::vreader::ReaderTrace {
+  public:
+    std::vector<uint32_t> Frames;
+
+    void HostFrame(uint32_t frameNumber, const tessel::vreader::HostFrame& frame) override {
+        constexpr uint8_t kTransceive = 0x4A, kWriteKey = 0xA1, kWriteBlock = 0xA3;
+        const auto& data = frame.Data;
+        if (frame.Command == kTransceive && data.size() >= 3 && (data[1] & 0xFE) == 0x02 &&
+            (data[2] == kWriteKey || data[2] == kWriteBlock)) {
+            Frames.push_back(frameNumber);
+        }
+    }
+    void Reply(uint32_t, uint8_t, uint8_t, const std::vector<uint8_t>&,
+               std::optional<uint8_t>) override {}
+    void Event(uint32_t, const char*) override {}
+};
+
+// Most faults hit a write, where the outcome may stay unproven; the others any frame.
+void AimFault(VirtualReader& reader, std::mt19937& random, const std::vector<uint32_t>& writes) {
+    const uint32_t frame = !writes.empty() && random() % 4 != 0 ? writes[random() % writes.size()]
+                                                                : 1 + random() % kFramesOfACard;
+    switch (random() % 4) {
+        case 0:
+            reader.DamageAnswerMacInFrame(frame, VirtualReader::MacDamage::Changed);
+            break;
+        case 1:
+            reader.CardLeavesAfterFrame(frame);
+            break;
+        case 2:
+            reader.CardLeavesBeforeFrame(frame);
+            break;
+        default:
+            reader.DropReplyToFrame(frame);
+            break;
+    }
+}
+
+bool HoldsNumber(const tessel::vreader::MifarePlusCard& card) {
+    return card.Memory().Blocks[kWorkingBlock] != tessel::vreader::Block{};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    if (argc != 6) {
+        std::fprintf(stderr, "usage: %s DATABASE FACILITY COUNT WORKSTATION-NUMBER SEED\n",
+                     argv[0]);
+        return 2;
+    }
+    std::string problem;
+    const auto location = tessel::ParseRegisterDatabase(argv[1], "", problem);
+    if (!location) {
+        std::fprintf(stderr, "%s\n", problem.c_str());
+        return 2;
+    }
+    const int count = std::stoi(argv[3]);
+    const auto workstation = static_cast<uint8_t>(std::stoi(argv[4]));
+    std::mt19937 random(static_cast<uint32_t>(std::stoul(argv[5])));
+    tessel::SqlCardRegister cards(*location, {"desk " + std::to_string(workstation), "operator"});
+    tessel::test::WorkstationRig rig;
+    rig.Station.Register = &cards;
+    rig.Ui.Form.Facility = std::stoi(argv[2]);
+
+    tessel::ShowNextCode(rig.Station);  // as the window starts
+    bool changed = false;
+    cards.WatchChanges([&changed] { changed = true; });
+    // Between cards the window's event loop delivers the other workstation's changes.
+    const auto followRegister = [&] {
+        QCoreApplication::processEvents();
+        if (!changed) return;
+        changed = false;
+        tessel::ShowNextCode(rig.Station);
+    };
+
+    WriteFrames writes;
+    rig.Reader.SetTrace(&writes);
+    std::vector<uint32_t> writesOfACard;  // as the last card issued without a fault had them
+    std::vector<std::shared_ptr<tessel::vreader::MifarePlusCard>> issued;
+    for (int n = 0; n < count; ++n) {
+        followRegister();
+        auto memory = tessel::test::VirtualReaderFixture::Level3Memory(tessel::kTransportKey);
+        memory.Uid = {
+            0x04, workstation, static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n & 0xFF), 0x0A,
+            0x0B, 0x0C};
+        auto card = rig.Reader.PutCard(memory);
+        rig.Reader.ResetCounters();
+        writes.Frames.clear();
+        const bool fault = static_cast<int>(random() % 100) < kFaultPercent;
+        if (fault) AimFault(rig.Reader, random, writesOfACard);
+        const bool issuedAtOnce = tessel::IssueBatchCard(rig.Station) == tessel::BatchCard::Issued;
+        if (!fault && issuedAtOnce) writesOfACard = writes.Frames;
+        rig.Reader.ClearFaults();
+        // After an error the operator does as told: the card back on the reader, the button.
+        const auto toldOfAnError = [&rig] {
+            return !rig.Ui.Messages.empty() &&
+                   rig.Ui.Messages.back().Icon == tessel::MessageIcon::Error;
+        };
+        for (int press = 0; press < kPressesAfterAFault && (toldOfAnError() || !HoldsNumber(*card));
+             ++press) {
+            if (rig.Reader.CardInField() != card.get()) rig.Reader.PutCard(card);
+            followRegister();
+            tessel::CreateWorkingCard(rig.Station);
+        }
+        issued.push_back(card);
+        // What the operator was told, for a failing test's log.
+        for (const auto& message : rig.Ui.Messages)
+            std::fprintf(stderr, "card %d: %s\n", n, message.Text.c_str());
+        rig.Ui.Messages.clear();
+    }
+    rig.Reader.SetTrace(nullptr);
+    for (const auto& card : issued) {
+        tessel::CardState state;
+        state.UidLength = static_cast<uint8_t>(card->Memory().Uid.size());
+        std::copy(card->Memory().Uid.begin(), card->Memory().Uid.end(), state.Uid);
+        std::printf("%s %s\n", tessel::CardUidText(state).c_str(),
+                    tessel::WorkingBlockText(card->Memory().Blocks[kWorkingBlock]).c_str());
+    }
+    return 0;
+}
