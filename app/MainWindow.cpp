@@ -30,8 +30,8 @@
 #include <memory>
 
 #include "app/BatchIssuer.h"
+#include "app/CodeFollower.h"
 #include "app/ElidedLabel.h"
-#include "app/GuiThreadRegister.h"
 #include "app/HelpDocument.h"
 #include "app/KeyTextFilter.h"
 #include "app/LongMessageBox.h"
@@ -39,6 +39,8 @@
 #include "app/OperationRunner.h"
 #include "app/OperationTexts.h"
 #include "app/RegisterJournal.h"
+#include "app/RegisterPanel.h"
+#include "app/RegisterThread.h"
 #include "app/TrafficLogView.h"
 #include "issue/CardRecording.h"
 #include "issue/FormDefaults.h"
@@ -63,6 +65,8 @@ constexpr int kProgressWidth = 120;
 // is told that the program is ending; and how often it repeats the cancel meanwhile.
 constexpr int kCloseGraceMs = 1000;
 constexpr int kCloseTickMs = 50;
+// A wait for the register this long is no longer a passing one: Cancel is offered.
+constexpr int kOfferRegisterCancelMs = 300;
 
 const char* const kNotFoundHelp = "Not found HELP.rtf";
 
@@ -124,11 +128,11 @@ QString Text(const std::string& utf8) {
 }  // namespace
 
 MainWindow::MainWindow(tessel::ReaderLink& link, const tessel::AppSettings& settings,
-                       tessel::CardRegister* cardRegister, QWidget* parent)
+                       RegisterThread* cardRegister, QWidget* parent)
     : QMainWindow(parent),
       link_(link),
-      register_(cardRegister ? std::make_unique<GuiThreadRegister>(*cardRegister) : nullptr),
-      station_{channel_, *this, settings.ProgrammingKey, {}, register_.get(), settings.KeyProblem},
+      register_(cardRegister),
+      station_{channel_, *this, settings.ProgrammingKey, {}, register_, settings.KeyProblem},
       runner_(new OperationRunner(this)) {
     setObjectName("MainWindow");
     setWindowTitle("TESSEL v3.0");
@@ -161,7 +165,6 @@ MainWindow::MainWindow(tessel::ReaderLink& link, const tessel::AppSettings& sett
     for (const std::string& preset : tessel::KeyPresetTexts()) ComboBox1->addItem(Text(preset));
     ComboBox1->setCurrentIndex(ComboBox1->count() - 1);
     WriteForm(tessel::StartFormValues());
-    tessel::ShowNextCode(station_);
     PageControl1->setCurrentWidget(TabSheet1);
 
     setFixedSize(kClientWidth, kClientHeight);
@@ -169,6 +172,7 @@ MainWindow::MainWindow(tessel::ReaderLink& link, const tessel::AppSettings& sett
         move(screen->availableGeometry().center() - rect().center());
 
     ConnectHandlers();
+    ConnectRegister();
     LoadHelpPage();
     link_.Window = this;
     // Before the window shows and before any operation: the search holds this thread alone.
@@ -192,6 +196,7 @@ MainWindow::~MainWindow() {
     closing_ = true;
     BatchIssue->setChecked(false);
     link_.CancelOperation();
+    if (register_) register_->CancelWaits();
     if (!runner_->WaitUntilIdle(kCloseGraceMs)) {
         link_.RequestStop();
         runner_->WaitUntilIdle(INT_MAX);
@@ -450,6 +455,8 @@ void MainWindow::BuildStatusBar() {
     Progress = Named(new QProgressBar, "Progress");
     Progress->setFixedWidth(kProgressWidth);
     Progress->setVisible(false);
+    RegisterStatus = new RegisterPanel;
+    RegisterStatus->setVisible(register_ != nullptr);
     // Offered while read-only work runs; in the status bar, so that no control moves for it.
     CancelButton = Button("CancelOperation", tr("Отмена"));
     CancelButton->setVisible(false);
@@ -457,6 +464,7 @@ void MainWindow::BuildStatusBar() {
     Status->addWidget(StatusPanel1, 1);
     Status->addWidget(StatusPanel2, 2);
     Status->addWidget(Progress);
+    Status->addWidget(RegisterStatus, 1);
     Status->addWidget(CancelButton);
     setStatusBar(Status);
 }
@@ -560,13 +568,45 @@ void MainWindow::RunCardOperation(Operation operation, Cancel cancel) {
 void MainWindow::ShowOperationRunning(bool running, bool cancellable) {
     for (QWidget* control : operationControls_) control->setEnabled(!running);
     TabSheet5->setEnabled(!running && !locked_);
+    cancelOffered_ = running && cancellable;
     CancelButton->setEnabled(false);
-    CancelButton->setVisible(running && cancellable);
+    CancelButton->setVisible(cancelOffered_);
 }
 
+// Ends the wait for the register, and work that reads only at its next frame.
 void MainWindow::CancelRunningOperation() {
-    link_.CancelOperation();
+    if (register_) register_->CancelWaits();
+    if (cancelOffered_) link_.CancelOperation();
     CancelButton->setEnabled(false);
+}
+
+void MainWindow::ConnectRegister() {
+    if (!register_) return;
+    follower_ = new CodeFollower(
+        *register_, CSpinEdit3, CSpinEdit4, [this] { return OperationRunning(); }, this);
+    connect(runner_, &OperationRunner::Idle, follower_, &CodeFollower::OperationEnded);
+    connect(register_, &RegisterThread::StateChanged, this,
+            [this] { RegisterStatus->Show(register_->State()); });
+    RegisterStatus->Show(register_->State());
+    registerWaitTimer_.setSingleShot(true);
+    registerWaitTimer_.setInterval(kOfferRegisterCancelMs);
+    connect(&registerWaitTimer_, &QTimer::timeout, this, [this] { OfferCancelForRegister(true); });
+    connect(register_, &RegisterThread::Waiting, this, [this](bool waiting) {
+        if (waiting) {
+            registerWaitTimer_.start();
+        } else {
+            registerWaitTimer_.stop();
+            OfferCancelForRegister(false);
+        }
+    });
+    follower_->Propose();
+}
+
+// An operation that waits for the register can give up waiting, whatever it does with the card.
+void MainWindow::OfferCancelForRegister(bool waiting) {
+    if (cancelOffered_ || !OperationRunning()) return;
+    CancelButton->setVisible(waiting);
+    CancelButton->setEnabled(waiting);
 }
 
 // Whatever runs stops at its next frame; if it has not stopped by the end of the grace time
@@ -577,6 +617,7 @@ void MainWindow::PressOperationToEnd() {
         return;
     }
     link_.CancelOperation();
+    if (register_) register_->CancelWaits();
     if (++closeTicks_ * kCloseTickMs >= kCloseGraceMs) link_.RequestStop();
 }
 
@@ -885,7 +926,7 @@ void MainWindow::OnWorkingBlockChanged() {
 }
 
 void MainWindow::OnFacilityChanged() {
-    RunOnStation([this] { tessel::ShowNextCode(station_); });
+    if (follower_) follower_->Propose();
 }
 
 // Every change of tab takes the Settings tab in; a refused value shows its message here.

@@ -1,4 +1,6 @@
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QStandardPaths>
 #include <QStringList>
@@ -10,6 +12,7 @@
 #include "app/CommandLine.h"
 #include "app/LongMessageBox.h"
 #include "app/MainWindow.h"
+#include "app/RegisterThread.h"
 #include "app/SettingsFile.h"
 #include "app/TesselApplication.h"
 #include "issue/OperationGuards.h"
@@ -67,16 +70,33 @@ std::string DefaultRegisterFile(const std::string& settingsPath) {
         .toStdString();
 }
 
+// The outbox of results the register could not take: local, beside the default register file.
+std::string OutboxFile(const std::string& settingsPath) {
+    return QFileInfo(QString::fromStdString(DefaultRegisterFile(settingsPath)))
+        .absoluteDir()
+        .filePath("register-outbox.jsonl")
+        .toStdString();
+}
+
 // Said once, also on the error output; until the register opens, no numbered card is issued and
-// each try says why. A database's reason can run long, hence the scrollable box.
-void ReportRegisterProblem(tessel::CardRegister& cards) {
-    if (cards.EnsureOpen()) return;
-    const QString heading =
-        "Реестр карт недоступен, карты с номером не выдаются, пока он не откроется:";
-    const QString details = QString::fromStdString(cards.Problem());
-    std::fprintf(stderr, "%s\n%s\n", heading.toLocal8Bit().constData(),
-                 details.toLocal8Bit().constData());
-    ShowLongMessage(nullptr, QMessageBox::Warning, heading, details);
+// each try says why. A database's reason can run long, hence the scrollable box. The register
+// is asked on its own thread; the window does not wait for the answer.
+void ReportRegisterProblem(RegisterThread& cards, QWidget* window) {
+    cards.Post<std::string>(
+        [](tessel::CardRegister& opened) {
+            return opened.EnsureOpen() ? std::string() : opened.Problem();
+        },
+        window,
+        [&cards, window](std::optional<std::string> problem) {
+            if (problem && problem->empty()) return;
+            const QString heading =
+                "Реестр карт недоступен, карты с номером не выдаются, пока он не откроется:";
+            const QString details =
+                QString::fromStdString(problem.value_or(cards.NoAnswerReason()));
+            std::fprintf(stderr, "%s\n%s\n", heading.toLocal8Bit().constData(),
+                         details.toLocal8Bit().constData());
+            ShowLongMessage(window, QMessageBox::Warning, heading, details);
+        });
 }
 
 }  // namespace
@@ -120,17 +140,21 @@ int main(int argc, char** argv) {
         std::string settingsPath;
         tessel::AppSettings settings = ReadSettings(commandLine.SettingsFile, settingsPath);
         ReportSettingsProblems(settings);
-        const auto cardRegister =
-            tessel::ConfiguredRegister(settings.RegisterDatabase, settings.RegisterPasswordFile,
-                                       DefaultRegisterFile(settingsPath));
-        ReportRegisterProblem(*cardRegister);
+        // Made on its own thread, where its connection lives.
+        RegisterThread cardRegister(
+            [database = settings.RegisterDatabase, passwordFile = settings.RegisterPasswordFile,
+             file = DefaultRegisterFile(settingsPath)] {
+                return tessel::ConfiguredRegister(database, passwordFile, file);
+            },
+            OutboxFile(settingsPath));
 #ifndef _WIN32
         if (signalCloser.CloseRequested()) return 0;
         ports.emplace(settings.Ports);
         link.Ports = &*ports;
 #endif
 
-        MainWindow window(link, settings, cardRegister.get());
+        MainWindow window(link, settings, &cardRegister);
+        ReportRegisterProblem(cardRegister, &window);
         // The window tells the operator in a box; a terminal or a script reads it here.
         const std::string portProblems = tessel::PortProblemsText(link);
         if (!portProblems.empty()) std::fprintf(stderr, "%s\n", portProblems.c_str());

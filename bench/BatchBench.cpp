@@ -20,6 +20,7 @@
 
 #include "app/BatchIssuer.h"
 #include "app/MainWindow.h"
+#include "app/RegisterThread.h"
 #include "app/SettingsFile.h"
 #include "app/TesselApplication.h"
 #include "bench/AnsweringWindow.h"
@@ -86,7 +87,10 @@ int Run(int cards) {
     RegisterLocation location;
     location.SqliteFile = dir.filePath("register.sqlite").toStdString();
     SqlCardRegister cards_register(location, CurrentIdentity());
-    bench::AnsweringWindow window(link, settings, &cards_register);
+    RegisterThread registerThread(
+        [location] { return std::make_unique<SqlCardRegister>(location, CurrentIdentity()); },
+        dir.filePath("outbox.jsonl").toStdString());
+    bench::AnsweringWindow window(link, settings, &registerThread);
     window.show();
 
     // The working-card operation alone, by its button, on card 0.

@@ -44,6 +44,7 @@
 #include "app/LongMessageBox.h"
 #include "app/MainWindow.h"
 #include "app/RegisterJournal.h"
+#include "app/RegisterThread.h"
 #include "app/SignalCloser.h"
 #include "app/TesselApplication.h"
 #include "app/TrafficLogView.h"
@@ -243,11 +244,12 @@ class MainWindowTest : public QObject {
     std::unique_ptr<GatedReader> gate_;  // outlives reader_, whose link closes through it
     std::unique_ptr<VirtualReaderFixture> reader_;
     std::unique_ptr<QTemporaryDir> registerDir_;
-    std::unique_ptr<tessel::SqlCardRegister> register_;
+    std::unique_ptr<tessel::SqlCardRegister> register_;  // the test's own look at the register
+    std::unique_ptr<RegisterThread> registerThread_;     // the window's
     std::unique_ptr<MainWindow> window_;
 
     MainWindow& Open(const tessel::AppSettings& settings = {}) {
-        window_ = std::make_unique<MainWindow>(reader_->Link, settings, register_.get());
+        window_ = std::make_unique<MainWindow>(reader_->Link, settings, registerThread_.get());
         return *window_;
     }
     // Shown, active, on the tab, with the focus on the control.
@@ -278,6 +280,12 @@ class MainWindowTest : public QObject {
         location.SqliteFile = registerDir_->filePath("register.sqlite").toStdString();
         register_ = std::make_unique<tessel::SqlCardRegister>(
             location, tessel::RegisterIdentity{"desk", "anna"});
+        registerThread_ = std::make_unique<RegisterThread>(
+            [location] {
+                return std::make_unique<tessel::SqlCardRegister>(
+                    location, tessel::RegisterIdentity{"desk", "anna"});
+            },
+            registerDir_->filePath("outbox.jsonl").toStdString());
         return *register_;
     }
     // A clean level-3 card with its own UID, as the personalisation leaves it.
@@ -300,6 +308,7 @@ class MainWindowTest : public QObject {
     }
     void cleanup() {
         window_.reset();
+        registerThread_.reset();
         register_.reset();
         registerDir_.reset();
         reader_.reset();
@@ -778,17 +787,12 @@ class MainWindowTest : public QObject {
         }
         Open();
         auto* code = Find<QSpinBox>("CSpinEdit4");
-        QCOMPARE(code->value(), 500);
+        QTRY_COMPARE(code->value(), 500);
         Find<QSpinBox>("CSpinEdit3")->setValue(12);
-        QCOMPARE(code->value(), 78);
-        // A facility without records keeps the code the operator sees.
+        QTRY_COMPARE(code->value(), 78);
+        // A facility without records starts at the first free code.
         Find<QSpinBox>("CSpinEdit3")->setValue(13);
-        QCOMPARE(code->value(), 78);
-
-        // An empty register leaves the form's start value.
-        WithRegister();
-        Open();
-        QCOMPARE(Find<QSpinBox>("CSpinEdit4")->value(), 0);
+        QTRY_COMPARE(code->value(), 0);
     }
 
     void uidCardKeepsTheIncrementTick() {
