@@ -1,15 +1,10 @@
 #include "register/SqlCardRegister.h"
 
 #include <QDateTime>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QSysInfo>
 #include <QVariant>
 #include <algorithm>
-#include <atomic>
 
-#include "register/RegisterSchema.h"
 #include "register/SqlSteps.h"
 
 namespace tessel {
@@ -37,7 +32,6 @@ QVariant Optional(const std::optional<int>& value) {
     return value ? QVariant(*value) : QVariant(QMetaType::fromType<int>());
 }
 
-// Writing the working block replaces what the card held there before.
 // The columns every new row starts with: what was done to which card, when, where and by whom.
 void BindOperation(QSqlQuery& insert, const CardEntry& entry, const RegisterIdentity& identity) {
     insert.addBindValue(Q(entry.Kind));
@@ -51,6 +45,7 @@ void BindOperation(QSqlQuery& insert, const CardEntry& entry, const RegisterIden
     insert.addBindValue(Q(identity.User));
 }
 
+// Writing the working block replaces what the card held there before.
 bool OverwritesWorkingBlock(const std::string& kind) {
     return kind == kRecordWorkingCard || kind == kRecordUidCard || kind == kRecordSystemReaderCard;
 }
@@ -82,19 +77,10 @@ RegisterIdentity CurrentIdentity() {
 }
 
 SqlCardRegister::SqlCardRegister(RegisterLocation location, RegisterIdentity identity)
-    : location_(std::move(location)),
-      identity_(std::move(identity)),
-      postgresql_(location_.Kind == RegisterLocation::Engine::Postgresql) {
-    static std::atomic<int> instances{0};
-    connection_ = QString("tessel-register-%1").arg(++instances);
-    QSqlDatabase::addDatabase(postgresql_ ? "QPSQL" : "QSQLITE", connection_);
-}
+    : identity_(std::move(identity)), connection_(std::move(location), {}) {}
 
 SqlCardRegister::SqlCardRegister(RegisterIdentity identity, std::string refusal)
-    : SqlCardRegister(RegisterLocation{}, std::move(identity)) {
-    refusal_ = std::move(refusal);
-    problem_ = refusal_;
-}
+    : identity_(std::move(identity)), connection_(RegisterLocation{}, std::move(refusal)) {}
 
 std::unique_ptr<SqlCardRegister> ConfiguredRegister(const std::string& database,
                                                     const std::string& passwordFile,
@@ -114,103 +100,20 @@ std::unique_ptr<SqlCardRegister> ConfiguredRegister(const std::string& database,
     return std::make_unique<SqlCardRegister>(location, CurrentIdentity());
 }
 
-SqlCardRegister::~SqlCardRegister() {
-    Close();
-    QSqlDatabase::removeDatabase(connection_);
-}
-
-void SqlCardRegister::Close() {
-    QSqlDatabase db = QSqlDatabase::database(connection_, false);
-    db.close();
-    open_ = false;
-}
+SqlCardRegister::~SqlCardRegister() = default;
 
 bool SqlCardRegister::EnsureOpen() {
-    if (open_) return true;
-    if (!refusal_.empty()) return false;
-    open_ = Open();
-    if (open_) problem_.clear();
-    return open_;
+    return connection_.EnsureOpen();
 }
 
-bool SqlCardRegister::Open() {
-    QSqlDatabase db = QSqlDatabase::database(connection_, false);
-    if (!db.isValid()) {
-        problem_ = std::string("the Qt SQL driver ") + (postgresql_ ? "QPSQL" : "QSQLITE") +
-                   " is not installed";
-        return false;
-    }
-    bool created = false;
-    if (postgresql_) {
-        db.setHostName(Q(location_.Host));
-        db.setPort(location_.Port);
-        db.setUserName(Q(location_.User));
-        db.setDatabaseName(Q(location_.Database));
-        if (!location_.PasswordFile.empty()) {
-            const auto password = ReadPasswordFile(location_.PasswordFile, problem_);
-            if (!password) return false;
-            db.setPassword(Q(*password));
-        }
-        db.setConnectOptions("connect_timeout=5");
-    } else {
-        const QFileInfo file(Q(location_.SqliteFile));
-        if (!QDir().mkpath(file.absolutePath())) {
-            problem_ = "cannot create the folder " + file.absolutePath().toStdString();
-            return false;
-        }
-        created = !file.exists();
-        db.setDatabaseName(file.absoluteFilePath());
-        // Several programs may share the file; a write waits for the other's to end.
-        db.setConnectOptions("QSQLITE_BUSY_TIMEOUT=10000");
-    }
-    if (!db.open()) {
-        problem_ =
-            "cannot open " + location_.Describe() + ": " + db.lastError().text().toStdString();
-        db.setPassword({});
-        return false;
-    }
-    db.setPassword({});
-    // The register is shared by the operators' group, not by everybody.
-    if (created) {
-        QFile::setPermissions(db.databaseName(), QFile::ReadOwner | QFile::WriteOwner |
-                                                     QFile::ReadGroup | QFile::WriteGroup);
-    }
-    std::string problem;
-    // Readers never wait for a writer, and a writer waits only for another writer.
-    if (!postgresql_ && !Exec(db, "PRAGMA journal_mode = WAL", problem)) {
-        problem_ = location_.Describe() + ": " + problem;
-        db.close();
-        return false;
-    }
-    if (!MigrateRegister(db, postgresql_, problem)) {
-        problem_ = location_.Describe() + ": " + problem;
-        db.close();
-        return false;
-    }
-    return true;
-}
-
-void SqlCardRegister::Failed(bool inTransaction) {
-    QSqlDatabase db = QSqlDatabase::database(connection_, false);
-    if (inTransaction) Rollback(db);
-    // After a lost server every statement fails; open afresh at the next call.
-    if (postgresql_ || !db.isOpen()) Close();
-}
-
-bool SqlCardRegister::Commit() {
-    QSqlDatabase db = QSqlDatabase::database(connection_, false);
-    if (Exec(db, "COMMIT", problem_)) return true;
-    Failed(true);
-    return false;
+void SqlCardRegister::WatchChanges(std::function<void()> changed) {
+    connection_.WatchChanges(std::move(changed));
 }
 
 std::optional<int> SqlCardRegister::HighestCode(int64_t facility) {
-    if (!EnsureOpen()) return std::nullopt;
-    QSqlQuery query(QSqlDatabase::database(connection_, false));
-    query.prepare("SELECT MAX(code) FROM card_operations WHERE facility = ?");
-    query.addBindValue(static_cast<qlonglong>(facility));
-    if (!Exec(query, problem_)) {
-        Failed(false);
+    QSqlQuery query(connection_.Database());
+    if (!connection_.Select(query, "SELECT MAX(code) FROM card_operations WHERE facility = ?",
+                            {static_cast<qlonglong>(facility)})) {
         return std::nullopt;
     }
     if (!query.next() || query.value(0).isNull()) return std::nullopt;
@@ -218,15 +121,11 @@ std::optional<int> SqlCardRegister::HighestCode(int64_t facility) {
 }
 
 std::optional<CodeHolder> SqlCardRegister::Holder(int64_t facility, int code) {
-    if (!EnsureOpen()) return std::nullopt;
-    QSqlQuery query(QSqlDatabase::database(connection_, false));
-    query.prepare(
-        "SELECT id, uid, recorded_at, outcome FROM card_operations"
-        " WHERE facility = ? AND code = ? AND live = 1");
-    query.addBindValue(static_cast<qlonglong>(facility));
-    query.addBindValue(code);
-    if (!Exec(query, problem_)) {
-        Failed(false);
+    QSqlQuery query(connection_.Database());
+    if (!connection_.Select(query,
+                            "SELECT id, uid, recorded_at, outcome FROM card_operations"
+                            " WHERE facility = ? AND code = ? AND live = 1",
+                            {static_cast<qlonglong>(facility), code})) {
         return std::nullopt;
     }
     if (!query.next()) return std::nullopt;
@@ -235,16 +134,12 @@ std::optional<CodeHolder> SqlCardRegister::Holder(int64_t facility, int code) {
 }
 
 std::optional<int> SqlCardRegister::FreeCodeAfter(int64_t facility, int after) {
-    if (!EnsureOpen()) return std::nullopt;
     // The held codes in order; the first gap above `after` is the code, else the first gap from 0.
-    QSqlQuery query(QSqlDatabase::database(connection_, false));
-    query.setForwardOnly(true);
-    query.prepare(
-        "SELECT code FROM card_operations WHERE facility = ? AND live = 1"
-        " AND code IS NOT NULL ORDER BY code");
-    query.addBindValue(static_cast<qlonglong>(facility));
-    if (!Exec(query, problem_)) {
-        Failed(false);
+    QSqlQuery query(connection_.Database());
+    if (!connection_.Select(query,
+                            "SELECT code FROM card_operations WHERE facility = ? AND live = 1"
+                            " AND code IS NOT NULL ORDER BY code",
+                            {static_cast<qlonglong>(facility)}, true)) {
         return std::nullopt;
     }
     std::vector<int> held;
@@ -267,15 +162,11 @@ CardRegister::Reservation SqlCardRegister::ReserveCode(const CardEntry& entry,
                                                        std::optional<int64_t> replaceHolder) {
     Reservation reservation;
     if (!entry.Facility || !entry.Code) {
-        problem_ = "a reservation needs a facility and a code";
+        connection_.Problem() = "a reservation needs a facility and a code";
         return reservation;
     }
-    if (!EnsureOpen()) return reservation;
-    QSqlDatabase db = QSqlDatabase::database(connection_, false);
-    if (!Begin(db, postgresql_, problem_)) {
-        Failed(false);
-        return reservation;
-    }
+    if (!connection_.BeginWrite()) return reservation;
+    QSqlDatabase db = connection_.Database();
 
     bool holds = true;
     QSqlQuery read(db);
@@ -284,8 +175,8 @@ CardRegister::Reservation SqlCardRegister::ReserveCode(const CardEntry& entry,
         " WHERE facility = ? AND code = ? AND live = 1");
     read.addBindValue(static_cast<qlonglong>(*entry.Facility));
     read.addBindValue(*entry.Code);
-    if (!Exec(read, problem_)) {
-        Failed(true);
+    if (!Exec(read, connection_.Problem())) {
+        connection_.Failed(true);
         return reservation;
     }
     if (read.next()) {
@@ -295,12 +186,13 @@ CardRegister::Reservation SqlCardRegister::ReserveCode(const CardEntry& entry,
         read.finish();
         if (holder.Uid == entry.Uid) {
             holds = false;  // the card itself holds the code until the new write is confirmed
-        } else if (replaceHolder == holder.Id && holder.Held == CodeHolder::State::Written) {
+        } else if (replaceHolder == holder.Id && holder.Held != CodeHolder::State::Reserved) {
+            // The operator chose to give the code away; a card being written right now keeps it.
             QSqlQuery release(db);
             release.prepare("UPDATE card_operations SET live = 0 WHERE id = ?");
             release.addBindValue(static_cast<qlonglong>(holder.Id));
-            if (!Exec(release, problem_)) {
-                Failed(true);
+            if (!Exec(release, connection_.Problem())) {
+                connection_.Failed(true);
                 return reservation;
             }
         } else {
@@ -318,9 +210,9 @@ CardRegister::Reservation SqlCardRegister::ReserveCode(const CardEntry& entry,
     BindOperation(insert, entry, identity_);
     insert.addBindValue(QString(kOutcomeReserved));
     insert.addBindValue(holds ? 1 : 0);
-    if (!Exec(insert, problem_) || !insert.next()) {
+    if (!Exec(insert, connection_.Problem()) || !insert.next()) {
         // Another workstation reserved the code after our read: its row holds it now.
-        Failed(true);
+        connection_.Failed(true);
         if (auto holder = Holder(*entry.Facility, *entry.Code);
             holder && holder->Uid != entry.Uid) {
             reservation.Result = Reservation::Status::Held;
@@ -330,130 +222,121 @@ CardRegister::Reservation SqlCardRegister::ReserveCode(const CardEntry& entry,
     }
     reservation.Id = insert.value(0).toLongLong();
     insert.finish();
-    if (!Commit()) return reservation;
+    if (!connection_.CommitChange()) return reservation;
     reservation.Result = Reservation::Status::Reserved;
     return reservation;
 }
 
-std::optional<std::string> SqlCardRegister::OutcomeOf(int64_t id) {
-    QSqlQuery read(QSqlDatabase::database(connection_, false));
-    read.prepare("SELECT outcome FROM card_operations WHERE id = ?");
+std::optional<SqlCardRegister::Settlement> SqlCardRegister::ReadSettlement(int64_t id) {
+    QSqlQuery read(connection_.Database());
+    read.prepare("SELECT uid, outcome FROM card_operations WHERE id = ?");
     read.addBindValue(static_cast<qlonglong>(id));
-    if (!Exec(read, problem_)) {
-        Failed(false);
-        return std::nullopt;
-    }
+    if (!Exec(read, connection_.Problem())) return std::nullopt;
     if (!read.next()) {
-        problem_ = "no record " + std::to_string(id);
+        connection_.Problem() = "no record " + std::to_string(id);
         return std::nullopt;
     }
-    return read.value(0).toString().toStdString();
+    Settlement found{read.value(0).toString(), read.value(1).toString().toStdString()};
+    read.finish();
+    return found;
 }
 
 bool SqlCardRegister::ConfirmCode(int64_t id) {
-    if (!EnsureOpen()) return false;
-    QSqlDatabase db = QSqlDatabase::database(connection_, false);
-    if (!Begin(db, postgresql_, problem_)) {
-        Failed(false);
+    if (!connection_.BeginWrite()) return false;
+    QSqlDatabase db = connection_.Database();
+    const auto record = ReadSettlement(id);
+    if (!record) {
+        connection_.Failed(true);
         return false;
     }
-    QSqlQuery read(db);
-    read.prepare("SELECT uid, outcome, removed_at FROM card_operations WHERE id = ?");
-    read.addBindValue(static_cast<qlonglong>(id));
-    if (!Exec(read, problem_)) {
-        Failed(true);
-        return false;
-    }
-    if (!read.next()) {
-        Rollback(db);
-        problem_ = "no reservation " + std::to_string(id);
-        return false;
-    }
-    const QString uid = read.value(0).toString();
-    const QString outcome = read.value(1).toString();
-    // A card marked lost while its outcome was open keeps its code free.
-    const bool removed = !read.value(2).isNull();
-    read.finish();
-    if (outcome == kOutcomeWritten) {
+    if (record->Outcome == kOutcomeWritten) {
         Rollback(db);
         return true;
     }
-    if (outcome != kOutcomeReserved && outcome != kOutcomeUnknown) {
+    if (record->Outcome != kOutcomeReserved && record->Outcome != kOutcomeUnknown) {
         Rollback(db);
-        problem_ = "record " + std::to_string(id) + " is " + outcome.toStdString();
+        connection_.Problem() = "record " + std::to_string(id) + " is " + record->Outcome;
         return false;
     }
 
     // The card now holds this number and no other.
     QSqlQuery earlier(db);
     earlier.prepare("UPDATE card_operations SET live = 0 WHERE uid = ? AND live = 1 AND id <> ?");
-    earlier.addBindValue(uid);
+    earlier.addBindValue(record->Uid);
     earlier.addBindValue(static_cast<qlonglong>(id));
-    QSqlQuery written(db);
-    written.prepare("UPDATE card_operations SET live = ?, outcome = ? WHERE id = ?");
-    written.addBindValue(removed ? 0 : 1);
-    written.addBindValue(QString(kOutcomeWritten));
-    written.addBindValue(static_cast<qlonglong>(id));
-    if ((!removed && !Exec(earlier, problem_)) || !Exec(written, problem_)) {
-        Failed(true);
+    if (!Exec(earlier, connection_.Problem())) {
+        connection_.Failed(true);
         return false;
     }
-    return Commit();
+    // A card marked lost while its outcome was open keeps its code free; so does a card whose
+    // code the operator has given to another card meanwhile.
+    QSqlQuery written(db);
+    written.prepare(
+        "UPDATE card_operations SET outcome = ?, live = CASE WHEN removed_at IS NOT NULL"
+        " OR EXISTS (SELECT 1 FROM"
+        " card_operations o WHERE o.live = 1 AND o.facility = card_operations.facility"
+        " AND o.code = card_operations.code AND o.id <> card_operations.id) THEN 0 ELSE 1 END"
+        " WHERE id = ?");
+    written.addBindValue(QString(kOutcomeWritten));
+    written.addBindValue(static_cast<qlonglong>(id));
+    if (!Exec(written, connection_.Problem())) {
+        connection_.Failed(true);
+        return false;
+    }
+    return connection_.CommitChange();
+}
+
+bool SqlCardRegister::Settle(int64_t id, const char* outcome, const std::string& cardHolds) {
+    if (!connection_.BeginWrite()) return false;
+    QSqlDatabase db = connection_.Database();
+    const auto record = ReadSettlement(id);
+    if (!record) {
+        connection_.Failed(true);
+        return false;
+    }
+    const bool failing = outcome == std::string(kOutcomeFailed);
+    if (record->Outcome == outcome || (!failing && record->Outcome != kOutcomeReserved)) {
+        // A replay, or a mark that comes after the settlement: the register stays as it is.
+        Rollback(db);
+        return true;
+    }
+    if (record->Outcome != kOutcomeReserved && record->Outcome != kOutcomeUnknown) {
+        Rollback(db);
+        connection_.Problem() = "record " + std::to_string(id) + " is " + record->Outcome;
+        return false;
+    }
+    QSqlQuery update(db);
+    // Proven not written frees the code; unknown keeps it held for that card.
+    update.prepare(QString("UPDATE card_operations SET outcome = ?, card_holds = ?%1 WHERE id = ?")
+                       .arg(failing ? ", live = 0" : ""));
+    update.addBindValue(QString(outcome));
+    update.addBindValue(Q(cardHolds));
+    update.addBindValue(static_cast<qlonglong>(id));
+    if (!Exec(update, connection_.Problem())) {
+        connection_.Failed(true);
+        return false;
+    }
+    return connection_.CommitChange();
 }
 
 bool SqlCardRegister::FailCode(int64_t id, const std::string& cardHolds) {
-    if (!EnsureOpen()) return false;
-    QSqlQuery query(QSqlDatabase::database(connection_, false));
-    query.prepare(
-        "UPDATE card_operations SET live = 0, outcome = ?, card_holds = ?"
-        " WHERE id = ? AND outcome IN (?, ?)");
-    query.addBindValue(QString(kOutcomeFailed));
-    query.addBindValue(Q(cardHolds));
-    query.addBindValue(static_cast<qlonglong>(id));
-    query.addBindValue(QString(kOutcomeReserved));
-    query.addBindValue(QString(kOutcomeUnknown));
-    if (!Exec(query, problem_)) {
-        Failed(false);
-        return false;
-    }
-    if (query.numRowsAffected() == 1) return true;
-    const auto outcome = OutcomeOf(id);
-    if (outcome == kOutcomeFailed) return true;
-    if (outcome) problem_ = "record " + std::to_string(id) + " is " + *outcome;
-    return false;
+    return Settle(id, kOutcomeFailed, cardHolds);
 }
 
 bool SqlCardRegister::MarkUnknown(int64_t id, const std::string& cardHolds) {
-    if (!EnsureOpen()) return false;
-    QSqlQuery query(QSqlDatabase::database(connection_, false));
-    query.prepare(
-        "UPDATE card_operations SET outcome = ?, card_holds = ? WHERE id = ? AND outcome = ?");
-    query.addBindValue(QString(kOutcomeUnknown));
-    query.addBindValue(Q(cardHolds));
-    query.addBindValue(static_cast<qlonglong>(id));
-    query.addBindValue(QString(kOutcomeReserved));
-    if (!Exec(query, problem_)) {
-        Failed(false);
-        return false;
-    }
-    if (query.numRowsAffected() == 1) return true;
-    // Settled already, or marked before: the later word stands.
-    return OutcomeOf(id).has_value();
+    return Settle(id, kOutcomeUnknown, cardHolds);
 }
 
 std::vector<OpenCode> SqlCardRegister::OpenCodes(const std::string& uid) {
     std::vector<OpenCode> codes;
-    if (!EnsureOpen()) return codes;
-    QSqlQuery query(QSqlDatabase::database(connection_, false));
-    query.setForwardOnly(true);
-    query.prepare(
-        "SELECT id, facility, code, outcome, recorded_at FROM card_operations"
-        " WHERE uid = ? AND live = 1 AND outcome IN (?, ?) AND code IS NOT NULL ORDER BY id");
-    query.addBindValue(Q(uid));
-    query.addBindValue(QString(kOutcomeReserved));
-    query.addBindValue(QString(kOutcomeUnknown));
-    if (!Exec(query, problem_)) {
-        Failed(false);
+    QSqlQuery query(connection_.Database());
+    // Also the open records that no longer hold their code (the operator gave it away, or the
+    // card's own earlier number holds it): only reading the card settles what it holds.
+    if (!connection_.Select(query,
+                            "SELECT id, facility, code, outcome, recorded_at FROM card_operations"
+                            " WHERE uid = ? AND removed_at IS NULL AND outcome IN (?, ?)"
+                            " AND code IS NOT NULL ORDER BY id",
+                            {Q(uid), QString(kOutcomeReserved), QString(kOutcomeUnknown)}, true)) {
         return codes;
     }
     while (query.next()) {
@@ -465,19 +348,15 @@ std::vector<OpenCode> SqlCardRegister::OpenCodes(const std::string& uid) {
 }
 
 bool SqlCardRegister::Record(const CardEntry& entry) {
-    if (!EnsureOpen()) return false;
-    QSqlDatabase db = QSqlDatabase::database(connection_, false);
-    if (!Begin(db, postgresql_, problem_)) {
-        Failed(false);
-        return false;
-    }
+    if (!connection_.BeginWrite()) return false;
+    QSqlDatabase db = connection_.Database();
     const bool replaces = entry.Outcome == kOutcomeWritten && OverwritesWorkingBlock(entry.Kind);
     if (replaces) {
         QSqlQuery earlier(db);
         earlier.prepare("UPDATE card_operations SET live = 0 WHERE uid = ? AND live = 1");
         earlier.addBindValue(Q(entry.Uid));
-        if (!Exec(earlier, problem_)) {
-            Failed(true);
+        if (!Exec(earlier, connection_.Problem())) {
+            connection_.Failed(true);
             return false;
         }
     }
@@ -491,19 +370,19 @@ bool SqlCardRegister::Record(const CardEntry& entry) {
     // ReserveCode, so a row with a code recorded here holds none.
     insert.addBindValue(replaces && !entry.Code ? 1 : 0);
     insert.addBindValue(Q(entry.CardHolds));
-    if (!Exec(insert, problem_)) {
-        Failed(true);
+    if (!Exec(insert, connection_.Problem())) {
+        connection_.Failed(true);
         return false;
     }
-    return Commit();
+    return connection_.CommitChange();
 }
 
 bool SqlCardRegister::MarkRemoved(const std::string& uid, const std::vector<std::string>& kinds) {
     if (kinds.empty()) return true;
-    if (!EnsureOpen()) return false;
+    if (!connection_.BeginWrite()) return false;
     QString places;
     for (size_t i = 0; i < kinds.size(); ++i) places += i == 0 ? "?" : ", ?";
-    QSqlQuery query(QSqlDatabase::database(connection_, false));
+    QSqlQuery query(connection_.Database());
     // An open outcome goes too: the card is out of the installation whatever it holds.
     query.prepare(QString("UPDATE card_operations SET live = 0, removed_at = ? WHERE uid = ?"
                           " AND removed_at IS NULL AND outcome IN (?, ?, ?) AND kind IN (%1)")
@@ -514,37 +393,40 @@ bool SqlCardRegister::MarkRemoved(const std::string& uid, const std::vector<std:
     query.addBindValue(QString(kOutcomeReserved));
     query.addBindValue(QString(kOutcomeUnknown));
     for (const std::string& kind : kinds) query.addBindValue(Q(kind));
-    if (!Exec(query, problem_)) {
-        Failed(false);
+    if (!Exec(query, connection_.Problem())) {
+        connection_.Failed(true);
         return false;
     }
-    return true;
+    return connection_.CommitChange();
 }
 
 std::vector<RegisterRow> SqlCardRegister::Rows(const RegisterFilter& filter) {
     std::vector<RegisterRow> rows;
-    if (!EnsureOpen()) return rows;
     QString sql =
         "SELECT id, recorded_at, workstation, user_name, kind, uid, facility, code, cell, mode,"
         " outcome, card_holds, live, removed_at FROM card_operations WHERE 1 = 1";
-    if (!filter.Uid.empty()) sql += " AND uid LIKE ? ESCAPE '\\'";
-    if (filter.Facility) sql += " AND facility = ?";
-    if (filter.Code) sql += " AND code = ?";
-    if (!filter.Kind.empty()) sql += " AND kind = ?";
+    QVariantList values;
+    if (!filter.Uid.empty()) {
+        sql += " AND uid LIKE ? ESCAPE '\\'";
+        values << "%" + EscapeLike(filter.Uid) + "%";
+    }
+    if (filter.Facility) {
+        sql += " AND facility = ?";
+        values << static_cast<qlonglong>(*filter.Facility);
+    }
+    if (filter.Code) {
+        sql += " AND code = ?";
+        values << *filter.Code;
+    }
+    if (!filter.Kind.empty()) {
+        sql += " AND kind = ?";
+        values << Q(filter.Kind);
+    }
     sql += " ORDER BY id DESC";
     if (filter.Limit > 0) sql += QString(" LIMIT %1").arg(filter.Limit);
 
-    QSqlQuery query(QSqlDatabase::database(connection_, false));
-    query.setForwardOnly(true);
-    query.prepare(sql);
-    if (!filter.Uid.empty()) query.addBindValue("%" + EscapeLike(filter.Uid) + "%");
-    if (filter.Facility) query.addBindValue(static_cast<qlonglong>(*filter.Facility));
-    if (filter.Code) query.addBindValue(*filter.Code);
-    if (!filter.Kind.empty()) query.addBindValue(Q(filter.Kind));
-    if (!Exec(query, problem_)) {
-        Failed(false);
-        return rows;
-    }
+    QSqlQuery query(connection_.Database());
+    if (!connection_.Select(query, sql, values, true)) return rows;
     const auto text = [&query](int column) { return query.value(column).toString().toStdString(); };
     while (query.next()) {
         RegisterRow row;

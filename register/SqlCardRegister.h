@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "issue/CardRegister.h"
+#include "register/RegisterConnection.h"
 #include "register/RegisterLocation.h"
 
 namespace tessel {
@@ -16,8 +18,8 @@ struct RegisterIdentity {
 };
 RegisterIdentity CurrentIdentity();
 
-// The register on Qt SQL: SQLite or PostgreSQL. Opened lazily and again after a lost
-// connection; every call is one transaction on the calling thread's connection.
+// The register on Qt SQL: SQLite or PostgreSQL. Every call is one transaction on the
+// register's own connection, used by one thread.
 class SqlCardRegister : public CardRegister {
   public:
     SqlCardRegister(RegisterLocation location, RegisterIdentity identity);
@@ -27,10 +29,15 @@ class SqlCardRegister : public CardRegister {
     SqlCardRegister(const SqlCardRegister&) = delete;
     SqlCardRegister& operator=(const SqlCardRegister&) = delete;
 
-    const RegisterLocation& Location() const { return location_; }
+    const RegisterLocation& Location() const { return connection_.Location(); }
+
+    // Calls `changed` soon after another connection (another program or workstation) commits a
+    // change to the register; this instance's own commits are not reported. Called on the
+    // thread that uses this register, which runs an event loop; `changed` runs there too.
+    void WatchChanges(std::function<void()> changed);
 
     bool EnsureOpen() override;
-    std::string Problem() const override { return problem_; }
+    std::string Problem() const override { return connection_.Problem(); }
     std::optional<int> HighestCode(int64_t facility) override;
     std::optional<int> FreeCodeAfter(int64_t facility, int after) override;
     std::optional<CodeHolder> Holder(int64_t facility, int code) override;
@@ -45,22 +52,17 @@ class SqlCardRegister : public CardRegister {
     std::vector<RegisterRow> Rows(const RegisterFilter& filter) override;
 
   private:
-    bool Open();
-    void Close();
-    // Ends a failed call: rolls back, keeps the engine's message, and drops a lost connection so
-    // that the next call opens it again.
-    void Failed(bool inTransaction);
-    bool Commit();
-    // The outcome of record id, or empty when there is none (or it could not be read).
-    std::optional<std::string> OutcomeOf(int64_t id);
+    struct Settlement {
+        QString Uid;
+        std::string Outcome;
+    };
+    // Record id inside the running transaction, or empty with a problem.
+    std::optional<Settlement> ReadSettlement(int64_t id);
+    // Marks a reserved or unknown record failed or unknown; replays change nothing.
+    bool Settle(int64_t id, const char* outcome, const std::string& cardHolds);
 
-    RegisterLocation location_;
     RegisterIdentity identity_;
-    QString connection_;
-    bool postgresql_;
-    bool open_ = false;
-    std::string problem_;
-    std::string refusal_;
+    RegisterConnection connection_;
 };
 
 // The register that the settings' [register] entries name, else the SQLite file given.

@@ -11,32 +11,10 @@
 
 #include "register/RegisterSchema.h"
 #include "register/SqlCardRegister.h"
-#include "tests/register/RegisterServer.h"
+#include "tests/register/RegisterFixture.h"
 
 namespace tessel::test {
 namespace {
-
-using Status = CardRegister::Reservation::Status;
-
-CardEntry Working(const std::string& uid, int64_t facility, int code) {
-    CardEntry entry;
-    entry.Kind = kRecordWorkingCard;
-    entry.Uid = uid;
-    entry.Facility = facility;
-    entry.Code = code;
-    entry.Cell = 3;
-    entry.Mode = 0;
-    return entry;
-}
-
-CardEntry Other(const std::string& kind, const std::string& uid,
-                const std::string& outcome = kOutcomeWritten) {
-    CardEntry entry;
-    entry.Kind = kind;
-    entry.Uid = uid;
-    entry.Outcome = outcome;
-    return entry;
-}
 
 TEST(RegisterLocation, DatabaseEntries) {
     struct Case {
@@ -106,46 +84,6 @@ TEST(RegisterLocation, PasswordFileGivesItsFirstLine) {
     EXPECT_FALSE(ReadPasswordFile(dir.filePath("none").toStdString(), problem));
     EXPECT_NE(problem.find("none"), std::string::npos);
 }
-
-// Each case runs against SQLite and against the PostgreSQL server.
-class RegisterTest : public ::testing::TestWithParam<bool> {
-  protected:
-    ScratchRegister scratch{GetParam()};
-    RegisterLocation location;
-    std::unique_ptr<SqlCardRegister> cards;
-
-    void SetUp() override {
-        std::string problem;
-        const auto created = scratch.Create(problem);
-        if (!created) {
-            if (GetParam() && !PostgresqlRequired())
-                GTEST_SKIP() << "no PostgreSQL server (run scripts/test.sh): " << problem;
-            FAIL() << problem;
-        }
-        location = *created;
-        Restart();
-    }
-    void TearDown() override { cards.reset(); }
-
-    // As a new start of the program does.
-    void Restart(const std::string& workstation = "desk-1") {
-        cards.reset();
-        cards = std::make_unique<SqlCardRegister>(location, RegisterIdentity{workstation, "anna"});
-    }
-
-    int64_t Issue(const std::string& uid, int64_t facility, int code) {
-        const auto reservation = cards->ReserveCode(Working(uid, facility, code));
-        EXPECT_EQ(reservation.Result, Status::Reserved) << cards->Problem();
-        EXPECT_TRUE(cards->ConfirmCode(reservation.Id)) << cards->Problem();
-        return reservation.Id;
-    }
-
-    std::optional<RegisterRow> Row(int64_t id) {
-        for (RegisterRow& row : cards->Rows({}))
-            if (row.Id == id) return row;
-        return std::nullopt;
-    }
-};
 
 TEST_P(RegisterTest, ReservedCodeIsHeldUntilTheOutcome) {
     const auto first = cards->ReserveCode(Working("04.01", 12, 345));

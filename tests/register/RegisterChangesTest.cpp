@@ -1,0 +1,73 @@
+#include <QTest>
+#include <functional>
+#include <utility>
+
+#include "tests/register/RegisterFixture.h"
+
+namespace tessel::test {
+namespace {
+
+constexpr int kReportedWithinMs = 2000;
+
+// Every writing call of another workstation reaches this one's watch, on this thread's event
+// loop; this workstation's own commits do not. On PostgreSQL the watch listens again after the
+// server dropped its connection.
+TEST_P(RegisterTest, AnotherWorkstationsCommitsAreReported) {
+    int reported = 0;
+    cards->WatchChanges([&] { ++reported; });
+    ASSERT_TRUE(cards->EnsureOpen()) << cards->Problem();
+    SqlCardRegister other(location, {"desk-2", "boris"});
+    ASSERT_TRUE(other.EnsureOpen()) << other.Problem();
+
+    int64_t first = 0;
+    int64_t second = 0;
+    const std::pair<const char*, std::function<bool()>> commits[] = {
+        {"reserve",
+         [&] {
+             first = other.ReserveCode(Working("04.01", 12, 100)).Id;
+             return first != 0;
+         }},
+        {"mark unknown", [&] { return other.MarkUnknown(first, "block 8 unknown"); }},
+        {"confirm", [&] { return other.ConfirmCode(first); }},
+        {"reserve another",
+         [&] {
+             second = other.ReserveCode(Working("04.02", 12, 101)).Id;
+             return second != 0;
+         }},
+        {"fail", [&] { return other.FailCode(second, "block 8 unknown"); }},
+        {"record", [&] { return other.Record(Other(kRecordPersonalisation, "04.03")); }},
+        {"mark removed", [&] { return other.MarkRemoved("04.01", {kRecordWorkingCard}); }},
+    };
+    for (const auto& [name, commit] : commits) {
+        SCOPED_TRACE(name);
+        QCoreApplication::processEvents();
+        reported = 0;
+        ASSERT_TRUE(commit()) << other.Problem();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return reported > 0; }, kReportedWithinMs));
+    }
+
+    reported = 0;
+    ASSERT_EQ(cards->ReserveCode(Working("04.04", 12, 102)).Result, Status::Reserved);
+    QTest::qWait(1200);  // more than two polls of the SQLite data version
+    EXPECT_EQ(reported, 0) << "own commits are not reported";
+
+    if (!GetParam()) return;
+    {
+        RawConnection admin(location);
+        ASSERT_TRUE(
+            admin.Exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE"
+                       " datname = current_database() AND pid <> pg_backend_pid()"))
+            << admin.Problem;
+    }
+    // The lost connection is opened again, and what may have happened meanwhile is reported.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reported > 0; }, kReportedWithinMs));
+    QCoreApplication::processEvents();
+    reported = 0;
+    // The other's connection is gone too: its next call opens a new one and is taken.
+    ASSERT_EQ(other.ReserveCode(Working("04.05", 12, 103)).Result, Status::Reserved)
+        << other.Problem();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reported > 0; }, kReportedWithinMs));
+}
+
+}  // namespace
+}  // namespace tessel::test

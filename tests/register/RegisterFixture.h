@@ -1,0 +1,76 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "register/SqlCardRegister.h"
+#include "tests/register/RegisterServer.h"
+
+namespace tessel::test {
+
+using Status = CardRegister::Reservation::Status;
+
+inline CardEntry Working(const std::string& uid, int64_t facility, int code) {
+    CardEntry entry;
+    entry.Kind = kRecordWorkingCard;
+    entry.Uid = uid;
+    entry.Facility = facility;
+    entry.Code = code;
+    entry.Cell = 3;
+    entry.Mode = 0;
+    return entry;
+}
+
+inline CardEntry Other(const std::string& kind, const std::string& uid,
+                       const std::string& outcome = kOutcomeWritten) {
+    CardEntry entry;
+    entry.Kind = kind;
+    entry.Uid = uid;
+    entry.Outcome = outcome;
+    return entry;
+}
+
+// Each case runs against SQLite and against the PostgreSQL server.
+class RegisterTest : public ::testing::TestWithParam<bool> {
+  protected:
+    ScratchRegister scratch{GetParam()};
+    RegisterLocation location;
+    std::unique_ptr<SqlCardRegister> cards;
+
+    void SetUp() override {
+        std::string problem;
+        const auto created = scratch.Create(problem);
+        if (!created) {
+            if (GetParam() && !PostgresqlRequired())
+                GTEST_SKIP() << "no PostgreSQL server (run scripts/test.sh): " << problem;
+            FAIL() << problem;
+        }
+        location = *created;
+        Restart();
+    }
+    void TearDown() override { cards.reset(); }
+
+    // As a new start of the program does.
+    void Restart(const std::string& workstation = "desk-1") {
+        cards.reset();
+        cards = std::make_unique<SqlCardRegister>(location, RegisterIdentity{workstation, "anna"});
+    }
+
+    int64_t Issue(const std::string& uid, int64_t facility, int code) {
+        const auto reservation = cards->ReserveCode(Working(uid, facility, code));
+        EXPECT_EQ(reservation.Result, Status::Reserved) << cards->Problem();
+        EXPECT_TRUE(cards->ConfirmCode(reservation.Id)) << cards->Problem();
+        return reservation.Id;
+    }
+
+    std::optional<RegisterRow> Row(int64_t id) {
+        for (RegisterRow& row : cards->Rows({}))
+            if (row.Id == id) return row;
+        return std::nullopt;
+    }
+};
+
+}  // namespace tessel::test
