@@ -142,10 +142,22 @@ RegisterThread::RegisterThread(Opener open, std::string outboxPath, int answerWi
                 shared->ReplayKept();
                 shared->ScheduleReplay();
             });
-            const std::lock_guard lock(shared->Mutex);
-            shared->Outbox = std::move(outbox);
-            shared->State.Name = Text(shared->Cards->Location().Describe());
-            shared->Judge(std::nullopt, {});
+            {
+                const std::lock_guard lock(shared->Mutex);
+                shared->Outbox = std::move(outbox);
+                shared->State.Name = Text(shared->Cards->Location().Describe());
+            }
+            // Other workstations' changes; this also opens the register for the first time.
+            shared->Cards->WatchChanges([shared] {
+                const std::lock_guard lock(shared->Mutex);
+                shared->TellOwner([owner = shared->Owner] { emit owner->Changed(); });
+            });
+            const bool open = shared->Cards->EnsureOpen();
+            {
+                const std::lock_guard lock(shared->Mutex);
+                shared->Judge(open, shared->Cards->Problem());
+            }
+            shared->ReplayKept();
             shared->ScheduleReplay();
         },
         Qt::QueuedConnection);
