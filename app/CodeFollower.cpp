@@ -49,7 +49,7 @@ void CodeFollower::OperationEnded() {
 }
 
 void CodeFollower::Show(int facility, int code, int editsAsked) {
-    if (code_->hasFocus() || edits_ != editsAsked) return;
+    if (Editing() || edits_ != editsAsked) return;
     if (operationRunning_()) {
         missed_ = true;
         return;
@@ -60,4 +60,10 @@ void CodeFollower::Show(int facility, int code, int editsAsked) {
     }
     const QSignalBlocker programmatic(code_);
     code_->setValue(code);
+}
+
+// The field has the focus in its window, also while another window is active for a moment.
+bool CodeFollower::Editing() const {
+    const QWidget* focus = code_->window()->focusWidget();
+    return focus && (focus == code_ || code_->isAncestorOf(focus));
 }

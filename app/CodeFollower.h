@@ -24,6 +24,7 @@ class CodeFollower : public QObject {
 
   private:
     void Show(int facility, int code, int editsAsked);
+    bool Editing() const;
 
     RegisterThread& cards_;
     QSpinBox* facility_;

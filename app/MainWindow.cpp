@@ -585,6 +585,7 @@ void MainWindow::ConnectRegister() {
     follower_ = new CodeFollower(
         *register_, CSpinEdit3, CSpinEdit4, [this] { return OperationRunning(); }, this);
     connect(runner_, &OperationRunner::Idle, follower_, &CodeFollower::OperationEnded);
+    connect(runner_, &OperationRunner::Idle, register_, &RegisterThread::ResumeCalls);
     connect(register_, &RegisterThread::StateChanged, this,
             [this] { RegisterStatus->Show(register_->State()); });
     RegisterStatus->Show(register_->State());

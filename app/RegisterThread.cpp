@@ -47,7 +47,8 @@ std::optional<bool> Evidence(const std::vector<T>& read) {
 struct RegisterThread::Shared {
     std::mutex Mutex;
     std::condition_variable Answered;
-    uint64_t Cancels = 0;  // CancelWaits so far
+    uint64_t Cancels = 0;    // CancelWaits so far
+    bool Cancelled = false;  // from CancelWaits until ResumeCalls
     // A call was left unanswered and the thread has not come back since: later calls end at
     // once instead of queueing behind it.
     bool Stuck = false;
@@ -178,9 +179,10 @@ RegisterThread::~RegisterThread() {
             shared->Replay = nullptr;
             shared->Cards.reset();
             worker->deleteLater();
+            // Only now: quitting earlier would leave this job unrun.
+            QThread::currentThread()->quit();
         },
         Qt::QueuedConnection);
-    thread_->quit();
     // A server that never answers keeps its thread; whatever it held is in the outbox, and the
     // thread ends with the program.
     if (!thread_->wait(answerWithinMs_)) return;
@@ -205,7 +207,13 @@ std::string RegisterThread::Problem() const {
 void RegisterThread::CancelWaits() {
     const std::lock_guard lock(shared_->Mutex);
     ++shared_->Cancels;
+    shared_->Cancelled = true;
     shared_->Answered.notify_all();
+}
+
+void RegisterThread::ResumeCalls() {
+    const std::lock_guard lock(shared_->Mutex);
+    shared_->Cancelled = false;
 }
 
 void RegisterThread::Send(std::function<void(CardRegister&)> job) {
@@ -250,8 +258,8 @@ std::optional<Result> RegisterThread::AskWith(
 
     auto call = std::make_shared<Call<Result>>();
     std::unique_lock lock(shared.Mutex);
-    if (shared.Stuck) {
-        shared.Problem = NoAnswerReason();
+    if (shared.Stuck || shared.Cancelled) {
+        shared.Problem = shared.Cancelled ? kCancelled : NoAnswerReason();
         return giveUp ? giveUp(*call) : std::nullopt;
     }
     const uint64_t cancels = shared.Cancels;

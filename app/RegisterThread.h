@@ -61,8 +61,11 @@ class RegisterThread : public QObject, public tessel::CardRegister {
     bool MarkRemoved(const std::string& uid, const std::vector<std::string>& kinds) override;
     std::vector<tessel::RegisterRow> Rows(const tessel::RegisterFilter& filter) override;
 
-    // Ends every wait under way at once, as unavailable: the operator gave up.
+    // Ends every wait under way at once, and every call after it until ResumeCalls, as
+    // unavailable: the operator gave up on the operation.
     void CancelWaits();
+    // The operation that was cancelled has ended; calls go to the register again.
+    void ResumeCalls();
 
     // Runs work on the register thread; done then runs on context's thread, which must be this
     // object's. Without an answer in time done gets none, and the register counts as
