@@ -15,4 +15,6 @@ void ElidedLabel::Elide() {
     const QString shown = fontMetrics().elidedText(full_, Qt::ElideMiddle, std::max(0, room));
     setText(shown);
     setToolTip(shown == full_ ? QString() : full_);
+    // Assistive technology reads the whole text, never the cut one.
+    setAccessibleName(full_);
 }

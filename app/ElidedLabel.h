@@ -3,7 +3,8 @@
 #include <QLabel>
 
 // A status panel that shows as much of its text as fits, cut in the middle so that the start
-// and the numbers at the end stay readable; the tooltip holds the whole text when it is cut.
+// and the numbers at the end stay readable; the tooltip holds the whole text when it is cut, and
+// the accessible name holds it always.
 class ElidedLabel : public QLabel {
     Q_OBJECT
 

@@ -1,81 +1,135 @@
 #include "app/JournalText.h"
 
-namespace tessel {
+#include <QCoreApplication>
+#include <QDateTime>
+#include <cstdlib>
+
+#include "app/OperationTexts.h"
 
 namespace {
 
-std::string Quoted(const std::string& field) {
-    if (field.find_first_of(",\"\r\n") == std::string::npos) return field;
-    std::string quoted = "\"";
-    for (char c : field) {
-        if (c == '"') quoted += '"';
-        quoted += c;
-    }
-    return quoted + "\"";
+QString Text(const std::string& utf8) {
+    return QString::fromStdString(utf8);
 }
 
-std::string OutcomeLabel(const std::string& outcome) {
-    if (outcome == kOutcomeWritten) return "записана";
-    if (outcome == kOutcomeFailed) return "ошибка";
-    if (outcome == kOutcomeReserved) return "записывается";
-    return outcome;
+QString OutcomeLabel(const std::string& outcome) {
+    if (outcome == tessel::kOutcomeWritten)
+        return QCoreApplication::translate("JournalText", "записана");
+    if (outcome == tessel::kOutcomeFailed)
+        return QCoreApplication::translate("JournalText", "ошибка");
+    if (outcome == tessel::kOutcomeReserved)
+        return QCoreApplication::translate("JournalText", "записывается");
+    if (outcome == tessel::kOutcomeUnknown)
+        return QCoreApplication::translate("JournalText", "исход неизвестен");
+    return Text(outcome);
+}
+
+// "+03:00", as ISO 8601 writes an offset.
+QString OffsetText(int seconds) {
+    const int minutes = std::abs(seconds) / 60;
+    return QString("%1%2:%3")
+        .arg(seconds < 0 ? '-' : '+')
+        .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+        .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString Quoted(const QString& field, QChar separator) {
+    if (!field.contains(separator) && !field.contains('"') && !field.contains('\r') &&
+        !field.contains('\n'))
+        return field;
+    QString quoted = field;
+    quoted.replace("\"", "\"\"");
+    return '"' + quoted + '"';
 }
 
 }  // namespace
 
-const std::vector<std::string>& JournalColumns() {
-    static const std::vector<std::string> columns = {
-        "Время (UTC)", "Вид",        "UID",     "Фасилити", "Код",           "Ячейка",      "Режим",
-        "Исход",       "Держит код", "Удалена", "На карте", "Рабочее место", "Пользователь"};
-    return columns;
+QStringList JournalColumns() {
+    return {QCoreApplication::translate("JournalText", "Время"),
+            QCoreApplication::translate("JournalText", "Вид"),
+            "UID",
+            QCoreApplication::translate("JournalText", "Фасилити"),
+            QCoreApplication::translate("JournalText", "Код"),
+            QCoreApplication::translate("JournalText", "Ячейка"),
+            QCoreApplication::translate("JournalText", "Режим"),
+            QCoreApplication::translate("JournalText", "Уровень"),
+            QCoreApplication::translate("JournalText", "Исход"),
+            QCoreApplication::translate("JournalText", "Держит код"),
+            QCoreApplication::translate("JournalText", "Удалена"),
+            QCoreApplication::translate("JournalText", "На карте"),
+            QCoreApplication::translate("JournalText", "Рабочее место"),
+            QCoreApplication::translate("JournalText", "Пользователь")};
 }
 
-std::vector<std::string> JournalFields(const RegisterRow& row) {
-    const CardEntry& e = row.Entry;
-    return {row.Time,
-            KindLabel(e.Kind),
-            e.Uid,
-            e.Facility ? std::to_string(*e.Facility) : "",
-            e.Code ? std::to_string(*e.Code) : "",
-            std::to_string(e.Cell),
-            std::to_string(e.Mode),
+QStringList JournalFields(const tessel::RegisterRow& row) {
+    const tessel::CardEntry& e = row.Entry;
+    return {LocalTimeText(row.Time), JournalKindLabel(e.Kind), Text(e.Uid),
+            e.Facility ? QString::number(*e.Facility) : QString(),
+            e.Code ? QString::number(*e.Code) : QString(), QString::number(e.Cell),
+            QString::number(e.Mode), e.Level ? QString::number(*e.Level) : QString(),
             OutcomeLabel(e.Outcome),
-            row.Live && e.Code ? "да" : "",
-            row.RemovedTime,
-            e.CardHolds,
-            row.Workstation,
-            row.User};
+            row.Live && e.Code ? QCoreApplication::translate("JournalText", "да") : QString(),
+            LocalTimeText(row.RemovedTime),
+            // What a failed card holds is written as the operations write their texts.
+            TranslateOperationText(e.CardHolds), Text(row.Workstation), Text(row.User)};
 }
 
 const std::vector<std::string>& JournalKinds() {
-    static const std::vector<std::string> kinds = {kRecordWorkingCard,     kRecordUidCard,
-                                                   kRecordNewReaderCard,   kRecordSystemReaderCard,
-                                                   kRecordProgrammingCard, kRecordRemoval};
+    static const std::vector<std::string> kinds = {
+        tessel::kRecordWorkingCard,     tessel::kRecordUidCard,
+        tessel::kRecordNewReaderCard,   tessel::kRecordSystemReaderCard,
+        tessel::kRecordProgrammingCard, tessel::kRecordRemoval,
+        tessel::kRecordPersonalisation};
     return kinds;
 }
 
-std::string KindLabel(const std::string& kind) {
-    if (kind == kRecordWorkingCard) return "рабочая карта";
-    if (kind == kRecordUidCard) return "карта с UID";
-    if (kind == kRecordNewReaderCard) return "иниц. карта нового считывателя";
-    if (kind == kRecordSystemReaderCard) return "иниц. карта системного считывателя";
-    if (kind == kRecordProgrammingCard) return "карта программирования";
-    if (kind == kRecordRemoval) return "удаление";
-    return kind;
+QString JournalKindLabel(const std::string& kind) {
+    if (kind == tessel::kRecordWorkingCard)
+        return QCoreApplication::translate("JournalText", "рабочая карта");
+    if (kind == tessel::kRecordUidCard)
+        return QCoreApplication::translate("JournalText", "карта с UID");
+    if (kind == tessel::kRecordNewReaderCard)
+        return QCoreApplication::translate("JournalText", "иниц. карта нового считывателя");
+    if (kind == tessel::kRecordSystemReaderCard)
+        return QCoreApplication::translate("JournalText", "иниц. карта системного считывателя");
+    if (kind == tessel::kRecordProgrammingCard)
+        return QCoreApplication::translate("JournalText", "карта программирования");
+    if (kind == tessel::kRecordRemoval)
+        return QCoreApplication::translate("JournalText", "удаление");
+    if (kind == tessel::kRecordPersonalisation)
+        return QCoreApplication::translate("JournalText", "персонализация");
+    return Text(kind);
 }
 
-std::string JournalCsv(const std::vector<RegisterRow>& rows) {
-    std::string csv;
-    const auto line = [&csv](const std::vector<std::string>& fields) {
-        for (size_t i = 0; i < fields.size(); ++i) {
-            if (i > 0) csv += ',';
-            csv += Quoted(fields[i]);
+QString LocalTimeText(const std::string& utc) {
+    if (utc.empty()) return {};
+    const QDateTime time = QDateTime::fromString(Text(utc), Qt::ISODateWithMs);
+    if (!time.isValid()) return Text(utc);
+    const QDateTime local = time.toLocalTime();
+    return local.toString("yyyy-MM-dd HH:mm:ss.zzz ") + OffsetText(local.offsetFromUtc());
+}
+
+QChar CsvSeparator(const QLocale& locale) {
+    return locale.decimalPoint() == QLatin1String(",") ? QChar(';') : QChar(',');
+}
+
+QByteArray JournalCsv(const std::vector<tessel::RegisterRow>& rows, QChar separator) {
+    QString csv;
+    const auto line = [&csv, separator](const QStringList& fields) {
+        for (qsizetype i = 0; i < fields.size(); ++i) {
+            if (i > 0) csv += separator;
+            csv += Quoted(fields[i], separator);
         }
         csv += "\r\n";
     };
-    line(JournalColumns());
-    for (const RegisterRow& row : rows) line(JournalFields(row));
-    return csv;
+    // The UTC time beside the local one: the register's own record, the same on every desk.
+    QStringList header = JournalColumns();
+    header.insert(1, QCoreApplication::translate("JournalText", "Время (UTC)"));
+    line(header);
+    for (const tessel::RegisterRow& row : rows) {
+        QStringList fields = JournalFields(row);
+        fields.insert(1, Text(row.Time));
+        line(fields);
+    }
+    return "\xEF\xBB\xBF" + csv.toUtf8();
 }
-
-}  // namespace tessel

@@ -1,21 +1,33 @@
 #pragma once
 
+#include <QByteArray>
+#include <QChar>
+#include <QLocale>
+#include <QString>
+#include <QStringList>
 #include <string>
 #include <vector>
 
 #include "issue/CardRegister.h"
 
-namespace tessel {
+// The journal's columns and a row's texts in the window's language, the same in the table and
+// in the exported file. Times are local, with their offset from UTC.
+QStringList JournalColumns();
+QStringList JournalFields(const tessel::RegisterRow& row);
 
-// The journal's columns and a row's texts, the same on the tab and in the exported file.
-const std::vector<std::string>& JournalColumns();
-std::vector<std::string> JournalFields(const RegisterRow& row);
-
-// Kinds of operation as the journal names them.
-std::string KindLabel(const std::string& kind);
+// Kinds of operation as the journal names them; the list's own order.
+QString JournalKindLabel(const std::string& kind);
 const std::vector<std::string>& JournalKinds();
 
-// The rows as CSV: UTF-8, a header line, fields quoted where they must be, lines ending in CRLF.
-std::string JournalCsv(const std::vector<RegisterRow>& rows);
+// A register time (UTC, ISO 8601 with milliseconds) as local time with its offset, e.g.
+// "2026-12-16 06:00:00.000 +03:00"; an empty text stays empty, one that is no time is shown as
+// it is.
+QString LocalTimeText(const std::string& utc);
 
-}  // namespace tessel
+// The field separator a spreadsheet in this locale reads: ";" where the decimal separator is a
+// comma, else ",".
+QChar CsvSeparator(const QLocale& locale);
+
+// The rows as a spreadsheet opens them: UTF-8 with a byte-order mark, a header line, the time
+// also in UTC, fields quoted where they must be, lines ending in CRLF.
+QByteArray JournalCsv(const std::vector<tessel::RegisterRow>& rows, QChar separator);

@@ -53,7 +53,7 @@ void ShowLongMessage(QWidget* parent, QMessageBox::Icon icon, const QString& hea
     auto* field = new QPlainTextEdit(details);
     field->setObjectName("Details");
     field->setReadOnly(true);
-    field->setLineWrapMode(QPlainTextEdit::NoWrap);
+    field->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     field->setFixedSize(kDetailsWidth, kDetailsHeight);
     headingLabel->setBuddy(field);
     field->setAccessibleName(heading);

@@ -31,8 +31,10 @@
 
 #include "app/BatchIssuer.h"
 #include "app/CodeFollower.h"
+#include "app/CompactTabStyle.h"
 #include "app/ElidedLabel.h"
 #include "app/HelpDocument.h"
+#include "app/JournalSource.h"
 #include "app/KeyTextFilter.h"
 #include "app/LongMessageBox.h"
 #include "app/OnOwnerThread.h"
@@ -177,11 +179,8 @@ MainWindow::MainWindow(tessel::ReaderLink& link, const tessel::AppSettings& sett
     link_.Window = this;
     // Before the window shows and before any operation: the search holds this thread alone.
     tessel::FindReader(link_);
+    // At start the start-up report tells the port problems; the tooltip keeps them.
     UpdateStatusToolTip(tessel::PortProblemLines(link_));
-    // Told once the window is up, so that the box stands before it.
-    const std::string problems = tessel::PortProblemsText(link_);
-    if (!problems.empty())
-        QTimer::singleShot(0, this, [this, problems] { TellPortProblems(problems); });
 
     closeTimer_.setInterval(kCloseTickMs);
     connect(&closeTimer_, &QTimer::timeout, this, &MainWindow::PressOperationToEnd);
@@ -428,8 +427,57 @@ void MainWindow::BuildTabSheet2() {
 }
 
 void MainWindow::BuildJournalTab() {
-    Journal = new RegisterJournal(station_.Register);
+    Journal = new RegisterJournal(JournalOnRegister());
     PageControl1->addTab(Journal, tr("Журнал"));
+    // With the journal's tab the captions need a little more room than the window has.
+    auto* tabStyle = new CompactTabStyle;
+    tabStyle->setParent(PageControl1->tabBar());
+    PageControl1->tabBar()->setStyle(tabStyle);
+}
+
+// The journal asks the register on its thread; each answer comes back here later.
+JournalSource MainWindow::JournalOnRegister() {
+    RegisterThread* cards = register_;
+    struct Read {
+        std::vector<tessel::RegisterRow> Rows;
+        std::string Problem;
+    };
+    struct Mark {
+        bool Taken = false;
+        std::string Problem;
+    };
+    JournalSource source;
+    source.ReadRows = [this, cards](const tessel::RegisterFilter& filter,
+                                    JournalSource::RowsDone done) {
+        if (!cards) return done({}, {});
+        cards->Post<Read>(
+            [filter](tessel::CardRegister& opened) {
+                if (!opened.EnsureOpen()) return Read{{}, opened.Problem()};
+                std::vector<tessel::RegisterRow> rows = opened.Rows(filter);
+                // No rows is also how a failed read ends.
+                std::string problem = rows.empty() ? opened.Problem() : std::string();
+                return Read{std::move(rows), std::move(problem)};
+            },
+            this,
+            [cards, done](std::optional<Read> read) {
+                if (!read) return done({}, cards->NoAnswerReason());
+                done(std::move(read->Rows), std::move(read->Problem));
+            });
+    };
+    source.MarkLost = [this, cards](const std::string& uid, JournalSource::MarkDone done) {
+        if (!cards) return done(false, {});
+        cards->Post<Mark>(
+            [uid](tessel::CardRegister& opened) {
+                const bool taken = opened.EnsureOpen() && opened.MarkRemoved(uid, LostCardKinds());
+                return Mark{taken, taken ? std::string() : opened.Problem()};
+            },
+            this,
+            [cards, done](std::optional<Mark> mark) {
+                if (!mark) return done(false, cards->NoAnswerReason());
+                done(mark->Taken, std::move(mark->Problem));
+            });
+    };
+    return source;
 }
 
 void MainWindow::BuildStatusBar() {

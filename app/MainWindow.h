@@ -38,6 +38,7 @@ class OperationRunner;
 class RegisterJournal;
 class RegisterPanel;
 class RegisterThread;
+struct JournalSource;
 
 // The main window: five tabs, the status bar, the traffic log and the help page. It is the
 // reader link's window and the card operations' operator. The operations run on a thread of
@@ -85,6 +86,7 @@ class MainWindow : public QMainWindow, public tessel::LinkWindow, public tessel:
     void BuildTabSheet3();
     void BuildTabSheet2();
     void BuildJournalTab();
+    JournalSource JournalOnRegister();
     void BuildStatusBar();
     void ConnectHandlers();
     void LoadHelpPage();

@@ -1,30 +1,16 @@
 #include "app/RegisterJournal.h"
 
 #include <QComboBox>
-#include <QFile>
-#include <QFileDialog>
 #include <QGridLayout>
-#include <QHeaderView>
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
-#include <QSaveFile>
-#include <QTableWidget>
 
 #include "app/JournalText.h"
-#include "app/OperationTexts.h"
+#include "app/JournalWindow.h"
 
 namespace {
-
-// The tab shows the newest rows only; the export takes them all.
-constexpr size_t kShownRows = 1000;
-constexpr size_t kCardHoldsColumn = 10;
-
-QString Text(const std::string& utf8) {
-    return QString::fromStdString(utf8);
-}
 
 // A filter's caption: the label a screen reader names the field by, and the field's focus target.
 QLabel* Caption(const QString& text, QWidget* field) {
@@ -36,8 +22,8 @@ QLabel* Caption(const QString& text, QWidget* field) {
 
 }  // namespace
 
-RegisterJournal::RegisterJournal(tessel::CardRegister* cards, QWidget* parent)
-    : QWidget(parent), cards_(cards) {
+RegisterJournal::RegisterJournal(JournalSource source, QWidget* parent)
+    : QWidget(parent), window_(new JournalWindow(std::move(source), this)) {
     setObjectName("JournalTab");
     uid_ = new QLineEdit;
     uid_->setObjectName("JournalUid");
@@ -50,30 +36,10 @@ RegisterJournal::RegisterJournal(tessel::CardRegister* cards, QWidget* parent)
     kind_ = new QComboBox;
     kind_->setObjectName("JournalKind");
     kind_->addItem(tr("все"), QString());
-    for (const std::string& kind : tessel::JournalKinds())
-        kind_->addItem(Text(tessel::KindLabel(kind)), Text(kind));
-
+    for (const std::string& kind : JournalKinds())
+        kind_->addItem(JournalKindLabel(kind), QString::fromStdString(kind));
     auto* show = new QPushButton(tr("Показать"));
     show->setObjectName("JournalShow");
-    auto* exportCsv = new QPushButton(tr("Экспорт CSV..."));
-    exportCsv->setObjectName("JournalExport");
-    markLost_ = new QPushButton(tr("Карта утеряна"));
-    markLost_->setObjectName("JournalMarkLost");
-    markLost_->setToolTip(tr("Отметить выбранную карту удалённой: её код больше не занят"));
-
-    table_ = new QTableWidget;
-    table_->setObjectName("JournalTable");
-    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table_->setSelectionMode(QAbstractItemView::SingleSelection);
-    table_->verticalHeader()->setVisible(false);
-    QStringList headers;
-    for (const std::string& column : tessel::JournalColumns()) headers << Text(column);
-    table_->setColumnCount(headers.size());
-    table_->setHorizontalHeaderLabels(headers);
-    summary_ = new QLabel;
-    summary_->setObjectName("JournalSummary");
-    table_->setAccessibleName(tr("Журнал"));
 
     auto* layout = new QGridLayout(this);
     layout->addWidget(Caption("UID:", uid_), 0, 0);
@@ -85,17 +51,12 @@ RegisterJournal::RegisterJournal(tessel::CardRegister* cards, QWidget* parent)
     layout->addWidget(Caption(tr("Вид:"), kind_), 1, 2);
     layout->addWidget(kind_, 1, 3);
     layout->addWidget(show, 2, 0);
-    layout->addWidget(exportCsv, 2, 1);
-    layout->addWidget(markLost_, 2, 3);
-    layout->addWidget(table_, 3, 0, 1, 4);
-    layout->addWidget(summary_, 4, 0, 1, 4);
+    layout->setRowStretch(3, 1);
 
-    connect(show, &QPushButton::clicked, this, &RegisterJournal::Refresh);
+    connect(show, &QPushButton::clicked, this, &RegisterJournal::ShowJournal);
     for (QLineEdit* edit : {uid_, facility_, code_})
-        connect(edit, &QLineEdit::returnPressed, this, &RegisterJournal::Refresh);
-    connect(kind_, &QComboBox::activated, this, &RegisterJournal::Refresh);
-    connect(exportCsv, &QPushButton::clicked, this, &RegisterJournal::ExportClicked);
-    connect(markLost_, &QPushButton::clicked, this, &RegisterJournal::MarkLostClicked);
+        connect(edit, &QLineEdit::returnPressed, this, &RegisterJournal::ShowJournal);
+    connect(kind_, &QComboBox::activated, this, &RegisterJournal::ShowJournal);
 }
 
 tessel::RegisterFilter RegisterJournal::Filter() const {
@@ -108,65 +69,14 @@ tessel::RegisterFilter RegisterJournal::Filter() const {
     return filter;
 }
 
+void RegisterJournal::ShowJournal() {
+    window_->Open(Filter());
+}
+
 void RegisterJournal::Refresh() {
-    table_->setRowCount(0);
-    if (!cards_) return;
-    if (!cards_->EnsureOpen()) {
-        summary_->setText(tr("Реестр карт недоступен: %1").arg(Text(cards_->Problem())));
-        return;
-    }
-    tessel::RegisterFilter filter = Filter();
-    filter.Limit = kShownRows;
-    const std::vector<tessel::RegisterRow> rows = cards_->Rows(filter);
-    table_->setRowCount(static_cast<int>(rows.size()));
-    for (size_t r = 0; r < rows.size(); ++r) {
-        const std::vector<std::string> fields = tessel::JournalFields(rows[r]);
-        for (size_t c = 0; c < fields.size(); ++c) {
-            // What a failed card holds is written as the operations write their texts.
-            auto* item = new QTableWidgetItem(
-                c == kCardHoldsColumn ? TranslateOperationText(fields[c]) : Text(fields[c]));
-            item->setData(Qt::UserRole, Text(rows[r].Entry.Uid));
-            table_->setItem(static_cast<int>(r), static_cast<int>(c), item);
-        }
-    }
-    table_->resizeColumnsToContents();
-    summary_->setText(rows.size() < kShownRows
-                          ? tr("Записей: %1").arg(rows.size())
-                          : tr("Показаны последние %1 записей").arg(kShownRows));
-}
-
-bool RegisterJournal::ExportCsv(const QString& path) {
-    if (!cards_ || !cards_->EnsureOpen()) return false;
-    const std::string csv = tessel::JournalCsv(cards_->Rows(Filter()));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    file.write(csv.data(), static_cast<qint64>(csv.size()));
-    return file.commit();
-}
-
-void RegisterJournal::ExportClicked() {
-    const QString path =
-        QFileDialog::getSaveFileName(this, tr("Экспорт журнала"), "journal.csv", "CSV (*.csv)");
-    if (path.isEmpty()) return;
-    if (!ExportCsv(path))
-        QMessageBox::critical(this, windowTitle(), tr("Не удалось записать %1").arg(path));
-}
-
-void RegisterJournal::MarkLostClicked() {
-    if (locked_ || !cards_) return;
-    const QTableWidgetItem* item = table_->currentItem();
-    if (!item) return;
-    const QString uid = item->data(Qt::UserRole).toString();
-    const auto answer = QMessageBox::warning(
-        this, windowTitle(), tr("Карта UID %1 утеряна? Её код больше не будет занят.").arg(uid),
-        QMessageBox::Ok | QMessageBox::Cancel);
-    if (answer != QMessageBox::Ok) return;
-    cards_->MarkRemoved(uid.toStdString(), {tessel::kRecordWorkingCard, tessel::kRecordUidCard,
-                                            tessel::kRecordSystemReaderCard});
-    Refresh();
+    if (window_->isVisible()) window_->Refresh(Filter());
 }
 
 void RegisterJournal::SetLocked(bool locked) {
-    locked_ = locked;
-    markLost_->setEnabled(!locked);
+    window_->SetLocked(locked);
 }

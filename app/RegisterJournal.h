@@ -2,40 +2,32 @@
 
 #include <QWidget>
 
-#include "issue/CardRegister.h"
+#include "app/JournalSource.h"
 
 class QComboBox;
-class QLabel;
 class QLineEdit;
-class QPushButton;
-class QTableWidget;
+class JournalWindow;
 
-// The "Журнал" tab: the register as a table, with filters, CSV export and marking a lost card
-// removed. Under the lock it only shows and exports.
+// The "Журнал" tab: the journal's filters and the button that shows the journal window with
+// the rows they select. The tab stays small; the window is where the table has room.
 class RegisterJournal : public QWidget {
     Q_OBJECT
 
   public:
-    explicit RegisterJournal(tessel::CardRegister* cards, QWidget* parent = nullptr);
+    explicit RegisterJournal(JournalSource source, QWidget* parent = nullptr);
 
-    // Reads the rows that the filters select, the newest first.
+    // Shows the journal window with the rows that the filters select.
+    void ShowJournal();
+    // Reads the rows again if the journal window is open.
     void Refresh();
-    // Writes every row that the filters select; false when the file cannot be written.
-    bool ExportCsv(const QString& path);
     void SetLocked(bool locked);
 
   private:
     tessel::RegisterFilter Filter() const;
-    void ExportClicked();
-    void MarkLostClicked();
 
-    tessel::CardRegister* cards_;
     QLineEdit* uid_;
     QLineEdit* facility_;
     QLineEdit* code_;
     QComboBox* kind_;
-    QTableWidget* table_;
-    QLabel* summary_;
-    QPushButton* markLost_;
-    bool locked_ = false;
+    JournalWindow* window_;
 };

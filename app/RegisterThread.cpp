@@ -56,6 +56,7 @@ struct RegisterThread::Shared {
     int Waiting = 0;                  // calls being waited for
     RegisterThread* Owner = nullptr;  // none once it is gone
     RegisterState State;
+    tessel::RegisterLocation Location;
 
     // Register thread only.
     std::unique_ptr<tessel::SqlCardRegister> Cards;
@@ -146,7 +147,8 @@ RegisterThread::RegisterThread(Opener open, std::string outboxPath, int answerWi
             {
                 const std::lock_guard lock(shared->Mutex);
                 shared->Outbox = std::move(outbox);
-                shared->State.Name = Text(shared->Cards->Location().Describe());
+                shared->Location = shared->Cards->Location();
+                shared->State.Name = Text(shared->Location.Describe());
             }
             // Other workstations' changes; this also opens the register for the first time.
             shared->Cards->WatchChanges([shared] {
@@ -197,6 +199,11 @@ std::string RegisterThread::NoAnswerReason() const {
 RegisterState RegisterThread::State() const {
     const std::lock_guard lock(shared_->Mutex);
     return shared_->State;
+}
+
+tessel::RegisterLocation RegisterThread::Location() const {
+    const std::lock_guard lock(shared_->Mutex);
+    return shared_->Location;
 }
 
 std::string RegisterThread::Problem() const {

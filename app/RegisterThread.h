@@ -9,6 +9,7 @@
 #include <string>
 
 #include "issue/CardRegister.h"
+#include "register/RegisterLocation.h"
 
 namespace tessel {
 class SqlCardRegister;
@@ -82,6 +83,8 @@ class RegisterThread : public QObject, public tessel::CardRegister {
 
     // "the register did not answer within N s"
     std::string NoAnswerReason() const;
+    // Where the register is; empty until its thread has made it.
+    tessel::RegisterLocation Location() const;
     RegisterState State() const;
 
   signals:

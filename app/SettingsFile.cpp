@@ -186,13 +186,14 @@ AppSettings ParseSettingsText(std::string_view text) {
 namespace {
 
 // Why a file that exists could not be read, and for a refused permission who may read it.
-std::string UnreadableReason(const std::string& path, int error) {
+std::string UnreadableReason(const std::string& path, int error, std::string& readerGroup) {
     std::string reason = path + " cannot be read: " + std::strerror(error);
 #ifndef _WIN32
     struct stat info {};
     if ((error == EACCES || error == EPERM) && ::stat(path.c_str(), &info) == 0 &&
         (info.st_mode & S_IRGRP) != 0) {
         if (const group* owner = ::getgrgid(info.st_gid)) {
+            readerGroup = owner->gr_name;
             reason += ". Members of group " + std::string(owner->gr_name) +
                       " may read it: ask to be added to that group, then log in again (a new "
                       "login is needed for a new group to take effect)";
@@ -206,6 +207,7 @@ std::string UnreadableReason(const std::string& path, int error) {
 
 AppSettings ReadSettingsFile(const std::string& path, bool mustExist) {
     AppSettings settings;
+    settings.Path = path;
     std::error_code error;
     const auto status = std::filesystem::status(path, error);
     if (!std::filesystem::exists(status)) {
@@ -218,13 +220,13 @@ AppSettings ReadSettingsFile(const std::string& path, bool mustExist) {
     }
     std::ifstream file(path, std::ios::binary);
     if (!file) {
-        settings.KeyProblem = UnreadableReason(path, errno);
+        settings.KeyProblem = UnreadableReason(path, errno, settings.KeyReaderGroup);
         return settings;
     }
     std::string text(static_cast<size_t>(kMaxFileBytes) + 1, '\0');
     file.read(text.data(), kMaxFileBytes + 1);
     if (file.bad()) {
-        settings.KeyProblem = UnreadableReason(path, errno);
+        settings.KeyProblem = UnreadableReason(path, errno, settings.KeyReaderGroup);
         return settings;
     }
     text.resize(static_cast<size_t>(file.gcount()));
@@ -233,6 +235,7 @@ AppSettings ReadSettingsFile(const std::string& path, bool mustExist) {
         return settings;
     }
     settings = ParseSettingsText(text);
+    settings.Path = path;
     for (std::string& problem : settings.Problems) problem = path + ", " + problem;
     if (!settings.KeyProblem.empty()) settings.KeyProblem = path + ", " + settings.KeyProblem;
     return settings;

@@ -21,6 +21,8 @@ struct AppSettings {
     std::string RegisterDatabase;           // empty: the built-in SQLite file
     std::string RegisterPasswordFile;       // empty: PostgreSQL's own password file
     std::vector<std::string> Problems;
+    std::string Path;            // the file read; empty for a text parsed on its own
+    std::string KeyReaderGroup;  // the file's read was refused; members of this group may read it
 };
 
 // Parses the text of a settings file:

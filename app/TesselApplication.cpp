@@ -1,6 +1,7 @@
 #include "app/TesselApplication.h"
 
 #include <QIcon>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
 #include <exception>
@@ -15,8 +16,13 @@ bool PrefersEnglish(const QStringList& uiLanguages) {
 }
 
 TesselApplication::TesselApplication(int& argc, char** argv) : QApplication(argc, argv) {
-    if (PrefersEnglish(QLocale().uiLanguages()) && translator_.load(":/i18n/tessel_en.qm"))
-        installTranslator(&translator_);
+    const bool english = PrefersEnglish(QLocale().uiLanguages());
+    if (english && translator_.load(":/i18n/tessel_en.qm")) installTranslator(&translator_);
+    // Qt's own texts (standard buttons, the file dialog) in the window's language; Qt writes
+    // them in English, and without Qt's translations installed they stay so.
+    if (!english && qtTranslator_.load(QLocale(QLocale::Russian), "qtbase", "_",
+                                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        installTranslator(&qtTranslator_);
     SetApplicationTitle();
     // The menu entry's icon, compiled in, so that the window has it wherever the program runs.
     setWindowIcon(QIcon(":/icons/tessel.svg"));

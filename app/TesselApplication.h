@@ -15,6 +15,7 @@ class TesselApplication : public QApplication {
 
   private:
     QTranslator translator_;
+    QTranslator qtTranslator_;
 };
 
 // Gives the application its title in the window's language, leaving the window captions as

@@ -1,21 +1,19 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QStandardPaths>
-#include <QStringList>
 #include <cstdio>
 #include <exception>
 #include <optional>
 #include <string>
 
 #include "app/CommandLine.h"
-#include "app/LongMessageBox.h"
 #include "app/MainWindow.h"
 #include "app/RegisterThread.h"
 #include "app/SettingsFile.h"
+#include "app/StartupProblems.h"
+#include "app/StartupReport.h"
 #include "app/TesselApplication.h"
-#include "issue/OperationGuards.h"
 #include "link/ReaderLink.h"
 #include "link/Wipe.h"
 #include "register/SqlCardRegister.h"
@@ -31,35 +29,6 @@ tessel::AppSettings ReadSettings(const QString& namedFile, std::string& path) {
     path = tessel::SettingsPath(named, QCoreApplication::applicationDirPath().toStdString(),
                                 TESSEL_SYSTEM_SETTINGS);
     return tessel::ReadSettingsFile(path, !named.empty());
-}
-
-// One message for everything the settings file could not give, also on the error output for
-// whoever started the program from a terminal or a script.
-void ReportSettingsProblems(const tessel::AppSettings& settings) {
-    if (settings.Problems.empty() && settings.KeyProblem.empty()) return;
-    QString heading;
-    QStringList details;
-    if (!settings.KeyProblem.empty()) {
-        heading =
-            "The programming key cannot be taken from the settings file. Card operations that "
-            "need it are stopped until this is fixed; the others work.";
-        details.append(QString::fromStdString(settings.KeyProblem));
-    }
-    if (!settings.Problems.empty()) {
-        if (heading.isEmpty())
-            heading =
-                "The settings file has entries that cannot be used; the built-in values stand "
-                "in for them.";
-        else
-            details.append(QString());
-        for (const std::string& problem : settings.Problems)
-            details.append(QString::fromStdString(problem));
-    }
-    std::fprintf(stderr, "%s\n%s\n", heading.toLocal8Bit().constData(),
-                 details.join('\n').toLocal8Bit().constData());
-    ShowLongMessage(nullptr,
-                    settings.KeyProblem.empty() ? QMessageBox::Warning : QMessageBox::Critical,
-                    heading, details.join('\n'));
 }
 
 // The installed program keeps the register where the package made room for the operators'
@@ -78,24 +47,25 @@ std::string OutboxFile(const std::string& settingsPath) {
         .toStdString();
 }
 
-// Said once, also on the error output; until the register opens, no numbered card is issued and
-// each try says why. A database's reason can run long, hence the scrollable box. The register
-// is asked on its own thread; the window does not wait for the answer.
-void ReportRegisterProblem(RegisterThread& cards, QWidget* window) {
+// Until the register opens, no numbered card is issued and each try says why. The register is
+// asked on its own thread; the window does not wait for the answer.
+void ReportRegister(StartupReport& report, RegisterThread& cards, const std::string& settingsPath,
+                    QObject* context) {
     cards.Post<std::string>(
         [](tessel::CardRegister& opened) {
             return opened.EnsureOpen() ? std::string() : opened.Problem();
         },
-        window,
-        [&cards, window](std::optional<std::string> problem) {
-            if (problem && problem->empty()) return;
-            const QString heading =
-                "Реестр карт недоступен, карты с номером не выдаются, пока он не откроется:";
-            const QString details =
-                QString::fromStdString(problem.value_or(cards.NoAnswerReason()));
-            std::fprintf(stderr, "%s\n%s\n", heading.toLocal8Bit().constData(),
-                         details.toLocal8Bit().constData());
-            ShowLongMessage(window, QMessageBox::Warning, heading, details);
+        context,
+        [&report, &cards, settingsPath](std::optional<std::string> problem) {
+            RegisterPlace place;
+            place.SettingsFile = settingsPath;
+            const tessel::RegisterLocation location = cards.Location();
+            if (location.Kind == tessel::RegisterLocation::Engine::Postgresql)
+                place.Server = location.Describe();
+            else
+                place.SqliteFile = location.SqliteFile;
+            report.Add(StartupReport::Source::Register,
+                       RegisterProblems(problem.value_or(cards.NoAnswerReason()), place));
         });
 }
 
@@ -139,7 +109,10 @@ int main(int argc, char** argv) {
 #endif
         std::string settingsPath;
         tessel::AppSettings settings = ReadSettings(commandLine.SettingsFile, settingsPath);
-        ReportSettingsProblems(settings);
+        // Every problem found at start, told in one box once the window is up.
+        StartupReport report({StartupReport::Source::Settings, StartupReport::Source::Register,
+                              StartupReport::Source::Ports});
+        report.Add(StartupReport::Source::Settings, SettingsProblems(settings));
         // Made on its own thread, where its connection lives.
         RegisterThread cardRegister(
             [database = settings.RegisterDatabase, passwordFile = settings.RegisterPasswordFile,
@@ -147,6 +120,7 @@ int main(int argc, char** argv) {
                 return tessel::ConfiguredRegister(database, passwordFile, file);
             },
             OutboxFile(settingsPath));
+        ReportRegister(report, cardRegister, settingsPath, &report);
 #ifndef _WIN32
         if (signalCloser.CloseRequested()) return 0;
         ports.emplace(settings.Ports);
@@ -154,14 +128,12 @@ int main(int argc, char** argv) {
 #endif
 
         MainWindow window(link, settings, &cardRegister);
-        ReportRegisterProblem(cardRegister, &window);
-        // The window tells the operator in a box; a terminal or a script reads it here.
-        const std::string portProblems = tessel::PortProblemsText(link);
-        if (!portProblems.empty()) std::fprintf(stderr, "%s\n", portProblems.c_str());
+        report.Add(StartupReport::Source::Ports, PortProblems(link, settingsPath));
 #ifndef _WIN32
         signalCloser.SetWindow(&window);
 #endif
         window.show();
+        report.WindowShown(&window);
         const int status = application.exec();
         tessel::Wipe(settings.ProgrammingKey);
         return status;

@@ -72,8 +72,9 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Tessel developers <tessel-dev@tessel.github
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The window's icon is an SVG, drawn through Qt's SVG plugins; Qt's SQL drivers are plugins too,
-# which the library scan does not see.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser, libqt6svg6, libqt6sql6-sqlite")
+# which the library scan does not see. Qt's own dialogs speak the window's language through
+# Qt's translations, data files that no library scan finds either.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser, libqt6svg6, libqt6sql6-sqlite, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libqt6sql6-psql")
 # Strips the programs (CPACK_STRIP_FILES would strip them before the symbols could be kept) and
 # puts their debug symbols into tessel-dbgsym.

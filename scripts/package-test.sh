@@ -63,6 +63,8 @@ done
 grep -q '^-rw-r----- root/root .* ./etc/tessel/tessel.ini$' "$work/contents" ||
     fail "settings file not installed 0640: $(grep tessel.ini "$work/contents")"
 dpkg-deb --field "$deb" Depends | grep -q 'libqt6widgets6' || fail "no Qt dependency computed"
+dpkg-deb --field "$deb" Depends | grep -q 'qt6-translations-l10n' ||
+    fail "no dependency on Qt's translations, which the dialogs' texts come from"
 dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -q 'conffiles' || fail "no conffiles"
 # Both programs' symbols went to the debug package, found by their build ids.
 debug_files=$(dpkg-deb --contents "$ddeb" | grep -c '/usr/lib/debug/\.build-id/.*\.debug$' || true)

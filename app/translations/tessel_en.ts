@@ -21,201 +21,121 @@
     </message>
 </context>
 <context>
-    <name>Operations</name>
+    <name>JournalText</name>
     <message>
-        <source>Нет карты</source>
-        <translation>No card</translation>
+        <source>записана</source>
+        <translation>written</translation>
     </message>
     <message>
-        <source>Рабочая карта</source>
-        <translation>Working card</translation>
+        <source>ошибка</source>
+        <translation>failed</translation>
     </message>
     <message>
-        <source>Рабочая карта %1:%2</source>
-        <translation>Working card %1:%2</translation>
+        <source>записывается</source>
+        <translation>being written</translation>
     </message>
     <message>
-        <source>Инициализационная карта для новых считывателей, Ячейка %1</source>
-        <translation>Initialisation card for new readers, cell %1</translation>
+        <source>исход неизвестен</source>
+        <translation>outcome unknown</translation>
     </message>
     <message>
-        <source>Инициализационная карта для Системных считывателей, Ячейка %1</source>
-        <translation>Initialisation card for system readers, cell %1</translation>
+        <source>Время</source>
+        <translation>Time</translation>
     </message>
     <message>
-        <source>Ошибка чтения</source>
-        <translation>Read error</translation>
+        <source>Вид</source>
+        <translation>Kind</translation>
     </message>
     <message>
-        <source>Ошибка записи</source>
-        <translation>Write error</translation>
+        <source>Фасилити</source>
+        <translation>Facility</translation>
     </message>
     <message>
-        <source>Нет данных</source>
-        <translation>No data</translation>
+        <source>Код</source>
+        <translation>Code</translation>
     </message>
     <message>
-        <source>Неизвестная карта</source>
-        <translation>Unknown card</translation>
+        <source>Ячейка</source>
+        <translation>Cell</translation>
     </message>
     <message>
-        <source>Не требуется</source>
-        <translation>Not needed</translation>
+        <source>Режим</source>
+        <translation>Mode</translation>
     </message>
     <message>
-        <source>Карта уже чистая</source>
-        <translation>The card is already clean</translation>
+        <source>Уровень</source>
+        <translation>Level</translation>
     </message>
     <message>
-        <source>Рабочая карта! Сначала удалите!</source>
-        <translation>A working card! Remove it first!</translation>
+        <source>Исход</source>
+        <translation>Outcome</translation>
     </message>
     <message>
-        <source>!!! Это карта программирования !!!</source>
-        <translation>!!! This is a programming card !!!</translation>
+        <source>Держит код</source>
+        <translation>Holds its code</translation>
     </message>
     <message>
-        <source>!!! Это карта программирования !!!  Вы уверены?</source>
-        <translation>!!! This is a programming card !!!  Are you sure?</translation>
+        <source>Удалена</source>
+        <translation>Removed</translation>
     </message>
     <message>
-        <source>!!! Это карта программирования !!!  Вы ДЕЙСТВИТЕЛЬНО уверены?</source>
-        <translation>!!! This is a programming card !!!  Are you REALLY sure?</translation>
+        <source>На карте</source>
+        <translation>On the card</translation>
     </message>
     <message>
-        <source>Неверная длина ключа!</source>
-        <translation>Wrong key length!</translation>
+        <source>Рабочее место</source>
+        <translation>Workstation</translation>
     </message>
     <message>
-        <source>Запрещенный блок!</source>
-        <translation>Forbidden block!</translation>
+        <source>Пользователь</source>
+        <translation>User</translation>
     </message>
     <message>
-        <source>Ошибка записи ключей! Попробуйте повторить.</source>
-        <translation>Error writing the keys! Please try again.</translation>
+        <source>да</source>
+        <translation>yes</translation>
     </message>
     <message>
-        <source>Ошибка записи прав доступа! Попробуйте повторить.</source>
-        <translation>Error writing the access rights! Please try again.</translation>
+        <source>рабочая карта</source>
+        <translation>working card</translation>
     </message>
     <message>
-        <source>Ошибка перевода SL0&gt;&gt;SL1! Попробуйте повторить.</source>
-        <translation>Error switching SL0&gt;&gt;SL1! Please try again.</translation>
+        <source>карта с UID</source>
+        <translation>UID card</translation>
     </message>
     <message>
-        <source>Потеря карты! Попробуйте повторить.</source>
-        <translation>The card was lost! Please try again.</translation>
+        <source>иниц. карта нового считывателя</source>
+        <translation>init. card for a new reader</translation>
     </message>
     <message>
-        <source>Ошибка перевода SL1&gt;&gt;SL3! Попробуйте повторить.</source>
-        <translation>Error switching SL1&gt;&gt;SL3! Please try again.</translation>
+        <source>иниц. карта системного считывателя</source>
+        <translation>init. card for a system reader</translation>
     </message>
     <message>
-        <source>Ошибка финальной проверки! Попробуйте повторить.</source>
-        <translation>The final check failed! Please try again.</translation>
+        <source>карта программирования</source>
+        <translation>programming card</translation>
     </message>
     <message>
-        <source>Уже SL3!</source>
-        <translation>Already SL3!</translation>
+        <source>удаление</source>
+        <translation>removal</translation>
     </message>
     <message>
-        <source>ОK!</source>
-        <translation>OK!</translation>
+        <source>персонализация</source>
+        <translation>personalisation</translation>
     </message>
     <message>
-        <source>Реестр карт недоступен, карта с номером не выдаётся: %1</source>
-        <translation>The card register cannot be reached; no numbered card is issued: %1</translation>
-    </message>
-    <message>
-        <source>Код %1 сейчас записывается на карту UID %2 на другом месте</source>
-        <translation>Code %1 is being written to card UID %2 at another workstation</translation>
-    </message>
-    <message>
-        <source>Код %1 уже выдан карте UID %2 (%3). Выдать его этой карте?</source>
-        <translation>Code %1 was issued to card UID %2 (%3). Give it to this card?</translation>
-    </message>
-    <message>
-        <source>Код %1 только что выдан карте UID %2 на другом месте</source>
-        <translation>Code %1 has just been issued to card UID %2 at another workstation</translation>
-    </message>
-    <message>
-        <source>Карта записана, но реестр карт не принял запись: %1</source>
-        <translation>The card is written, but the card register did not take the record: %1</translation>
-    </message>
-    <message>
-        <source>Запись не удалась, и реестр карт не принял её исход: %1</source>
-        <translation>The write failed, and the card register did not take its outcome: %1</translation>
-    </message>
-    <message>
-        <source>сектор %1: рабочий ключ, номер не записан</source>
-        <translation>sector %1: work key, no number written</translation>
-    </message>
-    <message>
-        <source>сектор %1: рабочий ключ; блок %2: прежнее содержимое или новый номер</source>
-        <translation>sector %1: work key; block %2: former content or the new number</translation>
-    </message>
-    <message>
-        <source>блок %1: прежнее содержимое или новый номер</source>
-        <translation>block %1: former content or the new number</translation>
-    </message>
-    <message>
-        <source>сектор %1: ключ A рабочий, ключ B транспортный или рабочий; номер не записан</source>
-        <translation>sector %1: key A work key, key B transport or work key; no number written</translation>
-    </message>
-    <message>
-        <source>сектор %1: ключ A транспортный или рабочий; номер не записан</source>
-        <translation>sector %1: key A transport or work key; no number written</translation>
-    </message>
-    <message>
-        <source>блок %1: прежнее содержимое или нули</source>
-        <translation>block %1: former content or zeros</translation>
-    </message>
-    <message>
-        <source>блок %1: нули; ключи сектора частично транспортные</source>
-        <translation>block %1: zeros; sector keys partly the transport key</translation>
-    </message>
-    <message>
-        <source>сектор 1: блоки 4-6 и ключи частично очищены</source>
-        <translation>sector 1: blocks 4-6 and keys partly cleared</translation>
-    </message>
-    <message>
-        <source>блок %1: прежнее содержимое или инициализационный блок</source>
-        <translation>block %1: former content or the initialisation block</translation>
-    </message>
-    <message>
-        <source>блок %1: инициализационный; ключи сектора частично рабочие</source>
-        <translation>block %1: initialisation block; sector keys partly the work key</translation>
-    </message>
-    <message>
-        <source>сектор 1: ключ программирования; блоки 4-6 частично</source>
-        <translation>sector 1: programming key; blocks 4-6 partly written</translation>
-    </message>
-    <message>
-        <source>сектор 1: ключи частично ключ программирования</source>
-        <translation>sector 1: keys partly the programming key</translation>
-    </message>
-    <message>
-        <source>Нет считывателя</source>
-        <translation>No reader</translation>
-    </message>
-    <message>
-        <source>== Нет считывателя ==</source>
-        <translation>== No reader ==</translation>
+        <source>Время (UTC)</source>
+        <translation>Time (UTC)</translation>
     </message>
 </context>
 <context>
-    <name>RegisterJournal</name>
+    <name>JournalWindow</name>
     <message>
         <source>Журнал</source>
         <translation>Journal</translation>
     </message>
     <message>
-        <source>все</source>
-        <translation>all</translation>
-    </message>
-    <message>
-        <source>Показать</source>
-        <translation>Show</translation>
+        <source>Обновить</source>
+        <translation>Refresh</translation>
     </message>
     <message>
         <source>Экспорт CSV...</source>
@@ -230,36 +150,40 @@
         <translation>Mark the selected card removed: its code is no longer held</translation>
     </message>
     <message>
-        <source>Фасилити:</source>
-        <translation>Facility:</translation>
-    </message>
-    <message>
-        <source>Код:</source>
-        <translation>Code:</translation>
-    </message>
-    <message>
-        <source>Вид:</source>
-        <translation>Kind:</translation>
-    </message>
-    <message>
         <source>Реестр карт недоступен: %1</source>
         <translation>The card register cannot be reached: %1</translation>
-    </message>
-    <message>
-        <source>Записей: %1</source>
-        <translation>Records: %1</translation>
     </message>
     <message>
         <source>Показаны последние %1 записей</source>
         <translation>The last %1 records are shown</translation>
     </message>
     <message>
-        <source>Экспорт журнала</source>
-        <translation>Export the journal</translation>
+        <source>Записей: %1</source>
+        <translation>Records: %1</translation>
     </message>
     <message>
         <source>Не удалось записать %1</source>
         <translation>Could not write %1</translation>
+    </message>
+    <message>
+        <source>Экспортировано записей: %1 в %2</source>
+        <translation>Records exported: %1 to %2</translation>
+    </message>
+    <message>
+        <source>Какие записи экспортировать?</source>
+        <translation>Which records to export?</translation>
+    </message>
+    <message>
+        <source>Выбранные строки (%1)</source>
+        <translation>Selected rows (%1)</translation>
+    </message>
+    <message>
+        <source>Все строки</source>
+        <translation>All rows</translation>
+    </message>
+    <message>
+        <source>Экспорт журнала</source>
+        <translation>Export the journal</translation>
     </message>
     <message>
         <source>Карта UID %1 утеряна? Её код больше не будет занят.</source>
@@ -514,6 +438,270 @@
     <message>
         <source>Wiegand, длина</source>
         <translation>Wiegand, length</translation>
+    </message>
+</context>
+<context>
+    <name>Operations</name>
+    <message>
+        <source>Нет карты</source>
+        <translation>No card</translation>
+    </message>
+    <message>
+        <source>Рабочая карта</source>
+        <translation>Working card</translation>
+    </message>
+    <message>
+        <source>Рабочая карта %1:%2</source>
+        <translation>Working card %1:%2</translation>
+    </message>
+    <message>
+        <source>Инициализационная карта для новых считывателей, Ячейка %1</source>
+        <translation>Initialisation card for new readers, cell %1</translation>
+    </message>
+    <message>
+        <source>Инициализационная карта для Системных считывателей, Ячейка %1</source>
+        <translation>Initialisation card for system readers, cell %1</translation>
+    </message>
+    <message>
+        <source>Ошибка чтения</source>
+        <translation>Read error</translation>
+    </message>
+    <message>
+        <source>Ошибка записи</source>
+        <translation>Write error</translation>
+    </message>
+    <message>
+        <source>Нет данных</source>
+        <translation>No data</translation>
+    </message>
+    <message>
+        <source>Неизвестная карта</source>
+        <translation>Unknown card</translation>
+    </message>
+    <message>
+        <source>Не требуется</source>
+        <translation>Not needed</translation>
+    </message>
+    <message>
+        <source>Карта уже чистая</source>
+        <translation>The card is already clean</translation>
+    </message>
+    <message>
+        <source>Рабочая карта! Сначала удалите!</source>
+        <translation>A working card! Remove it first!</translation>
+    </message>
+    <message>
+        <source>!!! Это карта программирования !!!</source>
+        <translation>!!! This is a programming card !!!</translation>
+    </message>
+    <message>
+        <source>!!! Это карта программирования !!!  Вы уверены?</source>
+        <translation>!!! This is a programming card !!!  Are you sure?</translation>
+    </message>
+    <message>
+        <source>!!! Это карта программирования !!!  Вы ДЕЙСТВИТЕЛЬНО уверены?</source>
+        <translation>!!! This is a programming card !!!  Are you REALLY sure?</translation>
+    </message>
+    <message>
+        <source>Неверная длина ключа!</source>
+        <translation>Wrong key length!</translation>
+    </message>
+    <message>
+        <source>Запрещенный блок!</source>
+        <translation>Forbidden block!</translation>
+    </message>
+    <message>
+        <source>Ошибка записи ключей! Попробуйте повторить.</source>
+        <translation>Error writing the keys! Please try again.</translation>
+    </message>
+    <message>
+        <source>Ошибка записи прав доступа! Попробуйте повторить.</source>
+        <translation>Error writing the access rights! Please try again.</translation>
+    </message>
+    <message>
+        <source>Ошибка перевода SL0&gt;&gt;SL1! Попробуйте повторить.</source>
+        <translation>Error switching SL0&gt;&gt;SL1! Please try again.</translation>
+    </message>
+    <message>
+        <source>Потеря карты! Попробуйте повторить.</source>
+        <translation>The card was lost! Please try again.</translation>
+    </message>
+    <message>
+        <source>Ошибка перевода SL1&gt;&gt;SL3! Попробуйте повторить.</source>
+        <translation>Error switching SL1&gt;&gt;SL3! Please try again.</translation>
+    </message>
+    <message>
+        <source>Ошибка финальной проверки! Попробуйте повторить.</source>
+        <translation>The final check failed! Please try again.</translation>
+    </message>
+    <message>
+        <source>Уже SL3!</source>
+        <translation>Already SL3!</translation>
+    </message>
+    <message>
+        <source>ОK!</source>
+        <translation>OK!</translation>
+    </message>
+    <message>
+        <source>Реестр карт недоступен, карта с номером не выдаётся: %1</source>
+        <translation>The card register cannot be reached; no numbered card is issued: %1</translation>
+    </message>
+    <message>
+        <source>Код %1 сейчас записывается на карту UID %2 на другом месте</source>
+        <translation>Code %1 is being written to card UID %2 at another workstation</translation>
+    </message>
+    <message>
+        <source>Код %1 уже выдан карте UID %2 (%3). Выдать его этой карте?</source>
+        <translation>Code %1 was issued to card UID %2 (%3). Give it to this card?</translation>
+    </message>
+    <message>
+        <source>Код %1 только что выдан карте UID %2 на другом месте</source>
+        <translation>Code %1 has just been issued to card UID %2 at another workstation</translation>
+    </message>
+    <message>
+        <source>Карта записана, но реестр карт не принял запись: %1</source>
+        <translation>The card is written, but the card register did not take the record: %1</translation>
+    </message>
+    <message>
+        <source>Запись не удалась, и реестр карт не принял её исход: %1</source>
+        <translation>The write failed, and the card register did not take its outcome: %1</translation>
+    </message>
+    <message>
+        <source>сектор %1: рабочий ключ, номер не записан</source>
+        <translation>sector %1: work key, no number written</translation>
+    </message>
+    <message>
+        <source>сектор %1: рабочий ключ; блок %2: прежнее содержимое или новый номер</source>
+        <translation>sector %1: work key; block %2: former content or the new number</translation>
+    </message>
+    <message>
+        <source>блок %1: прежнее содержимое или новый номер</source>
+        <translation>block %1: former content or the new number</translation>
+    </message>
+    <message>
+        <source>сектор %1: ключ A рабочий, ключ B транспортный или рабочий; номер не записан</source>
+        <translation>sector %1: key A work key, key B transport or work key; no number written</translation>
+    </message>
+    <message>
+        <source>сектор %1: ключ A транспортный или рабочий; номер не записан</source>
+        <translation>sector %1: key A transport or work key; no number written</translation>
+    </message>
+    <message>
+        <source>блок %1: прежнее содержимое или нули</source>
+        <translation>block %1: former content or zeros</translation>
+    </message>
+    <message>
+        <source>блок %1: нули; ключи сектора частично транспортные</source>
+        <translation>block %1: zeros; sector keys partly the transport key</translation>
+    </message>
+    <message>
+        <source>сектор 1: блоки 4-6 и ключи частично очищены</source>
+        <translation>sector 1: blocks 4-6 and keys partly cleared</translation>
+    </message>
+    <message>
+        <source>блок %1: прежнее содержимое или инициализационный блок</source>
+        <translation>block %1: former content or the initialisation block</translation>
+    </message>
+    <message>
+        <source>блок %1: инициализационный; ключи сектора частично рабочие</source>
+        <translation>block %1: initialisation block; sector keys partly the work key</translation>
+    </message>
+    <message>
+        <source>сектор 1: ключ программирования; блоки 4-6 частично</source>
+        <translation>sector 1: programming key; blocks 4-6 partly written</translation>
+    </message>
+    <message>
+        <source>сектор 1: ключи частично ключ программирования</source>
+        <translation>sector 1: keys partly the programming key</translation>
+    </message>
+    <message>
+        <source>Нет считывателя</source>
+        <translation>No reader</translation>
+    </message>
+    <message>
+        <source>== Нет считывателя ==</source>
+        <translation>== No reader ==</translation>
+    </message>
+</context>
+<context>
+    <name>RegisterJournal</name>
+    <message>
+        <source>все</source>
+        <translation>all</translation>
+    </message>
+    <message>
+        <source>Показать</source>
+        <translation>Show</translation>
+    </message>
+    <message>
+        <source>Фасилити:</source>
+        <translation>Facility:</translation>
+    </message>
+    <message>
+        <source>Код:</source>
+        <translation>Code:</translation>
+    </message>
+    <message>
+        <source>Вид:</source>
+        <translation>Kind:</translation>
+    </message>
+</context>
+<context>
+    <name>StartupProblems</name>
+    <message>
+        <source>Попросите администратора добавить вас в группу %1, затем войдите в систему заново: новая группа действует со следующего входа.</source>
+        <translation>Ask your administrator to add you to group %1, then log in again: a new group takes effect at the next login.</translation>
+    </message>
+    <message>
+        <source>Ключ программирования недоступен: операции с картами, которым он нужен, не выполняются, пока это не исправлено; остальные работают.</source>
+        <translation>The programming key is unavailable: card operations that need it do not run until this is fixed; the others work.</translation>
+    </message>
+    <message>
+        <source>Исправьте файл настроек %1.</source>
+        <translation>Fix the settings file %1.</translation>
+    </message>
+    <message>
+        <source>Записи файла настроек не используются, вместо них действуют встроенные значения:</source>
+        <translation>Entries of the settings file are not used; the built-in values stand in for them:</translation>
+    </message>
+    <message>
+        <source>Исправьте эти записи в файле %1.</source>
+        <translation>Fix these entries in the file %1.</translation>
+    </message>
+    <message>
+        <source>Проверьте, что сервер %1 работает и доступен с этого рабочего места, или исправьте раздел [register] файла %2.</source>
+        <translation>Check that server %1 is running and reachable from this workstation, or fix the [register] section of the file %2.</translation>
+    </message>
+    <message>
+        <source>Исправьте раздел [register] файла %1.</source>
+        <translation>Fix the [register] section of the file %1.</translation>
+    </message>
+    <message>
+        <source>Файл реестра: %1.</source>
+        <translation>Register file: %1.</translation>
+    </message>
+    <message>
+        <source>Проверьте файл реестра %1 или назовите другой в разделе [register] файла %2.</source>
+        <translation>Check the register file %1, or name another one in the [register] section of the file %2.</translation>
+    </message>
+    <message>
+        <source>Реестр карт недоступен, карты с номером не выдаются, пока он не откроется:</source>
+        <translation>The card register cannot be reached; no numbered card is issued until it opens:</translation>
+    </message>
+    <message>
+        <source>Считыватель не найден. Эти порты не открылись:</source>
+        <translation>No reader found. These ports could not be opened:</translation>
+    </message>
+    <message>
+        <source>Подключите считыватель или назовите его порт в разделе [ports] файла %1.</source>
+        <translation>Connect the reader, or name its port in the [ports] section of the file %1.</translation>
+    </message>
+</context>
+<context>
+    <name>StartupReport</name>
+    <message>
+        <source>При запуске найдены проблемы:</source>
+        <translation>Problems found at start:</translation>
     </message>
 </context>
 <context>

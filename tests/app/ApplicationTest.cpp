@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <memory>
 
+#include "app/JournalText.h"
 #include "app/MainWindow.h"
 #include "app/OperationTexts.h"
 #include "app/TesselApplication.h"
@@ -79,6 +80,34 @@ class ApplicationTest : public QObject {
         QTest::mouseClick(window.findChild<QPushButton*>("Button8"), Qt::LeftButton);
         QTRY_VERIFY(!window.OperationRunning());
         QCOMPARE(shown, QString("No card"));
+    }
+
+    // The journal's headers, kinds and outcomes; Qt's own buttons stay as Qt writes them.
+    void journalSpeaksEnglish() {
+        QCOMPARE(JournalColumns(), QStringList({"Time", "Kind", "UID", "Facility", "Code", "Cell",
+                                                "Mode", "Level", "Outcome", "Holds its code",
+                                                "Removed", "On the card", "Workstation", "User"}));
+        const struct {
+            const char* Kind;
+            const char* Label;
+        } kinds[] = {
+            {tessel::kRecordWorkingCard, "working card"},
+            {tessel::kRecordPersonalisation, "personalisation"},
+            {tessel::kRecordRemoval, "removal"},
+        };
+        for (const auto& k : kinds) QCOMPARE(JournalKindLabel(k.Kind), QString(k.Label));
+        tessel::RegisterRow row;
+        row.Entry.Kind = tessel::kRecordWorkingCard;
+        row.Entry.Code = 5;
+        row.Entry.Outcome = tessel::kOutcomeUnknown;
+        row.Live = true;
+        const QStringList fields = JournalFields(row);
+        QCOMPARE(fields[JournalColumns().indexOf("Outcome")], QString("outcome unknown"));
+        QCOMPARE(fields[JournalColumns().indexOf("Holds its code")], QString("yes"));
+        QCOMPARE(JournalCsv({}, ',').mid(3).left(16), QByteArray("Time,Time (UTC),"));
+
+        QMessageBox box(QMessageBox::Question, "", "", QMessageBox::Ok | QMessageBox::Cancel);
+        QCOMPARE(box.button(QMessageBox::Cancel)->text(), QString("Cancel"));
     }
 
     void operationTextsWithValuesAreTranslatedWithTheirValues() {

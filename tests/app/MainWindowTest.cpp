@@ -3,23 +3,31 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDate>
+#include <QDateTime>
 #include <QDialog>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QInputMethodEvent>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
@@ -28,6 +36,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
+#include <QTime>
 #include <QTimer>
 #include <algorithm>
 #include <climits>
@@ -41,11 +50,14 @@
 
 #include "app/BatchIssuer.h"
 #include "app/ElidedLabel.h"
+#include "app/JournalText.h"
+#include "app/JournalWindow.h"
 #include "app/LongMessageBox.h"
 #include "app/MainWindow.h"
 #include "app/RegisterJournal.h"
 #include "app/RegisterThread.h"
 #include "app/SignalCloser.h"
+#include "app/StartupProblems.h"
 #include "app/TesselApplication.h"
 #include "app/TrafficLogView.h"
 #include "register/SqlCardRegister.h"
@@ -302,6 +314,8 @@ class MainWindowTest : public QObject {
     }
 
   private slots:
+    // The journal window's state file goes to a folder of the tests' own.
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void init() {
         QFile::remove(HelpPath());
         reader_ = std::make_unique<VirtualReaderFixture>();
@@ -834,14 +848,43 @@ class MainWindowTest : public QObject {
         }
         auto* tabs = Find<QTabWidget>("PageControl1");
         tabs->setCurrentWidget(Find("JournalTab"));
+        auto* journal = Find<JournalWindow>("JournalWindow");
+        QVERIFY(!journal->isVisible());
+        Find<QPushButton>("JournalShow")->click();
+        QVERIFY(journal->isVisible());
         auto* table = Find<QTableWidget>("JournalTable");
-        QCOMPARE(table->rowCount(), 3);
-        QCOMPARE(table->item(0, 1)->text(), QString("удаление"));
-        QCOMPARE(table->item(1, 2)->text(), QString("04.22.33.44.55.66.02"));
-        QCOMPARE(table->item(1, 4)->text(), QString("346"));
-        QVERIFY(!table->item(1, 9)->text().isEmpty());  // removed
-        QCOMPARE(table->item(2, 4)->text(), QString("345"));
-        QCOMPARE(table->item(2, 8)->text(), QString("да"));  // holds its code
+        const QStringList columns = JournalColumns();
+        const auto column = [&columns](const char* name) {
+            return static_cast<int>(columns.indexOf(QString(name)));
+        };
+        // The rows come from the register's thread.
+        QTRY_COMPARE(table->rowCount(), 3);
+        QCOMPARE(table->item(0, column("Вид"))->text(), QString("удаление"));
+        QCOMPARE(table->item(1, column("UID"))->text(), QString("04.22.33.44.55.66.02"));
+        QCOMPARE(table->item(1, column("Код"))->text(), QString("346"));
+        QVERIFY(!table->item(1, column("Удалена"))->text().isEmpty());
+        QCOMPARE(table->item(2, column("Код"))->text(), QString("345"));
+        QCOMPARE(table->item(2, column("Держит код"))->text(), QString("да"));
+        // Local time with its offset: the instant that the register stored in UTC.
+        const QStringList shownTime = table->item(2, column("Время"))->text().split(' ');
+        QCOMPARE(shownTime.size(), 3);
+        const int offset = (shownTime[2].startsWith('-') ? -1 : 1) *
+                           QTime::fromString(shownTime[2].mid(1), "HH:mm").msecsSinceStartOfDay() /
+                           1000;
+        const QDateTime shown(QDate::fromString(shownTime[0], Qt::ISODate),
+                              QTime::fromString(shownTime[1], "HH:mm:ss.zzz"), Qt::OffsetFromUTC,
+                              offset);
+        const QDateTime stored = QDateTime::fromString(
+            QString::fromStdString(register_->Rows({}).back().Time), Qt::ISODateWithMs);
+        QVERIFY(stored.isValid());
+        QCOMPARE(shown.toUTC(), stored);
+        QCOMPARE(offset, stored.toLocalTime().offsetFromUtc());
+        // Every column is wide enough for its header.
+        for (int c = 0; c < table->columnCount(); ++c) {
+            QVERIFY2(table->columnWidth(c) >=
+                         table->horizontalHeader()->fontMetrics().horizontalAdvance(columns[c]),
+                     qPrintable(columns[c]));
+        }
 
         const struct {
             const char* Uid;
@@ -859,34 +902,211 @@ class MainWindowTest : public QObject {
             Find<QLineEdit>("JournalCode")->setText(f.Code);
             Find<QComboBox>("JournalKind")->setCurrentIndex(f.Kind);
             Find<QPushButton>("JournalShow")->click();
-            QVERIFY2(table->rowCount() == f.Rows, f.Uid);
+            QTRY_VERIFY2(table->rowCount() == f.Rows, f.Uid);
         }
 
+        // Every row the filters select, or the selected ones; the status line says how many
+        // went where.
         Find<QLineEdit>("JournalUid")->clear();
         Find<QLineEdit>("JournalFacility")->clear();
         Find<QLineEdit>("JournalCode")->clear();
         Find<QComboBox>("JournalKind")->setCurrentIndex(1);
+        Find<QPushButton>("JournalShow")->click();
+        QTRY_COMPARE(table->rowCount(), 2);
         QTemporaryDir dir;
-        const QString path = dir.filePath("journal.csv");
-        auto* journal = Find<RegisterJournal>("JournalTab");
-        QVERIFY(journal->ExportCsv(path));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const QStringList lines = QString::fromUtf8(file.readAll()).split("\r\n");
-        QCOMPARE(lines.size(), 4);  // header, two cards, and the end of the last line
-        QVERIFY(lines[0].startsWith("Время (UTC),Вид,UID,Фасилити,Код,"));
-        QVERIFY(lines[1].contains(",рабочая карта,04.22.33.44.55.66.02,12,346,"));
-        QVERIFY(lines[2].contains(",рабочая карта,04.22.33.44.55.66.01,12,345,"));
-        QCOMPARE(lines[3], QString());
+        const QString sep = CsvSeparator(QLocale());
+        const struct {
+            JournalWindow::ExportRows Which;
+            QStringList Cards;
+        } exports[] = {
+            {JournalWindow::ExportRows::All,
+             {sep + "04.22.33.44.55.66.02" + sep + "12" + sep + "346" + sep,
+              sep + "04.22.33.44.55.66.01" + sep + "12" + sep + "345" + sep}},
+            {JournalWindow::ExportRows::Selected,
+             {sep + "04.22.33.44.55.66.01" + sep + "12" + sep + "345" + sep}},
+        };
+        table->selectRow(1);
+        for (const auto& e : exports) {
+            const QString path = dir.filePath(QString("journal-%1.csv").arg(e.Cards.size()));
+            journal->ExportCsv(path, e.Which);
+            QTRY_COMPARE(Find<QLabel>("JournalStatus")->text(),
+                         QString("Экспортировано записей: %1 в %2")
+                             .arg(e.Cards.size())
+                             .arg(QDir::toNativeSeparators(path)));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QByteArray bytes = file.readAll();
+            QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
+            const QStringList lines = QString::fromUtf8(bytes.mid(3)).split("\r\n");
+            QCOMPARE(lines.size(), e.Cards.size() + 2);  // the header, and after the last line
+            QVERIFY(lines[0].startsWith(QString("Время") + sep + "Время (UTC)" + sep));
+            for (qsizetype i = 0; i < e.Cards.size(); ++i)
+                QVERIFY2(lines[i + 1].contains(e.Cards[i]), qPrintable(lines[i + 1]));
+            QCOMPARE(lines.back(), QString());
+        }
 
-        // The lost-card mark frees a code; the lock leaves the journal to look at only.
+        // The lost card, asked first, no longer holds its code; the lock leaves the journal to
+        // look at only.
         auto* markLost = Find<QPushButton>("JournalMarkLost");
         QVERIFY(markLost->isEnabled());
+        QVERIFY(register_->Holder(12, 345));
+        table->setCurrentCell(1, 0);
+        {
+            BoxAnswerer boxes({QMessageBox::Cancel});
+            markLost->click();
+            QCOMPARE(boxes.Texts, QStringList{"Карта UID 04.22.33.44.55.66.01 утеряна? Её код "
+                                              "больше не будет занят."});
+            QVERIFY(register_->Holder(12, 345));
+        }
+        {
+            BoxAnswerer boxes({QMessageBox::Ok});
+            markLost->click();
+            QCOMPARE(boxes.Texts.size(), 1);
+        }
+        QTRY_VERIFY(!register_->Holder(12, 345));
+        QTRY_VERIFY(!table->item(1, column("Удалена"))->text().isEmpty());
         tabs->setCurrentIndex(1);
         QTest::mouseClick(Find("Button4"), Qt::LeftButton);
         QVERIFY(!markLost->isEnabled());
         QVERIFY(Find("JournalExport")->isEnabled());
         QCOMPARE(table->editTriggers(), QAbstractItemView::NoEditTriggers);
+    }
+
+    // The journal has a window of its own that keeps its size from one run to the next; the
+    // main window keeps its own, and every tab's caption shows whole.
+    void journalWindowKeepsItsSizeAndTheTabsTheirCaptions() {
+        const QString stateFile =
+            QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+            "/tessel/window-state.ini";
+        QFile::remove(stateFile);
+        Open().show();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        QTabBar* bar = Find<QTabWidget>("PageControl1")->tabBar();
+        QVERIFY2(bar->sizeHint().width() <= bar->width(),
+                 qPrintable(QString("%1 > %2").arg(bar->sizeHint().width()).arg(bar->width())));
+        for (int i = 0; i < bar->count(); ++i) {
+            QVERIFY2(bar->rect().contains(bar->tabRect(i)), qPrintable(bar->tabText(i)));
+            QVERIFY(bar->tabRect(i).width() >
+                    bar->fontMetrics().horizontalAdvance(bar->tabText(i)));
+        }
+
+        Find<QPushButton>("JournalShow")->click();
+        auto* journal = Find<JournalWindow>("JournalWindow");
+        QVERIFY(QTest::qWaitForWindowExposed(journal));
+        QVERIFY(journal->isWindow());
+        QVERIFY(journal->minimumSize() != journal->maximumSize());
+        const QSize chosen(700, 333);
+        journal->resize(chosen);
+        journal->close();
+        QVERIFY(QFile::exists(stateFile));
+        QCOMPARE(window_->size(), QSize(567, 563));
+
+        window_.reset();
+        Open().show();
+        Find<QPushButton>("JournalShow")->click();
+        QCOMPARE(Find<JournalWindow>("JournalWindow")->size(), chosen);
+        QFile::remove(stateFile);
+    }
+
+    // What a spreadsheet in the user's language opens: the separator that it expects, the
+    // byte-order mark, every column, and a value holding the separator and a quote intact.
+    void exportedJournalReadsBackWithTheLocalesSeparator() {
+        std::vector<tessel::RegisterRow> rows(2);
+        rows[0].Time = "2026-12-16T03:00:00.125Z";
+        rows[0].Workstation = "desk; front, \"A\"";
+        rows[0].User = "anna";
+        rows[0].Entry = {tessel::kRecordWorkingCard,
+                         "04.11.22.33.44.55.66",
+                         12,
+                         345,
+                         7,
+                         2,
+                         std::nullopt,
+                         tessel::kOutcomeWritten,
+                         ""};
+        rows[1].Time = "2026-06-30T23:59:59.999Z";
+        rows[1].Workstation = "desk";
+        // The sniffer learns that quotes are doubled only from a quoted field without the
+        // separator.
+        rows[1].User = "boris \"B\"";
+        rows[1].Entry = {tessel::kRecordPersonalisation,
+                         "04.AA.BB.CC.DD.EE.FF",
+                         std::nullopt,
+                         std::nullopt,
+                         0,
+                         0,
+                         3,
+                         tessel::kOutcomeUnknown,
+                         ""};
+        JournalSource source;
+        source.ReadRows = [&rows](const tessel::RegisterFilter&, JournalSource::RowsDone done) {
+            done(rows, {});
+        };
+        JournalWindow journal(source);
+        QTemporaryDir dir;
+        const QLocale before;
+        const struct {
+            QLocale Locale;
+            const char* Separator;
+        } locales[] = {
+            {QLocale(QLocale::Russian, QLocale::Russia), ";"},
+            {QLocale(QLocale::English, QLocale::UnitedStates), ","},
+        };
+        for (const auto& l : locales) {
+            QLocale::setDefault(l.Locale);
+            const QString csv = dir.filePath(l.Locale.name() + ".csv");
+            journal.ExportCsv(csv, JournalWindow::ExportRows::All);
+            QLocale::setDefault(before);
+
+            QStringList columns = JournalColumns();
+            columns.insert(1, "Время (UTC)");
+            QJsonArray expectedRows;
+            for (const tessel::RegisterRow& row : rows) {
+                expectedRows.append(QJsonObject{
+                    {"Время (UTC)", QString::fromStdString(row.Time)},
+                    {"UID", QString::fromStdString(row.Entry.Uid)},
+                    {"Код", row.Entry.Code ? QString::number(*row.Entry.Code) : QString()},
+                    {"Уровень", row.Entry.Level ? QString::number(*row.Entry.Level) : QString()},
+                    {"Рабочее место", QString::fromStdString(row.Workstation)},
+                    {"Пользователь", QString::fromStdString(row.User)},
+                });
+            }
+            const QJsonObject expected{{"separator", l.Separator},
+                                       {"columns", QJsonArray::fromStringList(columns)},
+                                       {"local_time", "Время"},
+                                       {"utc_time", "Время (UTC)"},
+                                       {"rows", expectedRows}};
+            QFile expectedFile(dir.filePath(l.Locale.name() + ".json"));
+            QVERIFY(expectedFile.open(QIODevice::WriteOnly));
+            expectedFile.write(QJsonDocument(expected).toJson());
+            expectedFile.close();
+
+            QProcess python;
+            python.setProcessChannelMode(QProcess::MergedChannels);
+            python.start(TESSEL_PYTHON, {TESSEL_CSV_READBACK, csv, expectedFile.fileName()});
+            QVERIFY(python.waitForFinished(30000));
+            const QByteArray said = python.readAll();
+            QVERIFY2(python.exitStatus() == QProcess::NormalExit && python.exitCode() == 0,
+                     said.constData());
+        }
+    }
+
+    // A screen reader hears the whole text of a status panel cut for display.
+    void cutPanelsGiveTheirWholeTextToAssistiveTechnology() {
+        Open().show();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        const QString whole = "Инициализационная карта для Системных считывателей, Ячейка 7";
+        window_->SetCardStatus(whole.toStdString());
+        auto* batchReport = Find<ElidedLabel>("StatusPanel2");
+        batchReport->setVisible(true);
+        batchReport->SetFullText("Карта 04.11.22.33.44.55.66 не чистая и не тронута, " + whole);
+        QApplication::processEvents();
+        for (ElidedLabel* panel : {Find<ElidedLabel>("StatusPanel1"), batchReport}) {
+            QVERIFY2(panel->text() != panel->FullText(), qPrintable(panel->objectName()));
+            QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(panel);
+            QVERIFY(reader);
+            QCOMPARE(reader->text(QAccessible::Name), panel->FullText());
+        }
     }
 
     void batchIssuesEachCleanCardPutOnTheReader() {
@@ -1118,8 +1338,8 @@ class MainWindowTest : public QObject {
         QVERIFY(QRect(QPoint(0, 0), box.size()).contains(okButton));
     }
 
-    // Ports that refused to open are named at start, again on the first card button, and in
-    // panel 0's tooltip; the card operations say that there is no reader.
+    // Ports that refused to open are named in the start-up report, again on the first card
+    // button, and in panel 0's tooltip; the card operations say that there is no reader.
     void portProblemsAreNamedWhereTheOperatorLooks() {
         RefusingPorts refusing;
         reader_->Link.Ports = &refusing;
@@ -1130,22 +1350,28 @@ class MainWindowTest : public QObject {
         auto* panel0 = Find<QLabel>("StatusPanel0");
         QCOMPARE(panel0->text(), QString("No reader"));
         QVERIFY2(panel0->toolTip().startsWith(advice), qPrintable(panel0->toolTip()));
-        QTRY_COMPARE(boxes.Texts.size(), 1);
-        QVERIFY(boxes.Texts[0].contains("\n" + advice));
+        const std::vector<StartupProblem> ports = PortProblems(reader_->Link, "/etc/tessel.ini");
+        QCOMPARE(ports.size(), size_t{1});
+        QVERIFY(ports[0].Cause.startsWith(advice));
+        QVERIFY(ports[0].Remedy.contains("[ports]"));
+        QVERIFY(ports[0].Remedy.contains("/etc/tessel.ini"));
+        // The start-up report tells them, not a box of the window's own.
+        QTest::qWait(50);
+        QCOMPARE(boxes.Texts.size(), 0);
 
         Press("Button15");
-        QCOMPARE(boxes.Texts.size(), 3);
-        QCOMPARE(boxes.Texts[1], QString("Нет считывателя"));
-        QCOMPARE(boxes.Texts[2], boxes.Texts[0]);
+        QCOMPARE(boxes.Texts.size(), 2);
+        QCOMPARE(boxes.Texts[0], QString("Нет считывателя"));
+        QVERIFY(boxes.Texts[1].contains("\n" + advice));
         QCOMPARE(Find<QLabel>("StatusPanel1")->text(), QString("Нет считывателя"));
         Press("Button3");
-        QCOMPARE(boxes.Texts.size(), 4);
-        QCOMPARE(boxes.Texts[3], QString("Нет считывателя"));
+        QCOMPARE(boxes.Texts.size(), 3);
+        QCOMPARE(boxes.Texts[2], QString("Нет считывателя"));
         // Batch issuing does not start without a reader.
         auto* batch = Find<QCheckBox>("BatchIssue");
         batch->setChecked(true);
-        QCOMPARE(boxes.Texts.size(), 5);
-        QCOMPARE(boxes.Texts[4], QString("Нет считывателя"));
+        QCOMPARE(boxes.Texts.size(), 4);
+        QCOMPARE(boxes.Texts[3], QString("Нет считывателя"));
         QVERIFY(!batch->isChecked());
     }
 

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "issue/CardRegister.h"
+
+// How the journal reaches the register. Each call returns at once; its done runs later, on the
+// GUI thread, so that the window never waits for the database.
+struct JournalSource {
+    using RowsDone =
+        std::function<void(std::vector<tessel::RegisterRow> rows, std::string problem)>;
+    using MarkDone = std::function<void(bool taken, std::string problem)>;
+
+    // The rows the filter selects, the newest first; problem is empty when they could be read.
+    std::function<void(const tessel::RegisterFilter& filter, RowsDone done)> ReadRows;
+    // Marks the card lost; taken is true once the register has recorded it.
+    std::function<void(const std::string& uid, MarkDone done)> MarkLost;
+};
+
+// A lost card no longer holds any code of the kinds that the installation counts as live.
+inline const std::vector<std::string>& LostCardKinds() {
+    static const std::vector<std::string> kinds = {
+        tessel::kRecordWorkingCard, tessel::kRecordUidCard, tessel::kRecordSystemReaderCard};
+    return kinds;
+}

@@ -1,0 +1,231 @@
+#include "app/JournalWindow.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScreen>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTableWidget>
+#include <algorithm>
+
+#include "app/JournalText.h"
+
+namespace {
+
+// The window shows the newest rows only; the export takes them all.
+constexpr size_t kShownRows = 1000;
+constexpr QSize kFirstSize(960, 480);
+
+// The window's size and place live in a small state file of the user's, never in the settings
+// file, which the program only reads.
+QString StateFile() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           "/tessel/window-state.ini";
+}
+const char* const kGeometryKey = "JournalWindow/geometry";
+
+}  // namespace
+
+JournalWindow::JournalWindow(JournalSource source, QWidget* parent)
+    : QWidget(parent, Qt::Window), source_(std::move(source)) {
+    setObjectName("JournalWindow");
+    setWindowTitle(tr("Журнал"));
+
+    table_ = new QTableWidget;
+    table_->setObjectName("JournalTable");
+    table_->setAccessibleName(tr("Журнал"));
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    table_->verticalHeader()->setVisible(false);
+    const QStringList headers = JournalColumns();
+    table_->setColumnCount(static_cast<int>(headers.size()));
+    table_->setHorizontalHeaderLabels(headers);
+    table_->horizontalHeader()->setStretchLastSection(true);
+
+    auto* refresh = new QPushButton(tr("Обновить"));
+    refresh->setObjectName("JournalRefresh");
+    auto* exportCsv = new QPushButton(tr("Экспорт CSV..."));
+    exportCsv->setObjectName("JournalExport");
+    markLost_ = new QPushButton(tr("Карта утеряна"));
+    markLost_->setObjectName("JournalMarkLost");
+    markLost_->setToolTip(tr("Отметить выбранную карту удалённой: её код больше не занят"));
+    summary_ = new QLabel;
+    summary_->setObjectName("JournalSummary");
+    status_ = new QLabel;
+    status_->setObjectName("JournalStatus");
+    status_->setWordWrap(true);
+
+    auto* layout = new QGridLayout(this);
+    layout->addWidget(refresh, 0, 0);
+    layout->addWidget(exportCsv, 0, 1);
+    layout->setColumnStretch(2, 1);
+    layout->addWidget(markLost_, 0, 3);
+    layout->addWidget(table_, 1, 0, 1, 4);
+    layout->addWidget(summary_, 2, 0, 1, 2);
+    layout->addWidget(status_, 2, 2, 1, 2);
+
+    connect(refresh, &QPushButton::clicked, this, [this] { Refresh(filter_); });
+    connect(exportCsv, &QPushButton::clicked, this, &JournalWindow::ExportClicked);
+    connect(markLost_, &QPushButton::clicked, this, &JournalWindow::MarkLostClicked);
+}
+
+void JournalWindow::Open(const tessel::RegisterFilter& filter) {
+    show();
+    raise();
+    activateWindow();
+    Refresh(filter);
+}
+
+void JournalWindow::Refresh(const tessel::RegisterFilter& filter) {
+    filter_ = filter;
+    filter_.Limit = kShownRows;
+    const int request = ++request_;
+    QPointer<JournalWindow> self(this);
+    source_.ReadRows(filter_,
+                     [self, request](std::vector<tessel::RegisterRow> rows, std::string problem) {
+                         if (self && request == self->request_) self->ShowRows(rows, problem);
+                     });
+}
+
+void JournalWindow::ShowRows(const std::vector<tessel::RegisterRow>& rows,
+                             const std::string& problem) {
+    rows_ = rows;
+    moreRows_ = rows.size() >= kShownRows;
+    table_->setRowCount(0);
+    if (!problem.empty()) {
+        summary_->setText(tr("Реестр карт недоступен: %1").arg(QString::fromStdString(problem)));
+        return;
+    }
+    table_->setRowCount(static_cast<int>(rows.size()));
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const QStringList fields = JournalFields(rows[r]);
+        for (qsizetype c = 0; c < fields.size(); ++c) {
+            auto* item = new QTableWidgetItem(fields[c]);
+            item->setData(Qt::UserRole, QString::fromStdString(rows[r].Entry.Uid));
+            table_->setItem(static_cast<int>(r), static_cast<int>(c), item);
+        }
+    }
+    table_->resizeColumnsToContents();
+    summary_->setText(moreRows_ ? tr("Показаны последние %1 записей").arg(kShownRows)
+                                : tr("Записей: %1").arg(rows.size()));
+}
+
+std::vector<tessel::RegisterRow> JournalWindow::SelectedRows() const {
+    std::vector<int> indexes;
+    for (const QModelIndex& index : table_->selectionModel()->selectedRows())
+        indexes.push_back(index.row());
+    std::sort(indexes.begin(), indexes.end());
+    std::vector<tessel::RegisterRow> selected;
+    for (int index : indexes)
+        if (static_cast<size_t>(index) < rows_.size()) selected.push_back(rows_[index]);
+    return selected;
+}
+
+void JournalWindow::ExportCsv(const QString& path, ExportRows which) {
+    if (which == ExportRows::Selected) {
+        WriteCsv(path, SelectedRows());
+        return;
+    }
+    tessel::RegisterFilter every = filter_;
+    every.Limit = 0;
+    QPointer<JournalWindow> self(this);
+    source_.ReadRows(
+        every, [self, path](std::vector<tessel::RegisterRow> rows, std::string problem) {
+            if (!self) return;
+            if (!problem.empty()) {
+                self->status_->setText(
+                    tr("Реестр карт недоступен: %1").arg(QString::fromStdString(problem)));
+                return;
+            }
+            self->WriteCsv(path, rows);
+        });
+}
+
+bool JournalWindow::WriteCsv(const QString& path, const std::vector<tessel::RegisterRow>& rows) {
+    const QByteArray csv = JournalCsv(rows, CsvSeparator(QLocale()));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(csv) != csv.size() || !file.commit()) {
+        status_->clear();
+        QMessageBox::critical(this, windowTitle(), tr("Не удалось записать %1").arg(path));
+        return false;
+    }
+    status_->setText(
+        tr("Экспортировано записей: %1 в %2").arg(rows.size()).arg(QDir::toNativeSeparators(path)));
+    return true;
+}
+
+// Asks which rows only when both answers differ: some rows are selected and others exist.
+void JournalWindow::ExportClicked() {
+    const size_t selected = SelectedRows().size();
+    ExportRows which = ExportRows::All;
+    if (selected > 0 && (selected < rows_.size() || moreRows_)) {
+        QMessageBox box(QMessageBox::Question, windowTitle(), tr("Какие записи экспортировать?"),
+                        QMessageBox::Cancel, this);
+        QAbstractButton* selectedRows =
+            box.addButton(tr("Выбранные строки (%1)").arg(selected), QMessageBox::AcceptRole);
+        QAbstractButton* allRows = box.addButton(tr("Все строки"), QMessageBox::AcceptRole);
+        box.setDefaultButton(static_cast<QPushButton*>(selectedRows));
+        box.exec();
+        if (box.clickedButton() == selectedRows)
+            which = ExportRows::Selected;
+        else if (box.clickedButton() != allRows)
+            return;
+    }
+    const QString path =
+        QFileDialog::getSaveFileName(this, tr("Экспорт журнала"), "journal.csv", "CSV (*.csv)");
+    if (!path.isEmpty()) ExportCsv(path, which);
+}
+
+void JournalWindow::MarkLostClicked() {
+    if (locked_) return;
+    const QTableWidgetItem* item = table_->currentItem();
+    if (!item) return;
+    const QString uid = item->data(Qt::UserRole).toString();
+    const auto answer = QMessageBox::warning(
+        this, windowTitle(), tr("Карта UID %1 утеряна? Её код больше не будет занят.").arg(uid),
+        QMessageBox::Ok | QMessageBox::Cancel);
+    if (answer != QMessageBox::Ok) return;
+    QPointer<JournalWindow> self(this);
+    source_.MarkLost(uid.toStdString(), [self](bool taken, std::string problem) {
+        if (!self) return;
+        if (taken)
+            self->Refresh(self->filter_);
+        else
+            self->status_->setText(
+                tr("Реестр карт недоступен: %1").arg(QString::fromStdString(problem)));
+    });
+}
+
+void JournalWindow::SetLocked(bool locked) {
+    locked_ = locked;
+    markLost_->setEnabled(!locked);
+}
+
+void JournalWindow::showEvent(QShowEvent* event) {
+    if (!geometryRestored_) RestoreGeometry();
+    QWidget::showEvent(event);
+}
+
+void JournalWindow::hideEvent(QHideEvent* event) {
+    QSettings state(StateFile(), QSettings::IniFormat);
+    state.setValue(kGeometryKey, saveGeometry());
+    QWidget::hideEvent(event);
+}
+
+void JournalWindow::RestoreGeometry() {
+    geometryRestored_ = true;
+    const QSettings state(StateFile(), QSettings::IniFormat);
+    if (restoreGeometry(state.value(kGeometryKey).toByteArray())) return;
+    QSize size = kFirstSize;
+    if (const QScreen* screen = this->screen())
+        size = size.boundedTo(screen->availableGeometry().size());
+    resize(size);
+}

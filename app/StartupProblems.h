@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/SettingsFile.h"
+#include "app/StartupReport.h"
+
+namespace tessel {
+struct ReaderLink;
+}
+
+// The start-up report's entries, each with its cause and what to do, in the window's language.
+
+// The settings file's entries that could not be used, and a programming key that could not be
+// taken from it.
+std::vector<StartupProblem> SettingsProblems(const tessel::AppSettings& settings);
+
+// Where the register was to be opened, as the report needs it to advise.
+struct RegisterPlace {
+    std::string SqliteFile;  // empty for a server, or when the settings named none usable
+    std::string Server;      // the server as messages name it; empty for a file
+    std::string SettingsFile;
+};
+// Why the register could not be opened; none when problem is empty.
+std::vector<StartupProblem> RegisterProblems(const std::string& problem,
+                                             const RegisterPlace& place);
+
+// The ports that refused to open when no reader was found.
+std::vector<StartupProblem> PortProblems(const tessel::ReaderLink& link,
+                                         const std::string& settingsFile);

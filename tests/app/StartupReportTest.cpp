@@ -1,0 +1,182 @@
+// The start-up report: every problem found at start in one box, in the window's language, with
+// the same text on the error output; the register's problem may come after the window is up.
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <QTest>
+#include <QTimer>
+#include <cstdio>
+
+#include "app/StartupProblems.h"
+#include "app/StartupReport.h"
+#include "link/ReaderLink.h"
+#include "register/SqlCardRegister.h"
+
+namespace {
+
+// Accepts every start-up box that comes up and keeps what it showed.
+class BoxWatcher {
+  public:
+    BoxWatcher() {
+        timer_.setInterval(0);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!box || box->objectName() != "LongMessageBox") return;
+            auto* details = box->findChild<QPlainTextEdit*>("Details");
+            Boxes.append(box->findChild<QLabel*>("Heading")->text() + "\n\n" +
+                         details->toPlainText());
+            DetailsScrollSideways = details->horizontalScrollBar()->maximum() > 0;
+            box->accept();
+        });
+        timer_.start();
+    }
+    QStringList Boxes;
+    bool DetailsScrollSideways = false;
+
+  private:
+    QTimer timer_;
+};
+
+// What the program writes to its error output meanwhile.
+class ErrorOutput {
+  public:
+    ErrorOutput() : saved_(::dup(STDERR_FILENO)) {
+        std::fflush(stderr);
+        file_.open();
+        ::dup2(file_.handle(), STDERR_FILENO);
+    }
+    ~ErrorOutput() { Restore(); }
+    QString Text() {
+        Restore();
+        file_.seek(0);
+        return QString::fromLocal8Bit(file_.readAll());
+    }
+
+  private:
+    void Restore() {
+        if (saved_ < 0) return;
+        std::fflush(stderr);
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+        saved_ = -1;
+    }
+    int saved_;
+    QTemporaryFile file_;
+};
+
+void WriteFile(const QString& path, const QByteArray& text) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(text);
+}
+
+}  // namespace
+
+class StartupReportTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    // A malformed entry, a programming key that cannot be taken and a register that cannot be
+    // opened: one box with all three, which waits for the register's late report, and the same
+    // text on the error output.
+    void everyProblemInOneBoxOnceEveryoneReported() {
+        QTemporaryDir dir;
+        const QString settingsPath = dir.filePath("tessel.ini");
+        WriteFile(settingsPath, "[ports]\nCOMX=/dev/ttyUSB7\n[keys]\nprogramming=00112233\n");
+        const tessel::AppSettings settings =
+            tessel::ReadSettingsFile(settingsPath.toStdString(), true);
+        // The register's folder cannot be made: a file of that name is in the way.
+        WriteFile(dir.filePath("blocker"), "");
+        tessel::RegisterLocation location;
+        location.SqliteFile = dir.filePath("blocker/register.sqlite").toStdString();
+        tessel::SqlCardRegister cards(location, {"desk", "anna"});
+        QVERIFY(!cards.EnsureOpen());
+
+        BoxWatcher watcher;
+        ErrorOutput errors;
+        StartupReport report({StartupReport::Source::Settings, StartupReport::Source::Register,
+                              StartupReport::Source::Ports});
+        QVERIFY(report.Add(StartupReport::Source::Settings, SettingsProblems(settings)));
+        tessel::ReaderLink link;
+        QVERIFY(report.Add(StartupReport::Source::Ports, PortProblems(link, settings.Path)));
+        QWidget window;
+        window.show();
+        report.WindowShown(&window);
+        QTest::qWait(50);
+        QVERIFY(watcher.Boxes.isEmpty());  // the register has not reported yet
+
+        RegisterPlace place;
+        place.SqliteFile = location.SqliteFile;
+        place.SettingsFile = settings.Path;
+        QVERIFY(
+            report.Add(StartupReport::Source::Register, RegisterProblems(cards.Problem(), place)));
+        QTRY_COMPARE(watcher.Boxes.size(), 1);
+        const QString shown = watcher.Boxes[0];
+        QCOMPARE(shown, report.Text());
+        QVERIFY(!watcher.DetailsScrollSideways);
+        QVERIFY(shown.startsWith("При запуске найдены проблемы:\n\n"));
+        const QStringList expected = {
+            // each problem, its cause, and what to do
+            "Ключ программирования недоступен",
+            QString::fromStdString(settings.KeyProblem),
+            "Записи файла настроек не используются",
+            "\"comx\" is not a port name",
+            "Исправьте эти записи в файле " + settingsPath,
+            "Реестр карт недоступен, карты с номером не выдаются, пока он не откроется:",
+            QString::fromStdString(cards.Problem()),
+            "Проверьте файл реестра " + QString::fromStdString(location.SqliteFile),
+        };
+        for (const QString& part : expected) QVERIFY2(shown.contains(part), qPrintable(part));
+        QCOMPARE(errors.Text(), shown + "\n");
+
+        // Closed once shown: a late problem is refused and no second box comes.
+        QVERIFY(!report.Add(StartupReport::Source::Ports, SettingsProblems(settings)));
+        QTest::qWait(50);
+        QCOMPARE(watcher.Boxes.size(), 1);
+    }
+
+    // Told that all is in, the report shows what has come without waiting for the rest; with
+    // nothing wrong it shows and writes nothing.
+    void allInShowsWhatCameAndNothingWhenAllIsWell() {
+        tessel::AppSettings settings = tessel::ParseSettingsText("[keys]\nsize=4\n");
+        settings.Path = "/etc/tessel/tessel.ini";
+        const struct {
+            std::vector<StartupProblem> Problems;
+            int Boxes;
+        } cases[] = {{SettingsProblems(settings), 1}, {{}, 0}};
+        for (const auto& c : cases) {
+            BoxWatcher watcher;
+            ErrorOutput errors;
+            StartupReport report(
+                {StartupReport::Source::Settings, StartupReport::Source::Register});
+            report.Add(StartupReport::Source::Settings, c.Problems);
+            QWidget window;
+            window.show();
+            report.WindowShown(&window);
+            QTest::qWait(20);
+            QVERIFY(watcher.Boxes.isEmpty());
+            report.AllIn();
+            QTRY_VERIFY(report.Shown());
+            QTest::qWait(20);
+            QCOMPARE(watcher.Boxes.size(), c.Boxes);
+            const QString written = errors.Text();
+            if (c.Boxes == 0) {
+                QCOMPARE(written, QString());
+                continue;
+            }
+            QVERIFY(watcher.Boxes[0].contains("line 2: unknown entry in [keys]"));
+            QVERIFY(watcher.Boxes[0].contains("/etc/tessel/tessel.ini."));
+            QCOMPARE(written, watcher.Boxes[0] + "\n");
+        }
+    }
+};
+
+QTEST_MAIN(StartupReportTest)
+#include "StartupReportTest.moc"
