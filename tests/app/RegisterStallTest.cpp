@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStandardPaths>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -383,6 +384,58 @@ class RegisterStallTest : public QObject {
         const auto next = look.Holder(12, second);
         QVERIFY(next);
         QCOMPARE(next->Uid, std::string("04.22.33.44.55.66.02"));
+    }
+
+    void journalNeverHoldsTheWindow_data() {
+        QTest::addColumn<bool>("postgresql");
+        QTest::addColumn<bool>("unanswered");
+        QTest::newRow("PostgreSQL frozen") << true << true;
+        // A reader does not wait for another program's write lock.
+        QTest::newRow("SQLite locked") << false << false;
+    }
+    // The journal's refresh against a register that stops answering: the window handles every
+    // event in time, the journal says within 10 s that the register did not answer, and shows
+    // the rows again once it does.
+    void journalNeverHoldsTheWindow() {
+        QFETCH(bool, postgresql);
+        QFETCH(bool, unanswered);
+        const auto location = Location(postgresql);
+        if (!location) QSKIP("no PostgreSQL server (run scripts/test.sh)");
+        Workstation desk(*location, dir_.filePath("outbox.jsonl"), "desk");
+        desk.Window->show();
+        desk.PutCleanCard(1);
+        QTRY_VERIFY(desk.Panel().startsWith("Реестр доступен с "));
+        BoxAnswerer boxes;
+        desk.Find<QPushButton>("Button15")->click();
+        QTRY_VERIFY(!desk.Window->OperationRunning());
+        QCOMPARE(boxes.Texts, QStringList{"OK"});
+        auto* table = desk.Find<QTableWidget>("JournalTable");
+        auto* summary = desk.Find<QLabel>("JournalSummary");
+
+        Block(postgresql, *location);
+        {
+            LatencyProbe probe;
+            QElapsedTimer refresh;
+            refresh.start();
+            desk.Find<QPushButton>("JournalShow")->click();
+            if (unanswered) {
+                QTRY_COMPARE_WITH_TIMEOUT(
+                    summary->text(),
+                    QString("Реестр карт недоступен: the register did not answer within 4 s"),
+                    3 * kOperationEndsWithinMs);
+                QVERIFY2(refresh.elapsed() < kOperationEndsWithinMs,
+                         qPrintable(QString::number(refresh.elapsed())));
+                QCOMPARE(table->rowCount(), 0);
+            } else {
+                QTRY_COMPARE(table->rowCount(), 1);
+            }
+            QVERIFY(probe.Handled() > 0);
+            QVERIFY2(probe.Worst() < kWorstLatencyMs, qPrintable(QString::number(probe.Worst())));
+        }
+        Unblock();
+        QVERIFY(Answering(*desk.Register));
+        desk.Find<QPushButton>("JournalRefresh")->click();
+        QTRY_COMPARE(table->rowCount(), 1);
     }
 
     void codeFollowsTheOtherWorkstation_data() {
