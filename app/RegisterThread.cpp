@@ -297,7 +297,10 @@ std::optional<Result> RegisterThread::AskWith(
                 return;
             }
         }
-        if (undoWhenAbandoned) undoWhenAbandoned(cards, result, *call);
+        if (!undoWhenAbandoned) return;
+        undoWhenAbandoned(cards, result, *call);
+        const std::lock_guard lock(shared->Mutex);
+        shared->Judge(std::nullopt, {});
     });
 
     lock.lock();
@@ -329,7 +332,10 @@ bool RegisterThread::Settle(const Settlement& settlement) {
     Shared& shared = *shared_;
     const auto keep = [&shared, settlement](Call<bool>& call, const std::string& reason) {
         std::string problem;
-        if (shared.Outbox && shared.Outbox->Keep(settlement, problem, &call.Kept)) return true;
+        if (shared.Outbox && shared.Outbox->Keep(settlement, problem, &call.Kept)) {
+            shared.Judge(std::nullopt, {});
+            return true;
+        }
         if (!shared.Outbox) problem = "the outbox is not open yet";
         shared.Problem = reason + "; " + problem;
         call.Problem = shared.Problem;

@@ -24,6 +24,7 @@
 #include "app/MainWindow.h"
 #include "app/RegisterPanel.h"
 #include "app/RegisterThread.h"
+#include "register/RegisterOutbox.h"
 #include "register/SqlCardRegister.h"
 #include "station/KnownKeys.h"
 #include "tests/register/RegisterServer.h"
@@ -436,6 +437,49 @@ class RegisterStallTest : public QObject {
         QVERIFY(Answering(*desk.Register));
         desk.Find<QPushButton>("JournalRefresh")->click();
         QTRY_COMPARE(table->rowCount(), 1);
+    }
+
+    void settlementLeftUnansweredIsKept_data() {
+        QTest::addColumn<bool>("postgresql");
+        QTest::newRow("PostgreSQL frozen") << true;
+        QTest::newRow("SQLite locked") << false;
+    }
+    // A confirmation that the register does not take in time is in the outbox file before the
+    // call returns, counts as taken, and reaches the register once it answers again.
+    void settlementLeftUnansweredIsKept() {
+        QFETCH(bool, postgresql);
+        const auto location = Location(postgresql);
+        if (!location) QSKIP("no PostgreSQL server (run scripts/test.sh)");
+        const QString outboxFile = dir_.filePath(QString("outbox-%1.jsonl").arg(files_));
+        RegisterThread cards(
+            [location = *location] {
+                return std::make_unique<tessel::SqlCardRegister>(
+                    location, tessel::RegisterIdentity{"desk", "anna"});
+            },
+            outboxFile.toStdString(), kAnswerWithinMs);
+        tessel::SqlCardRegister look(*location, {"look", "anna"});
+        tessel::CardEntry entry;
+        entry.Kind = tessel::kRecordWorkingCard;
+        entry.Uid = "04.22.33.44.55.66.07";
+        entry.Facility = 12;
+        entry.Code = 7;
+        const auto reservation = cards.ReserveCode(entry);
+        QCOMPARE(reservation.Result, tessel::CardRegister::Reservation::Status::Reserved);
+
+        Block(postgresql, *location);
+        QVERIFY(cards.ConfirmCode(reservation.Id));
+        tessel::RegisterOutbox onDisk(outboxFile.toStdString(), location->Describe());
+        onDisk.Load();
+        QCOMPARE(onDisk.Pending(), size_t{1});
+        QCOMPARE(cards.State().Kept, 1);
+
+        Unblock();
+        QTRY_COMPARE_WITH_TIMEOUT(cards.State().Kept, 0, 3 * kOperationEndsWithinMs);
+        const auto holder = look.Holder(12, 7);
+        QVERIFY(holder);
+        QCOMPARE(holder->Held, tessel::CodeHolder::State::Written);
+        onDisk.Load();
+        QCOMPARE(onDisk.Pending(), size_t{0});
     }
 
     void codeFollowsTheOtherWorkstation_data() {
