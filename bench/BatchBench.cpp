@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/BatchIssuer.h"
+#include "app/ElidedLabel.h"
 #include "app/MainWindow.h"
 #include "app/RegisterThread.h"
 #include "app/SettingsFile.h"
@@ -116,9 +117,9 @@ int Run(int cards, bool postgresql) {
     // One idle poll: the card stays in the field and is not touched again.
     auto* batch = window.findChild<QCheckBox*>("BatchIssue");
     auto* tally = window.findChild<QLabel*>("BatchTally");
-    auto* report = window.findChild<QLabel*>("StatusPanel2");
+    auto* report = window.findChild<ElidedLabel*>("StatusPanel2");
     batch->setChecked(true);
-    while (!report->text().contains("не тронута"))  // the first poll finds card 0 issued
+    while (!report->FullText().contains("не тронута"))  // the first poll finds card 0 issued
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     before = ports.Traffic;
     Wait(4 * BatchIssuer::kPollMs);
