@@ -30,9 +30,9 @@
 #include <memory>
 
 #include "app/BatchIssuer.h"
+#include "app/CodeFollower.h"
 #include "app/CompactTabStyle.h"
 #include "app/ElidedLabel.h"
-#include "app/GuiThreadRegister.h"
 #include "app/HelpDocument.h"
 #include "app/JournalSource.h"
 #include "app/KeyTextFilter.h"
@@ -41,6 +41,8 @@
 #include "app/OperationRunner.h"
 #include "app/OperationTexts.h"
 #include "app/RegisterJournal.h"
+#include "app/RegisterPanel.h"
+#include "app/RegisterThread.h"
 #include "app/TrafficLogView.h"
 #include "issue/CardRecording.h"
 #include "issue/FormDefaults.h"
@@ -65,6 +67,8 @@ constexpr int kProgressWidth = 120;
 // is told that the program is ending; and how often it repeats the cancel meanwhile.
 constexpr int kCloseGraceMs = 1000;
 constexpr int kCloseTickMs = 50;
+// A wait for the register this long is no longer a passing one: Cancel is offered.
+constexpr int kOfferRegisterCancelMs = 300;
 
 const char* const kNotFoundHelp = "Not found HELP.rtf";
 
@@ -126,11 +130,11 @@ QString Text(const std::string& utf8) {
 }  // namespace
 
 MainWindow::MainWindow(tessel::ReaderLink& link, const tessel::AppSettings& settings,
-                       tessel::CardRegister* cardRegister, QWidget* parent)
+                       RegisterThread* cardRegister, QWidget* parent)
     : QMainWindow(parent),
       link_(link),
-      register_(cardRegister ? std::make_unique<GuiThreadRegister>(*cardRegister) : nullptr),
-      station_{channel_, *this, settings.ProgrammingKey, {}, register_.get(), settings.KeyProblem},
+      register_(cardRegister),
+      station_{channel_, *this, settings.ProgrammingKey, {}, register_, settings.KeyProblem},
       runner_(new OperationRunner(this)) {
     setObjectName("MainWindow");
     setWindowTitle("TESSEL v3.0");
@@ -163,7 +167,6 @@ MainWindow::MainWindow(tessel::ReaderLink& link, const tessel::AppSettings& sett
     for (const std::string& preset : tessel::KeyPresetTexts()) ComboBox1->addItem(Text(preset));
     ComboBox1->setCurrentIndex(ComboBox1->count() - 1);
     WriteForm(tessel::StartFormValues());
-    tessel::ShowNextCode(station_);
     PageControl1->setCurrentWidget(TabSheet1);
 
     setFixedSize(kClientWidth, kClientHeight);
@@ -171,6 +174,7 @@ MainWindow::MainWindow(tessel::ReaderLink& link, const tessel::AppSettings& sett
         move(screen->availableGeometry().center() - rect().center());
 
     ConnectHandlers();
+    ConnectRegister();
     LoadHelpPage();
     link_.Window = this;
     // Before the window shows and before any operation: the search holds this thread alone.
@@ -191,6 +195,7 @@ MainWindow::~MainWindow() {
     closing_ = true;
     BatchIssue->setChecked(false);
     link_.CancelOperation();
+    if (register_) register_->CancelWaits();
     if (!runner_->WaitUntilIdle(kCloseGraceMs)) {
         link_.RequestStop();
         runner_->WaitUntilIdle(INT_MAX);
@@ -430,22 +435,47 @@ void MainWindow::BuildJournalTab() {
     PageControl1->tabBar()->setStyle(tabStyle);
 }
 
-// The journal asks the register here and now; each answer is given before the call returns.
+// The journal asks the register on its thread; each answer comes back here later.
 JournalSource MainWindow::JournalOnRegister() {
-    tessel::CardRegister* cards = station_.Register;
-    JournalSource source;
-    source.ReadRows = [cards](const tessel::RegisterFilter& filter, JournalSource::RowsDone done) {
-        if (!cards) return done({}, {});
-        if (!cards->EnsureOpen()) return done({}, cards->Problem());
-        std::vector<tessel::RegisterRow> rows = cards->Rows(filter);
-        // No rows is also how a failed read ends.
-        std::string problem = rows.empty() ? cards->Problem() : std::string();
-        done(std::move(rows), std::move(problem));
+    RegisterThread* cards = register_;
+    struct Read {
+        std::vector<tessel::RegisterRow> Rows;
+        std::string Problem;
     };
-    source.MarkLost = [cards](const std::string& uid, JournalSource::MarkDone done) {
+    struct Mark {
+        bool Taken = false;
+        std::string Problem;
+    };
+    JournalSource source;
+    source.ReadRows = [this, cards](const tessel::RegisterFilter& filter,
+                                    JournalSource::RowsDone done) {
+        if (!cards) return done({}, {});
+        cards->Post<Read>(
+            [filter](tessel::CardRegister& opened) {
+                if (!opened.EnsureOpen()) return Read{{}, opened.Problem()};
+                std::vector<tessel::RegisterRow> rows = opened.Rows(filter);
+                // No rows is also how a failed read ends.
+                std::string problem = rows.empty() ? opened.Problem() : std::string();
+                return Read{std::move(rows), std::move(problem)};
+            },
+            this,
+            [cards, done](std::optional<Read> read) {
+                if (!read) return done({}, cards->NoAnswerReason());
+                done(std::move(read->Rows), std::move(read->Problem));
+            });
+    };
+    source.MarkLost = [this, cards](const std::string& uid, JournalSource::MarkDone done) {
         if (!cards) return done(false, {});
-        const bool taken = cards->EnsureOpen() && cards->MarkRemoved(uid, LostCardKinds());
-        done(taken, taken ? std::string() : cards->Problem());
+        cards->Post<Mark>(
+            [uid](tessel::CardRegister& opened) {
+                const bool taken = opened.EnsureOpen() && opened.MarkRemoved(uid, LostCardKinds());
+                return Mark{taken, taken ? std::string() : opened.Problem()};
+            },
+            this,
+            [cards, done](std::optional<Mark> mark) {
+                if (!mark) return done(false, cards->NoAnswerReason());
+                done(mark->Taken, std::move(mark->Problem));
+            });
     };
     return source;
 }
@@ -473,6 +503,8 @@ void MainWindow::BuildStatusBar() {
     Progress = Named(new QProgressBar, "Progress");
     Progress->setFixedWidth(kProgressWidth);
     Progress->setVisible(false);
+    RegisterStatus = new RegisterPanel;
+    RegisterStatus->setVisible(register_ != nullptr);
     // Offered while read-only work runs; in the status bar, so that no control moves for it.
     CancelButton = Button("CancelOperation", tr("Отмена"));
     CancelButton->setVisible(false);
@@ -480,6 +512,7 @@ void MainWindow::BuildStatusBar() {
     Status->addWidget(StatusPanel1, 1);
     Status->addWidget(StatusPanel2, 2);
     Status->addWidget(Progress);
+    Status->addWidget(RegisterStatus, 1);
     Status->addWidget(CancelButton);
     setStatusBar(Status);
 }
@@ -583,13 +616,46 @@ void MainWindow::RunCardOperation(Operation operation, Cancel cancel) {
 void MainWindow::ShowOperationRunning(bool running, bool cancellable) {
     for (QWidget* control : operationControls_) control->setEnabled(!running);
     TabSheet5->setEnabled(!running && !locked_);
+    cancelOffered_ = running && cancellable;
     CancelButton->setEnabled(false);
-    CancelButton->setVisible(running && cancellable);
+    CancelButton->setVisible(cancelOffered_);
 }
 
+// Ends the wait for the register, and work that reads only at its next frame.
 void MainWindow::CancelRunningOperation() {
-    link_.CancelOperation();
+    if (register_) register_->CancelWaits();
+    if (cancelOffered_) link_.CancelOperation();
     CancelButton->setEnabled(false);
+}
+
+void MainWindow::ConnectRegister() {
+    if (!register_) return;
+    follower_ = new CodeFollower(
+        *register_, CSpinEdit3, CSpinEdit4, [this] { return OperationRunning(); }, this);
+    connect(runner_, &OperationRunner::Idle, follower_, &CodeFollower::OperationEnded);
+    connect(runner_, &OperationRunner::Idle, register_, &RegisterThread::ResumeCalls);
+    connect(register_, &RegisterThread::StateChanged, this,
+            [this] { RegisterStatus->Show(register_->State()); });
+    RegisterStatus->Show(register_->State());
+    registerWaitTimer_.setSingleShot(true);
+    registerWaitTimer_.setInterval(kOfferRegisterCancelMs);
+    connect(&registerWaitTimer_, &QTimer::timeout, this, [this] { OfferCancelForRegister(true); });
+    connect(register_, &RegisterThread::Waiting, this, [this](bool waiting) {
+        if (waiting) {
+            registerWaitTimer_.start();
+        } else {
+            registerWaitTimer_.stop();
+            OfferCancelForRegister(false);
+        }
+    });
+    follower_->Propose();
+}
+
+// An operation that waits for the register can give up waiting, whatever it does with the card.
+void MainWindow::OfferCancelForRegister(bool waiting) {
+    if (cancelOffered_ || !OperationRunning()) return;
+    CancelButton->setVisible(waiting);
+    CancelButton->setEnabled(waiting);
 }
 
 // Whatever runs stops at its next frame; if it has not stopped by the end of the grace time
@@ -600,6 +666,7 @@ void MainWindow::PressOperationToEnd() {
         return;
     }
     link_.CancelOperation();
+    if (register_) register_->CancelWaits();
     if (++closeTicks_ * kCloseTickMs >= kCloseGraceMs) link_.RequestStop();
 }
 
@@ -914,7 +981,7 @@ void MainWindow::OnWorkingBlockChanged() {
 }
 
 void MainWindow::OnFacilityChanged() {
-    RunOnStation([this] { tessel::ShowNextCode(station_); });
+    if (follower_) follower_->Propose();
 }
 
 // Every change of tab takes the Settings tab in; a refused value shows its message here.

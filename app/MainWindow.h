@@ -33,9 +33,11 @@ class QWidget;
 class ElidedLabel;
 class TrafficLogView;
 class BatchIssuer;
-class GuiThreadRegister;
+class CodeFollower;
 class OperationRunner;
 class RegisterJournal;
+class RegisterPanel;
+class RegisterThread;
 struct JournalSource;
 
 // The main window: five tabs, the status bar, the traffic log and the help page. It is the
@@ -46,9 +48,10 @@ class MainWindow : public QMainWindow, public tessel::LinkWindow, public tessel:
 
   public:
     // Loads the help page, becomes the link's window and searches for the reader before it is
-    // first shown. Without a register nothing is recorded and the journal stays empty.
+    // first shown. Without a register nothing is recorded and the journal stays empty; the
+    // register must outlive the window.
     MainWindow(tessel::ReaderLink& link, const tessel::AppSettings& settings,
-               tessel::CardRegister* cardRegister = nullptr, QWidget* parent = nullptr);
+               RegisterThread* cardRegister = nullptr, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     // tessel::LinkWindow
@@ -100,6 +103,9 @@ class MainWindow : public QMainWindow, public tessel::LinkWindow, public tessel:
     void RunCardOperation(Operation operation, Cancel cancel = Cancel::NotOffered);
     void ShowOperationRunning(bool running, bool cancellable);
     void CancelRunningOperation();
+    // The register's panel, the "Код" follower, and Cancel while an operation waits for it.
+    void ConnectRegister();
+    void OfferCancelForRegister(bool waiting);
     void PressOperationToEnd();
     // Work on the workstation outside the card buttons (the settings tab, the next code).
     void RunOnStation(const std::function<void()>& work);
@@ -124,12 +130,15 @@ class MainWindow : public QMainWindow, public tessel::LinkWindow, public tessel:
 
     tessel::ReaderLink& link_;
     tessel::CardChannel channel_{link_};
-    std::unique_ptr<GuiThreadRegister> register_;  // the register as the operations reach it
+    RegisterThread* register_;  // the register as the operations reach it
     tessel::Workstation station_;
     OperationRunner* runner_;
     bool operationQueued_ = false;  // a card button's operation is queued or running
-    bool locked_ = false;   // LockSettings froze the issuing settings for the rest of the run
-    bool closing_ = false;  // the window was closed; no message may hold the program any more
+    bool cancelOffered_ = false;    // the running operation may be cancelled as a whole
+    CodeFollower* follower_ = nullptr;
+    QTimer registerWaitTimer_;  // a wait for the register long enough to offer Cancel
+    bool locked_ = false;       // LockSettings froze the issuing settings for the rest of the run
+    bool closing_ = false;      // the window was closed; no message may hold the program any more
     bool portProblemsRetold_ = false;
     std::string portPath_;
     QTimer closeTimer_;  // while closing waits for the operation
@@ -210,5 +219,6 @@ class MainWindow : public QMainWindow, public tessel::LinkWindow, public tessel:
     ElidedLabel* StatusPanel1;
     ElidedLabel* StatusPanel2;  // what batch issuing did with the last card; shown while it runs
     QProgressBar* Progress;
+    RegisterPanel* RegisterStatus;
     QPushButton* CancelButton;
 };

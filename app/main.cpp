@@ -1,4 +1,6 @@
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <cstdio>
 #include <exception>
@@ -7,6 +9,7 @@
 
 #include "app/CommandLine.h"
 #include "app/MainWindow.h"
+#include "app/RegisterThread.h"
 #include "app/SettingsFile.h"
 #include "app/StartupProblems.h"
 #include "app/StartupReport.h"
@@ -38,18 +41,34 @@ std::string DefaultRegisterFile(const std::string& settingsPath) {
         .toStdString();
 }
 
-// Until the register opens, no numbered card is issued and each try says why.
-void ReportRegister(StartupReport& report, tessel::SqlCardRegister& cards,
-                    const std::string& settingsPath) {
-    RegisterPlace place;
-    place.SettingsFile = settingsPath;
-    const tessel::RegisterLocation& location = cards.Location();
-    if (location.Kind == tessel::RegisterLocation::Engine::Postgresql)
-        place.Server = location.Describe();
-    else
-        place.SqliteFile = location.SqliteFile;
-    report.Add(StartupReport::Source::Register,
-               RegisterProblems(cards.EnsureOpen() ? std::string() : cards.Problem(), place));
+// The outbox of results the register could not take: local, beside the default register file.
+std::string OutboxFile(const std::string& settingsPath) {
+    return QFileInfo(QString::fromStdString(DefaultRegisterFile(settingsPath)))
+        .absoluteDir()
+        .filePath("register-outbox.jsonl")
+        .toStdString();
+}
+
+// Until the register opens, no numbered card is issued and each try says why. The register is
+// asked on its own thread; the window does not wait for the answer.
+void ReportRegister(StartupReport& report, RegisterThread& cards, const std::string& settingsPath,
+                    QObject* context) {
+    cards.Post<std::string>(
+        [](tessel::CardRegister& opened) {
+            return opened.EnsureOpen() ? std::string() : opened.Problem();
+        },
+        context,
+        [&report, &cards, settingsPath](std::optional<std::string> problem) {
+            RegisterPlace place;
+            place.SettingsFile = settingsPath;
+            const tessel::RegisterLocation location = cards.Location();
+            if (location.Kind == tessel::RegisterLocation::Engine::Postgresql)
+                place.Server = location.Describe();
+            else
+                place.SqliteFile = location.SqliteFile;
+            report.Add(StartupReport::Source::Register,
+                       RegisterProblems(problem.value_or(cards.NoAnswerReason()), place));
+        });
 }
 
 }  // namespace
@@ -96,17 +115,21 @@ int main(int argc, char** argv) {
         StartupReport report({StartupReport::Source::Settings, StartupReport::Source::Register,
                               StartupReport::Source::Ports});
         report.Add(StartupReport::Source::Settings, SettingsProblems(settings));
-        const auto cardRegister =
-            tessel::ConfiguredRegister(settings.RegisterDatabase, settings.RegisterPasswordFile,
-                                       DefaultRegisterFile(settingsPath));
-        ReportRegister(report, *cardRegister, settingsPath);
+        // Made on its own thread, where its connection lives.
+        RegisterThread cardRegister(
+            [database = settings.RegisterDatabase, passwordFile = settings.RegisterPasswordFile,
+             file = DefaultRegisterFile(settingsPath)] {
+                return tessel::ConfiguredRegister(database, passwordFile, file);
+            },
+            OutboxFile(settingsPath));
+        ReportRegister(report, cardRegister, settingsPath, &report);
 #ifndef _WIN32
         if (signalCloser.CloseRequested()) return 0;
         ports.emplace(settings.Ports);
         link.Ports = &*ports;
 #endif
 
-        MainWindow window(link, settings, cardRegister.get());
+        MainWindow window(link, settings, &cardRegister);
         report.Add(StartupReport::Source::Ports, PortProblems(link, settingsPath));
 #ifndef _WIN32
         signalCloser.SetWindow(&window);

@@ -1,6 +1,8 @@
 // Batch issuing through the window against tessel-vreader on a pseudo-terminal, real clock: 100
 // clean cards swapped on the reader one after another while "Серийная выдача" is ticked, with the
-// register in a scratch SQLite file. Set against the protocol floor of the working-card
+// register in a scratch SQLite file, and again on PostgreSQL when TESSEL_TEST_POSTGRESQL names a
+// server (in a database made for the run). Also the GUI thread's longest stall during the batch,
+// the register working on its own thread. Set against the protocol floor of the working-card
 // operation (frames x 20 ms + 10 bits a byte at 115200 baud, counted at the port) plus the
 // detection latency: the poll interval and one poll's own floor.
 //
@@ -19,15 +21,19 @@
 #include <vector>
 
 #include "app/BatchIssuer.h"
+#include "app/ElidedLabel.h"
 #include "app/MainWindow.h"
+#include "app/RegisterThread.h"
 #include "app/SettingsFile.h"
 #include "app/TesselApplication.h"
 #include "bench/AnsweringWindow.h"
 #include "bench/CountingPorts.h"
+#include "bench/GuiStallProbe.h"
 #include "bench/VReaderProcess.h"
 #include "link/PosixSerialPort.h"
 #include "register/SqlCardRegister.h"
 #include "station/KnownKeys.h"
+#include "tests/register/RegisterServer.h"
 #include "tests/support/CardBuilders.h"
 #include "vreader/CardFile.h"
 #include "vreader/CardMemory.h"
@@ -61,7 +67,7 @@ void Wait(int ms) {
     while (Steady::now() < until) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
-int Run(int cards) {
+int Run(int cards, bool postgresql) {
     QTemporaryDir dir;
     std::vector<std::string> files;
     for (int i = 0; i <= cards; ++i) {
@@ -83,10 +89,19 @@ int Run(int cards) {
     PosixPortProvider posix(settings.Ports);
     bench::CountingPortProvider ports(posix);
     ReaderLink link(&ports, &SystemClock());
-    RegisterLocation location;
-    location.SqliteFile = dir.filePath("register.sqlite").toStdString();
-    SqlCardRegister cards_register(location, CurrentIdentity());
-    bench::AnsweringWindow window(link, settings, &cards_register);
+    test::ScratchRegister scratch(postgresql);
+    const std::optional<RegisterLocation> location = scratch.Create(error);
+    if (!location) {
+        std::fprintf(stderr, "bench_batch: %s\n", error.c_str());
+        return 1;
+    }
+    SqlCardRegister cards_register(*location, CurrentIdentity());
+    RegisterThread registerThread(
+        [location = *location] {
+            return std::make_unique<SqlCardRegister>(location, CurrentIdentity());
+        },
+        dir.filePath("outbox.jsonl").toStdString());
+    bench::AnsweringWindow window(link, settings, &registerThread);
     window.show();
 
     // The working-card operation alone, by its button, on card 0.
@@ -102,9 +117,9 @@ int Run(int cards) {
     // One idle poll: the card stays in the field and is not touched again.
     auto* batch = window.findChild<QCheckBox*>("BatchIssue");
     auto* tally = window.findChild<QLabel*>("BatchTally");
-    auto* report = window.findChild<QLabel*>("StatusPanel2");
+    auto* report = window.findChild<ElidedLabel*>("StatusPanel2");
     batch->setChecked(true);
-    while (!report->text().contains("не тронута"))  // the first poll finds card 0 issued
+    while (!report->FullText().contains("не тронута"))  // the first poll finds card 0 issued
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     before = ports.Traffic;
     Wait(4 * BatchIssuer::kPollMs);
@@ -118,6 +133,7 @@ int Run(int cards) {
     // The batch: each card is put on the reader as soon as the one before has been issued.
     before = ports.Traffic;
     start = Steady::now();
+    bench::GuiStallProbe stalls;
     for (int card = 1; card <= cards; ++card) {
         reader.Put(files[card]);
         const QString expected = QString("Выдано: %1,").arg(card);
@@ -129,12 +145,14 @@ int Run(int cards) {
         }
     }
     const double batchMs = std::chrono::duration<double, std::milli>(Steady::now() - start).count();
+    stalls.Stop();
     const bench::LineTraffic traffic = Since(ports.Traffic, before);
 
     const double operationFloor = FloorMs(operation);
     const double latency = BatchIssuer::kPollMs + pollFloor;
     const double bound = cards * (operationFloor + latency);
-    std::printf("| What | Value |\n|---|---:|\n");
+    std::printf("| What (register on %s) | Value |\n|---|---:|\n",
+                postgresql ? "PostgreSQL" : "SQLite");
     std::printf("| Cards | %d |\n", cards);
     std::printf(
         "| Working-card operation: frames, floor ms (by its button: %.1f ms) | %llu, %.1f |\n",
@@ -147,6 +165,8 @@ int Run(int cards) {
     std::printf("| Frames in the batch (issuing and polls) | %llu |\n",
                 static_cast<unsigned long long>(traffic.Frames));
     std::printf("| Measured / bound | %.3f |\n", batchMs / bound);
+    std::printf("| GUI thread's longest stall during the batch, ms (goal: under 50) | %.1f |\n",
+                stalls.WorstMs());
     std::printf("| Messages other than \"OK\" | %d |\n", window.Failures);
     std::printf("| Codes in the register | %zu |\n",
                 cards_register.Rows({"", 0, {}, kRecordWorkingCard, 0}).size());
@@ -161,5 +181,7 @@ int main(int argc, char** argv) {
         if (std::string(argv[i]) == "--cards") cards = std::max(1, std::atoi(argv[i + 1]));
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     TesselApplication application(argc, argv);
-    return Run(cards);
+    int status = Run(cards, false);
+    if (test::PostgresqlUrl()) status |= Run(cards, true);
+    return status;
 }

@@ -191,6 +191,33 @@
     </message>
 </context>
 <context>
+    <name>RegisterPanel</name>
+    <message>
+        <source>Реестр открывается</source>
+        <translation>Register opening</translation>
+    </message>
+    <message>
+        <source>Реестр доступен с %1</source>
+        <translation>Register available since %1</translation>
+    </message>
+    <message>
+        <source>Реестр недоступен с %1</source>
+        <translation>Register unavailable since %1</translation>
+    </message>
+    <message>
+        <source>, не переданы: %1</source>
+        <translation>, not yet taken: %1</translation>
+    </message>
+    <message>
+        <source>Реестр карт: %1</source>
+        <translation>Card register: %1</translation>
+    </message>
+    <message>
+        <source>Результаты, которые реестр ещё не принял, ждут в очереди: %1</source>
+        <translation>Results the register has not taken yet, waiting in the outbox: %1</translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <source>Отмена</source>

@@ -56,6 +56,7 @@
 #include "app/LongMessageBox.h"
 #include "app/MainWindow.h"
 #include "app/RegisterJournal.h"
+#include "app/RegisterThread.h"
 #include "app/SignalCloser.h"
 #include "app/StartupProblems.h"
 #include "app/TesselApplication.h"
@@ -256,11 +257,12 @@ class MainWindowTest : public QObject {
     std::unique_ptr<GatedReader> gate_;  // outlives reader_, whose link closes through it
     std::unique_ptr<VirtualReaderFixture> reader_;
     std::unique_ptr<QTemporaryDir> registerDir_;
-    std::unique_ptr<tessel::SqlCardRegister> register_;
+    std::unique_ptr<tessel::SqlCardRegister> register_;  // the test's own look at the register
+    std::unique_ptr<RegisterThread> registerThread_;     // the window's
     std::unique_ptr<MainWindow> window_;
 
     MainWindow& Open(const tessel::AppSettings& settings = {}) {
-        window_ = std::make_unique<MainWindow>(reader_->Link, settings, register_.get());
+        window_ = std::make_unique<MainWindow>(reader_->Link, settings, registerThread_.get());
         return *window_;
     }
     // Shown, active, on the tab, with the focus on the control.
@@ -291,6 +293,12 @@ class MainWindowTest : public QObject {
         location.SqliteFile = registerDir_->filePath("register.sqlite").toStdString();
         register_ = std::make_unique<tessel::SqlCardRegister>(
             location, tessel::RegisterIdentity{"desk", "anna"});
+        registerThread_ = std::make_unique<RegisterThread>(
+            [location] {
+                return std::make_unique<tessel::SqlCardRegister>(
+                    location, tessel::RegisterIdentity{"desk", "anna"});
+            },
+            registerDir_->filePath("outbox.jsonl").toStdString());
         return *register_;
     }
     // A clean level-3 card with its own UID, as the personalisation leaves it.
@@ -315,6 +323,7 @@ class MainWindowTest : public QObject {
     }
     void cleanup() {
         window_.reset();
+        registerThread_.reset();
         register_.reset();
         registerDir_.reset();
         reader_.reset();
@@ -793,17 +802,12 @@ class MainWindowTest : public QObject {
         }
         Open();
         auto* code = Find<QSpinBox>("CSpinEdit4");
-        QCOMPARE(code->value(), 500);
+        QTRY_COMPARE(code->value(), 500);
         Find<QSpinBox>("CSpinEdit3")->setValue(12);
-        QCOMPARE(code->value(), 78);
-        // A facility without records keeps the code the operator sees.
+        QTRY_COMPARE(code->value(), 78);
+        // A facility without records starts at the first free code.
         Find<QSpinBox>("CSpinEdit3")->setValue(13);
-        QCOMPARE(code->value(), 78);
-
-        // An empty register leaves the form's start value.
-        WithRegister();
-        Open();
-        QCOMPARE(Find<QSpinBox>("CSpinEdit4")->value(), 0);
+        QTRY_COMPARE(code->value(), 0);
     }
 
     void uidCardKeepsTheIncrementTick() {
@@ -854,7 +858,8 @@ class MainWindowTest : public QObject {
         const auto column = [&columns](const char* name) {
             return static_cast<int>(columns.indexOf(QString(name)));
         };
-        QCOMPARE(table->rowCount(), 3);
+        // The rows come from the register's thread.
+        QTRY_COMPARE(table->rowCount(), 3);
         QCOMPARE(table->item(0, column("Вид"))->text(), QString("удаление"));
         QCOMPARE(table->item(1, column("UID"))->text(), QString("04.22.33.44.55.66.02"));
         QCOMPARE(table->item(1, column("Код"))->text(), QString("346"));
@@ -898,7 +903,7 @@ class MainWindowTest : public QObject {
             Find<QLineEdit>("JournalCode")->setText(f.Code);
             Find<QComboBox>("JournalKind")->setCurrentIndex(f.Kind);
             Find<QPushButton>("JournalShow")->click();
-            QVERIFY2(table->rowCount() == f.Rows, f.Uid);
+            QTRY_VERIFY2(table->rowCount() == f.Rows, f.Uid);
         }
 
         // Every row the filters select, or the selected ones; the status line says how many
@@ -908,6 +913,7 @@ class MainWindowTest : public QObject {
         Find<QLineEdit>("JournalCode")->clear();
         Find<QComboBox>("JournalKind")->setCurrentIndex(1);
         Find<QPushButton>("JournalShow")->click();
+        QTRY_COMPARE(table->rowCount(), 2);
         QTemporaryDir dir;
         const QString sep = CsvSeparator(QLocale());
         const struct {
@@ -924,6 +930,10 @@ class MainWindowTest : public QObject {
         for (const auto& e : exports) {
             const QString path = dir.filePath(QString("journal-%1.csv").arg(e.Cards.size()));
             journal->ExportCsv(path, e.Which);
+            QTRY_COMPARE(Find<QLabel>("JournalStatus")->text(),
+                         QString("Экспортировано записей: %1 в %2")
+                             .arg(e.Cards.size())
+                             .arg(QDir::toNativeSeparators(path)));
             QFile file(path);
             QVERIFY(file.open(QIODevice::ReadOnly));
             const QByteArray bytes = file.readAll();
@@ -934,10 +944,6 @@ class MainWindowTest : public QObject {
             for (qsizetype i = 0; i < e.Cards.size(); ++i)
                 QVERIFY2(lines[i + 1].contains(e.Cards[i]), qPrintable(lines[i + 1]));
             QCOMPARE(lines.back(), QString());
-            QCOMPARE(Find<QLabel>("JournalStatus")->text(),
-                     QString("Экспортировано записей: %1 в %2")
-                         .arg(e.Cards.size())
-                         .arg(QDir::toNativeSeparators(path)));
         }
 
         // The lost card, asked first, no longer holds its code; the lock leaves the journal to
@@ -958,8 +964,8 @@ class MainWindowTest : public QObject {
             markLost->click();
             QCOMPARE(boxes.Texts.size(), 1);
         }
-        QVERIFY(!register_->Holder(12, 345));
-        QVERIFY(!table->item(1, column("Удалена"))->text().isEmpty());
+        QTRY_VERIFY(!register_->Holder(12, 345));
+        QTRY_VERIFY(!table->item(1, column("Удалена"))->text().isEmpty());
         tabs->setCurrentIndex(1);
         QTest::mouseClick(Find("Button4"), Qt::LeftButton);
         QVERIFY(!markLost->isEnabled());

@@ -1,0 +1,60 @@
+#include "app/RegisterPanel.h"
+
+#include <QDate>
+#include <QStringList>
+#include <algorithm>
+
+#include "app/RegisterThread.h"
+
+namespace {
+
+constexpr int kMinimumWidth = 40;
+
+QString When(const QDateTime& time) {
+    return time.date() == QDate::currentDate() ? time.toString("HH:mm:ss")
+                                               : time.toString("dd.MM.yyyy HH:mm");
+}
+
+}  // namespace
+
+RegisterPanel::RegisterPanel(QWidget* parent) : QLabel(parent) {
+    setObjectName("RegisterPanel");
+    setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    // It takes the room the other panels leave; what does not fit is in the tooltip.
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setMinimumWidth(kMinimumWidth);
+    Show(RegisterState{});
+}
+
+void RegisterPanel::Show(const RegisterState& state) {
+    QString text;
+    if (!state.Since.isValid())
+        text = tr("Реестр открывается");
+    else if (state.Available)
+        text = tr("Реестр доступен с %1").arg(When(state.Since));
+    else
+        text = tr("Реестр недоступен с %1").arg(When(state.Since));
+    if (state.Kept > 0) text += tr(", не переданы: %1").arg(state.Kept);
+    full_ = text;
+    Elide();
+
+    // The whole story, for the tooltip and for assistive technology.
+    QStringList details{tr("Реестр карт: %1").arg(state.Name), text};
+    if (!state.Available && !state.Problem.isEmpty()) details.append(state.Problem);
+    if (state.Kept > 0)
+        details.append(
+            tr("Результаты, которые реестр ещё не принял, ждут в очереди: %1").arg(state.Kept));
+    if (!state.OutboxProblem.isEmpty()) details.append(state.OutboxProblem);
+    setToolTip(details.join('\n'));
+    setAccessibleName(details.join(". "));
+}
+
+void RegisterPanel::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    Elide();
+}
+
+void RegisterPanel::Elide() {
+    const int room = contentsRect().width() - 2 * margin() - indent();
+    setText(fontMetrics().elidedText(full_, Qt::ElideRight, std::max(0, room)));
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QLabel>
+
+struct RegisterState;
+
+// The status bar's panel of the register: whether it answers and since when, and how many
+// results wait in the outbox for it. The tooltip and the accessible name tell which register it
+// is and why it does not answer.
+class RegisterPanel : public QLabel {
+    Q_OBJECT
+
+  public:
+    explicit RegisterPanel(QWidget* parent = nullptr);
+
+    void Show(const RegisterState& state);
+    const QString& FullText() const { return full_; }
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    void Elide();
+
+    QString full_;
+};
