@@ -78,64 +78,6 @@ class LatencyProbe : public QObject {
     int handled_ = 0;
 };
 
-// A PostgreSQL server of this test's own, started by the project's script, so that freezing it
-// stalls no other test of the suite.
-class PostgresqlCluster {
-  public:
-    bool Start(QString& problem) {
-        // The script runs the server as an unprivileged user when started by root.
-        QFile::setPermissions(dir_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                               QFile::ExeGroup | QFile::ExeOther);
-        QProcess script;
-        script.start("bash", {QString(TESSEL_SOURCE_DIR) + "/scripts/pg-cluster.sh", "start",
-                              dir_.filePath("cluster")});
-        if (!script.waitForFinished(120000) || script.exitCode() != 0) {
-            problem =
-                "scripts/pg-cluster.sh: " + QString::fromLocal8Bit(script.readAllStandardError());
-            return false;
-        }
-        url_ = QString::fromUtf8(script.readAllStandardOutput()).trimmed().toStdString();
-        started_ = true;
-        return true;
-    }
-    ~PostgresqlCluster() {
-        if (!started_) return;
-        Thaw();
-        QProcess::execute("bash", {QString(TESSEL_SOURCE_DIR) + "/scripts/pg-cluster.sh", "stop",
-                                   dir_.filePath("cluster")});
-    }
-    const std::string& Url() const { return url_; }
-
-    // The postmaster and every backend stop where they are, as a hung host would.
-    void Freeze() {
-        frozen_ = Processes();
-        for (qint64 pid : frozen_) kill(static_cast<pid_t>(pid), SIGSTOP);
-    }
-    void Thaw() {
-        for (qint64 pid : frozen_) kill(static_cast<pid_t>(pid), SIGCONT);
-        frozen_.clear();
-    }
-
-  private:
-    QList<qint64> Processes() {
-        QFile pidFile(dir_.filePath("cluster/data/postmaster.pid"));
-        if (!pidFile.open(QIODevice::ReadOnly)) return {};
-        const qint64 postmaster = pidFile.readLine().trimmed().toLongLong();
-        QList<qint64> pids{postmaster};
-        QProcess children;
-        children.start("pgrep", {"-P", QString::number(postmaster)});
-        children.waitForFinished();
-        for (const QByteArray& line : children.readAllStandardOutput().split('\n'))
-            if (!line.trimmed().isEmpty()) pids.append(line.trimmed().toLongLong());
-        return pids;
-    }
-
-    QTemporaryDir dir_;
-    std::string url_;
-    bool started_ = false;
-    QList<qint64> frozen_;
-};
-
 // Another program holding the SQLite file's write lock (BEGIN EXCLUSIVE) until released.
 class SqliteLocker {
   public:
@@ -244,7 +186,8 @@ bool Answering(RegisterThread& cards) {
 class RegisterStallTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<PostgresqlCluster> cluster_;
+    // A server of this test's own, so that freezing it stalls no other test of the suite.
+    std::unique_ptr<tessel::test::OwnServer> cluster_;
     QString clusterProblem_;
     QTemporaryDir dir_;
     std::unique_ptr<SqliteLocker> locker_;
@@ -261,9 +204,7 @@ class RegisterStallTest : public QObject {
             if (!tessel::test::PostgresqlRequired()) return std::nullopt;
             qFatal("no PostgreSQL server: %s", qPrintable(clusterProblem_));
         }
-        std::string problem;
-        auto server = tessel::ParseRegisterDatabase(cluster_->Url(), "", problem);
-        if (!server) qFatal("%s", problem.c_str());
+        auto server = cluster_->Location();
         server->Database = "postgres";
         tessel::test::RawConnection admin(*server);
         const std::string name = "register_" + std::to_string(++files_);
@@ -293,8 +234,12 @@ class RegisterStallTest : public QObject {
   private slots:
     void initTestCase() {
         if (!tessel::test::PostgresqlUrl() && !tessel::test::PostgresqlRequired()) return;
-        auto cluster = std::make_unique<PostgresqlCluster>();
-        if (cluster->Start(clusterProblem_)) cluster_ = std::move(cluster);
+        auto cluster = std::make_unique<tessel::test::OwnServer>();
+        if (cluster->Location()) {
+            cluster_ = std::move(cluster);
+        } else {
+            clusterProblem_ = QString::fromStdString(cluster->Problem);
+        }
     }
     void cleanup() { Unblock(); }
     void cleanupTestCase() { cluster_.reset(); }

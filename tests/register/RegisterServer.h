@@ -1,5 +1,9 @@
 #pragma once
 
+#include <signal.h>
+
+#include <QFile>
+#include <QList>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -136,7 +140,10 @@ class OwnServer {
         const auto url = Run("start");
         if (url) location_ = ParseRegisterDatabase(url->trimmed().toStdString(), "", Problem);
     }
-    ~OwnServer() { Run("stop"); }
+    ~OwnServer() {
+        Thaw();
+        Run("stop");
+    }
     OwnServer(const OwnServer&) = delete;
     OwnServer& operator=(const OwnServer&) = delete;
 
@@ -144,6 +151,15 @@ class OwnServer {
     // Stops at once, as a failing server does; then starts again on the same data.
     bool Crash() { return Run("crash").has_value(); }
     bool Resume() { return Run("resume").has_value(); }
+    // The postmaster and every backend stop where they are, as a hung host would, and go on.
+    void Freeze() {
+        frozen_ = Processes();
+        for (qint64 pid : frozen_) kill(static_cast<pid_t>(pid), SIGSTOP);
+    }
+    void Thaw() {
+        for (qint64 pid : frozen_) kill(static_cast<pid_t>(pid), SIGCONT);
+        frozen_.clear();
+    }
 
     std::string Problem;
 
@@ -160,8 +176,22 @@ class OwnServer {
         return QString::fromUtf8(script.readAllStandardOutput());
     }
 
+    QList<qint64> Processes() const {
+        QFile pidFile(dir_.filePath("data/postmaster.pid"));
+        if (!pidFile.open(QIODevice::ReadOnly)) return {};
+        const qint64 postmaster = pidFile.readLine().trimmed().toLongLong();
+        QList<qint64> pids{postmaster};
+        QProcess children;
+        children.start("pgrep", {"-P", QString::number(postmaster)});
+        children.waitForFinished();
+        for (const QByteArray& line : children.readAllStandardOutput().split('\n'))
+            if (!line.trimmed().isEmpty()) pids.append(line.trimmed().toLongLong());
+        return pids;
+    }
+
     QTemporaryDir dir_;
     std::optional<RegisterLocation> location_;
+    QList<qint64> frozen_;
 };
 
 }  // namespace tessel::test
