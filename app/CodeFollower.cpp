@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "app/RegisterThread.h"
+#include "issue/CardRecording.h"
 
 CodeFollower::CodeFollower(RegisterThread& cards, QSpinBox* facility, QSpinBox* code,
                            std::function<bool()> operationRunning, QObject* parent)
@@ -28,7 +29,7 @@ void CodeFollower::Propose() {
     cards_.Post<std::optional<int>>(
         [facility](tessel::CardRegister& cards) -> std::optional<int> {
             if (!cards.EnsureOpen()) return std::nullopt;
-            return cards.FreeCodeAfter(facility, cards.HighestCode(facility).value_or(-1));
+            return tessel::ProposedCode(cards, facility);
         },
         this,
         [this, facility, editsAsked](std::optional<std::optional<int>> code) {

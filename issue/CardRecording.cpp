@@ -81,16 +81,11 @@ void MarkCardRemoved(Workstation& station, const std::string& uid,
     if (station.Register) station.Register->MarkRemoved(uid, kinds);
 }
 
-void ShowNextCode(Workstation& station) {
-    if (!station.Register) return;
-    FormValues form = station.Ui.ReadForm();
-    const std::optional<int> highest = station.Register->HighestCode(form.Facility);
-    if (!highest) return;
+std::optional<int> ProposedCode(CardRegister& cards, int64_t facility) {
+    const std::optional<int> highest = cards.HighestCode(facility);
+    if (!highest) return std::nullopt;
     // Past the last code the numbering starts again at the lowest free one.
-    const std::optional<int> next = station.Register->FreeCodeAfter(form.Facility, *highest);
-    if (!next) return;
-    form.Code = *next;
-    station.Ui.WriteForm(form);
+    return cards.FreeCodeAfter(facility, *highest);
 }
 
 }  // namespace tessel

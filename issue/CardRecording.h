@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -11,6 +12,8 @@
 #include "station/Workstation.h"
 
 namespace tessel {
+
+class CardRegister;
 
 // The UID as the register keeps it: "04.11.22.33.44.55.66".
 std::string CardUidText(const CardState& card);
@@ -38,8 +41,8 @@ void RecordPersonalisation(Workstation& station, const PersonalisationResult& re
 void MarkCardRemoved(Workstation& station, const std::string& uid,
                      const std::vector<std::string>& kinds);
 
-// "Код" becomes the free code after the highest one recorded for the facility in "Фасилити"; it
-// stays as it is when the register holds none or cannot be read.
-void ShowNextCode(Workstation& station);
+// The code "Код" proposes for the facility: the free code after the highest one ever recorded
+// for it; none when the register holds none for it or cannot be read, and "Код" stays as it is.
+std::optional<int> ProposedCode(CardRegister& cards, int64_t facility);
 
 }  // namespace tessel

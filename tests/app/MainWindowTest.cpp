@@ -805,9 +805,11 @@ class MainWindowTest : public QObject {
         QTRY_COMPARE(code->value(), 500);
         Find<QSpinBox>("CSpinEdit3")->setValue(12);
         QTRY_COMPARE(code->value(), 78);
-        // A facility without records starts at the first free code.
+        // A facility without records keeps the code the operator sees, also once the register
+        // has answered.
         Find<QSpinBox>("CSpinEdit3")->setValue(13);
-        QTRY_COMPARE(code->value(), 0);
+        QTest::qWait(500);
+        QCOMPARE(code->value(), 78);
     }
 
     void uidCardKeepsTheIncrementTick() {

@@ -322,26 +322,24 @@ TEST_F(RegisterOperationsTest, NoNumberedCardWhileTheRegisterCannotBeOpened) {
     EXPECT_EQ(cards->Holder(12, 345)->Uid, kOtherUidText);
 }
 
-TEST_F(RegisterOperationsTest, CodeFieldContinuesAfterTheHighestRecordedCode) {
-    Ui.Form.Code = 0;
-    ShowNextCode(Station);
-    EXPECT_EQ(Ui.Form.Code, 0) << "an empty register keeps the form's value";
+TEST_F(RegisterOperationsTest, ProposedCodeIsTheFreeCodeAfterTheHighestRecorded) {
+    EXPECT_FALSE(ProposedCode(*cards, 12)) << "an empty register proposes nothing";
 
     Ui.Form.Code = 700;
     Put(CleanCard());
     CreateWorkingCard(Station);
     Ui.Form.Facility = 13;
-    Ui.Form.Code = 5;
+    Ui.Form.Code = 65535;
     Put(CleanCard(kOtherUid));
     CreateWorkingCard(Station);
 
     Restart();  // a new start of the program
-    const std::pair<int32_t, int> expected[] = {{12, 701}, {13, 6}, {14, 6}};
+    // Past the last code the lowest free one comes next.
+    const std::pair<int32_t, std::optional<int>> expected[] = {
+        {12, 701}, {13, 0}, {14, std::nullopt}};
     for (const auto& [facility, code] : expected) {
         SCOPED_TRACE(facility);
-        Ui.Form.Facility = facility;
-        ShowNextCode(Station);
-        EXPECT_EQ(Ui.Form.Code, code);
+        EXPECT_EQ(ProposedCode(*cards, facility), code);
     }
 }
 

@@ -93,7 +93,12 @@ int main(int argc, char** argv) {
     rig.Station.Register = &cards;
     rig.Ui.Form.Facility = std::stoi(argv[2]);
 
-    tessel::ShowNextCode(rig.Station);  // as the window starts
+    const auto showProposedCode = [&] {
+        if (const auto code = tessel::ProposedCode(cards, rig.Ui.Form.Facility)) {
+            rig.Ui.Form.Code = *code;
+        }
+    };
+    showProposedCode();  // as the window starts
     bool changed = false;
     cards.WatchChanges([&changed] { changed = true; });
     // Between cards the window's event loop delivers the other workstation's changes.
@@ -101,7 +106,7 @@ int main(int argc, char** argv) {
         QCoreApplication::processEvents();
         if (!changed) return;
         changed = false;
-        tessel::ShowNextCode(rig.Station);
+        showProposedCode();
     };
 
     WriteFrames writes;
