@@ -550,13 +550,22 @@ void MainWindow::UpdateStatusToolTip(const std::vector<std::string>& portProblem
 void MainWindow::StartOnSettingsWorkKey(const tessel::AppSettings& settings) {
     station_.SettingsWorkKey = settings.WorkKey;
     station_.SettingsWorkKeyProblem = settings.WorkKeyProblem;
-    WorkKeyNote = Named(new QLabel(SettingsWorkKeyNote()), "WorkKeyNote");
+    WorkKeyNote = Named(new QLabel, "WorkKeyNote");
     WorkKeyNote->setWordWrap(true);
-    // Under the key list it speaks of.
+    // Under the key list it speaks of; two lines whatever it says, so that the controls below
+    // stay where the operators know them.
     static_cast<QBoxLayout*>(GroupBox8->layout())->insertWidget(1, WorkKeyNote);
-    const bool fromSettings = settings.WorkKey || !settings.WorkKeyProblem.empty();
-    WorkKeyNote->setVisible(!fromSettings);
-    if (!fromSettings) return;
+    WorkKeyNote->setFixedHeight(2 * WorkKeyNote->fontMetrics().lineSpacing());
+    if (!settings.WorkKey && settings.WorkKeyProblem.empty()) {
+        WorkKeyNote->setText(SettingsWorkKeyNote());
+        return;
+    }
+    WorkKeyNote->setText(settings.WorkKey
+                             ? tr("Рабочий ключ установки взят из файла настроек; его цифры не "
+                                  "показываются.")
+                             : tr("Рабочий ключ из файла настроек недоступен: операции с ним не "
+                                  "выполняются, пока файл не исправлен."));
+    WorkKeyNote->setToolTip(SettingsWorkKeyNote());
     // The key's digits never stand in the list: the entry's text is all the widget holds.
     ComboBox1->addItem(settings.WorkKey ? tr("•••• (ключ из настроек)")
                                         : tr("•••• (ключ из настроек недоступен)"));

@@ -88,8 +88,9 @@ class MainWindow : public QMainWindow, public tessel::LinkWindow, public tessel:
     void ConnectHandlers();
     void LoadHelpPage();
     void UpdateStatusToolTip(const std::vector<std::string>& portProblems);
-    // The work key of the settings file: the key list's start entry, shown as a placeholder; or,
-    // without one, the note that the start entry is a published test key.
+    // The work key of the settings file: the key list's start entry, shown as a placeholder; the
+    // note under the list says where the start key comes from (without the entry, that it is a
+    // published test key).
     void StartOnSettingsWorkKey(const tessel::AppSettings& settings);
     // What panel 0's tooltip says of the settings' work key; empty when the file gives it.
     QString SettingsWorkKeyNote() const;
@@ -188,7 +189,7 @@ class MainWindow : public QMainWindow, public tessel::LinkWindow, public tessel:
     QComboBox* ComboBox1;
     QSpinBox* CSpinEdit1;
     QLabel* Label2;
-    QLabel* WorkKeyNote;  // the start entry is a published test key
+    QLabel* WorkKeyNote;  // where the key list's start entry comes from
     QGroupBox* GroupBox6;
     QComboBox* ComboBox3;
     QGroupBox* GroupBox5;

@@ -209,7 +209,7 @@ mkdir -p "$work/probe.etc" "$work/root.etc" "$work/ports.etc" "$work/busy.etc"
 # then the "Настройки" tab and the button. The
 # refusal's box must then hold the window: the personalisation ("Инициализация карт" tab, its
 # button) clicked next would send card commands if the button had been missed.
-operator_test tessel-probe probe sleep:2 key:return sleep:2 key:return sleep:2 click:397,28 click:399,455 sleep:2 \
+operator_test tessel-probe probe sleep:2 key:return sleep:2 key:return sleep:2 click:397,28 click:399,491 sleep:2 \
     click:194,28 click:280,85 sleep:3
 grep -q '/etc/tessel/tessel.ini cannot be read: Permission denied' "$work/probe.log" &&
     grep -q 'group tessel may read it' "$work/probe.log" && grep -q 'log in again' "$work/probe.log" ||
@@ -232,7 +232,7 @@ HOLD=1 operator_test tessel-probe busy sleep:2 key:return sleep:2 key:return sle
 grep -q '^/dev/ttyS0: busy, in use by another program (.*held by python3 (process [0-9]*))' \
     "$work/busy.log" || { cat "$work/busy.log"; fail "the busy port was not named with its holder"; }
 
-operator_test root root sleep:3 click:397,28 click:399,455 sleep:4
+operator_test root root sleep:3 click:397,28 click:399,491 sleep:4
 python3 - "$work/root.json" <<'PY' || {
 import json, sys
 keys = json.load(open(sys.argv[1]))["keys"]

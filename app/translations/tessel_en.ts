@@ -428,6 +428,14 @@
         <source>При запуске выбран опубликованный тестовый ключ: рабочий ключ установки задаётся записью [keys] work файла настроек.</source>
         <translation>At start a published test key is selected: the installation&apos;s work key is set by the entry [keys] work of the settings file.</translation>
     </message>
+    <message>
+        <source>Рабочий ключ установки взят из файла настроек; его цифры не показываются.</source>
+        <translation>The installation&apos;s work key comes from the settings file; its digits are not shown.</translation>
+    </message>
+    <message>
+        <source>Рабочий ключ из файла настроек недоступен: операции с ним не выполняются, пока файл не исправлен.</source>
+        <translation>The work key from the settings file is unavailable: operations with it do not run until the file is fixed.</translation>
+    </message>
 </context>
 <context>
     <name>Operations</name>

@@ -1534,7 +1534,8 @@ class MainWindowTest : public QObject {
                                       : c.Shown;
             QVERIFY2(key->currentText() == shown, c.What);
             QCOMPARE(key->count(), c.Shown.isEmpty() ? 6 : 7);
-            QVERIFY2(Find("WorkKeyNote")->isHidden() != c.NoteShown, c.What);
+            QVERIFY2((Find<QLabel>("WorkKeyNote")->text() == kPublishedTestKeyNote) == c.NoteShown,
+                     c.What);
             QVERIFY2(Find<QLabel>("StatusPanel0")->toolTip().contains(kPublishedTestKeyNote) ==
                          c.NoteShown,
                      c.What);
