@@ -53,6 +53,7 @@ for entry in ' ./usr/lib/tessel/tessel$' ' ./usr/lib/tessel/HELP.rtf$' \
              ' ./usr/share/icons/hicolor/scalable/apps/tessel.svg$' \
              ' ./usr/share/metainfo/io.github.tessel.Tessel.metainfo.xml$' \
              ' ./usr/share/man/man1/tessel.1.gz$' ' ./usr/share/man/man1/tessel-vreader.1.gz$' \
+             ' ./usr/share/man/man5/tessel.ini.5.gz$' ' ./usr/share/doc/tessel/admin-guide.md$' \
              ' ./usr/share/doc/tessel/copyright$' ' ./usr/share/doc/tessel/changelog.gz$' \
              ' ./usr/share/doc/tessel/README.md$' ' ./usr/share/doc/tessel/vreader.md$' \
              ' ./usr/share/doc/tessel/examples/71-tessel-reader-local.rules$' \
@@ -89,6 +90,10 @@ owner=$(stat -c '%U:%G %a' /etc/tessel/tessel.ini)
 owner=$(stat -c '%U:%G %a' /var/lib/tessel)
 [ "$owner" = "root:tessel 2770" ] || fail "register folder after installation: $owner"
 [ "$(man -w tessel)" = /usr/share/man/man1/tessel.1.gz ] || fail "man does not find tessel(1)"
+[ "$(man -w tessel.ini)" = /usr/share/man/man5/tessel.ini.5.gz ] ||
+    fail "man does not find tessel.ini(5)"
+# The package's README points to the administrator's guide; the developers' README stays behind.
+grep -q 'admin-guide.md' /usr/share/doc/tessel/README.md || fail "the package's README names no guide"
 MANPAGER=cat MANWIDTH=80 man tessel-vreader | grep -q '^COMMANDS' || fail "man tessel-vreader"
 [ "$(env -u DISPLAY -u WAYLAND_DISPLAY tessel --version)" = "tessel $version" ] ||
     fail "tessel --version does not give $version"
