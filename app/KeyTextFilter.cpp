@@ -24,6 +24,19 @@ QString Filtered(const QString& text) {
     return kept;
 }
 
+// Whether the line edit would take the press as typed text: the rule of Qt's own text input,
+// under which Ctrl+C carries "\x03" on X11 and Ctrl with a letter types nothing. Everything
+// else is an editing key or a shortcut (select all, copy, cut, undo, redo) and passes untouched.
+bool TypesText(const QKeyEvent& key) {
+    const QString text = key.text();
+    if (text.isEmpty()) return false;
+    const Qt::KeyboardModifiers held = key.modifiers() & (Qt::ControlModifier | Qt::ShiftModifier |
+                                                          Qt::AltModifier | Qt::MetaModifier);
+    if (held == Qt::ControlModifier || held == (Qt::ControlModifier | Qt::ShiftModifier))
+        return false;
+    return text.front().category() != QChar::Other_Control;
+}
+
 }  // namespace
 
 KeyTextFilter::KeyTextFilter(QComboBox* keyList) : QObject(keyList), edit_(keyList->lineEdit()) {
@@ -46,9 +59,7 @@ bool KeyTextFilter::eventFilter(QObject* watched, QEvent* event) {
                 edit_->insert(Filtered(QApplication::clipboard()->text()));
                 return true;
             }
-            // Keys that type nothing (arrows, Delete, Home, shortcuts) pass untouched.
-            if (key->text().isEmpty() || key->key() == Qt::Key_Delete) return false;
-            if (key->text() == QLatin1String("\b")) return false;
+            if (!TypesText(*key)) return false;
             return InsertFiltered(key->text());
         }
         case QEvent::MouseButtonRelease: {

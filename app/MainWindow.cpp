@@ -167,6 +167,7 @@ MainWindow::MainWindow(tessel::ReaderLink& link, const tessel::AppSettings& sett
     for (const std::string& preset : tessel::KeyPresetTexts()) ComboBox1->addItem(Text(preset));
     ComboBox1->setCurrentIndex(ComboBox1->count() - 1);
     WriteForm(tessel::StartFormValues());
+    StartOnSettingsWorkKey(settings);
     PageControl1->setCurrentWidget(TabSheet1);
 
     setFixedSize(kClientWidth, kClientHeight);
@@ -575,7 +576,45 @@ void MainWindow::UpdateStatusToolTip(const std::vector<std::string>& portProblem
     for (const std::string& line : portProblems) lines.append(Text(line));
     if (!station_.ProgrammingKeyProblem.empty())
         lines.append(Text("Programming key unavailable: " + station_.ProgrammingKeyProblem));
+    if (const QString note = SettingsWorkKeyNote(); !note.isEmpty()) lines.append(note);
     StatusPanel0->setToolTip(lines.join(QLatin1Char('\n')));
+}
+
+void MainWindow::StartOnSettingsWorkKey(const tessel::AppSettings& settings) {
+    station_.SettingsWorkKey = settings.WorkKey;
+    station_.SettingsWorkKeyProblem = settings.WorkKeyProblem;
+    WorkKeyNote = Named(new QLabel, "WorkKeyNote");
+    WorkKeyNote->setWordWrap(true);
+    // Under the key list it speaks of; two lines whatever it says, so that the controls below
+    // stay where the operators know them.
+    static_cast<QBoxLayout*>(GroupBox8->layout())->insertWidget(1, WorkKeyNote);
+    WorkKeyNote->setFixedHeight(2 * WorkKeyNote->fontMetrics().lineSpacing());
+    if (!settings.WorkKey && settings.WorkKeyProblem.empty()) {
+        WorkKeyNote->setText(SettingsWorkKeyNote());
+        return;
+    }
+    WorkKeyNote->setText(settings.WorkKey
+                             ? tr("Рабочий ключ установки взят из файла настроек; его цифры не "
+                                  "показываются.")
+                             : tr("Рабочий ключ из файла настроек недоступен: операции с ним не "
+                                  "выполняются, пока файл не исправлен."));
+    WorkKeyNote->setToolTip(SettingsWorkKeyNote());
+    // The key's digits never stand in the list: the entry's text is all the widget holds.
+    ComboBox1->addItem(settings.WorkKey ? tr("•••• (ключ из настроек)")
+                                        : tr("•••• (ключ из настроек недоступен)"));
+    settingsKeyEntry_ = ComboBox1->count() - 1;
+    const QSignalBlocker quiet(ComboBox1);
+    ComboBox1->setCurrentIndex(settingsKeyEntry_);
+}
+
+QString MainWindow::SettingsWorkKeyNote() const {
+    if (station_.SettingsWorkKey) return {};
+    if (!station_.SettingsWorkKeyProblem.empty())
+        return tr("Рабочий ключ из файла настроек недоступен: %1")
+            .arg(Text(station_.SettingsWorkKeyProblem));
+    return tr(
+        "При запуске выбран опубликованный тестовый ключ: рабочий ключ установки задаётся "
+        "записью [keys] work файла настроек.");
 }
 
 void MainWindow::TellPortProblems(const std::string& problems) {
@@ -773,6 +812,8 @@ void MainWindow::WriteForm(const tessel::FormValues& form) {
 tessel::FormValues MainWindow::FormShown() const {
     tessel::FormValues form;
     form.KeyText = ComboBox1->currentText().toStdString();
+    form.KeyFromSettings = settingsKeyEntry_ >= 0 &&
+                           ComboBox1->currentText() == ComboBox1->itemText(settingsKeyEntry_);
     form.WorkingBlock = CSpinEdit1->value();
     form.WorkingBlockWarning = !Label2->isHidden();
     form.Cell = CSpinEdit10->value();

@@ -91,6 +91,12 @@ class MainWindow : public QMainWindow, public tessel::LinkWindow, public tessel:
     void ConnectHandlers();
     void LoadHelpPage();
     void UpdateStatusToolTip(const std::vector<std::string>& portProblems);
+    // The work key of the settings file: the key list's start entry, shown as a placeholder; the
+    // note under the list says where the start key comes from (without the entry, that it is a
+    // published test key).
+    void StartOnSettingsWorkKey(const tessel::AppSettings& settings);
+    // What panel 0's tooltip says of the settings' work key; empty when the file gives it.
+    QString SettingsWorkKeyNote() const;
     void TellPortProblems(const std::string& problems);
     tessel::FormValues FormShown() const;
     void ShowPendingLog();
@@ -147,6 +153,7 @@ class MainWindow : public QMainWindow, public tessel::LinkWindow, public tessel:
     std::mutex pendingLogMutex_;
     std::vector<std::string> pendingLog_;
     QList<QWidget*> operationControls_;  // disabled while an operation runs
+    int settingsKeyEntry_ = -1;  // the key list's entry for the settings' work key; -1: none
 
     QWidget* Panel2;
     QTabWidget* PageControl1;
@@ -191,6 +198,7 @@ class MainWindow : public QMainWindow, public tessel::LinkWindow, public tessel:
     QComboBox* ComboBox1;
     QSpinBox* CSpinEdit1;
     QLabel* Label2;
+    QLabel* WorkKeyNote;  // where the key list's start entry comes from
     QGroupBox* GroupBox6;
     QComboBox* ComboBox3;
     QGroupBox* GroupBox5;

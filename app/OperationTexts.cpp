@@ -31,6 +31,9 @@ const char* const kTexts[] = {
     QT_TRANSLATE_NOOP("Operations",
                       "!!! Это карта программирования !!!  Вы ДЕЙСТВИТЕЛЬНО уверены?"),
     QT_TRANSLATE_NOOP("Operations", "Неверная длина ключа!"),
+    QT_TRANSLATE_NOOP("Operations",
+                      "Рабочий ключ из файла настроек недоступен; выберите другой ключ или "
+                      "исправьте файл. Причина: %1"),
     QT_TRANSLATE_NOOP("Operations", "Запрещенный блок!"),
     QT_TRANSLATE_NOOP("Operations", "Ошибка записи ключей! Попробуйте повторить."),
     QT_TRANSLATE_NOOP("Operations", "Ошибка записи прав доступа! Попробуйте повторить."),
@@ -93,6 +96,9 @@ const std::vector<Pattern>& Patterns() {
             if (!source.contains(QRegularExpression("%[1-9]"))) continue;
             // escape() puts a backslash before every "%" as before any other sign.
             QString expression = QRegularExpression::escape(source);
+            // A reason after a closing ": " may hold blanks; every other value is one word.
+            static const QRegularExpression reason(R"(:\\ \\%[1-9]$)");
+            expression.replace(reason, R"(:\ (.+))");
             expression.replace(QRegularExpression(R"(\\%[1-9])"), R"((\S+))");
             built.push_back(
                 {text, QRegularExpression(QRegularExpression::anchoredPattern(expression))});

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+
+#include "link/Wipe.h"
 #ifndef _WIN32
 #include <grp.h>
 #include <sys/stat.h>
@@ -95,11 +97,17 @@ bool HasControlCharacter(std::string_view s) {
 
 }  // namespace
 
+AppSettings::~AppSettings() {
+    Wipe(ProgrammingKey);
+    if (WorkKey) Wipe(*WorkKey);
+}
+
 AppSettings ParseSettingsText(std::string_view text) {
     AppSettings settings;
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     std::string section;
-    bool keySeen = false;
+    bool programmingSeen = false;
+    bool workSeen = false;
     size_t lineNumber = 0;
     while (!text.empty()) {
         const size_t end = text.find('\n');
@@ -131,19 +139,24 @@ AppSettings ParseSettingsText(std::string_view text) {
         const std::string name = Lower(Trim(line.substr(0, equals)));
         const std::string_view value = Trim(line.substr(equals + 1));
 
-        if (section == "keys" && name == "programming") {
-            if (keySeen) {
-                settings.Problems.push_back(where +
-                                            "programming key given twice; the first is used");
+        if (section == "keys" && (name == "programming" || name == "work")) {
+            const bool programming = name == "programming";
+            bool& seen = programming ? programmingSeen : workSeen;
+            if (seen) {
+                settings.Problems.push_back(where + name + " key given twice; the first is used");
                 continue;
             }
-            keySeen = true;
+            seen = true;
             AesKey key{};
             std::string problem;
-            if (ParseKey(value, key, problem))
+            if (!ParseKey(value, key, problem))
+                (programming ? settings.KeyProblem : settings.WorkKeyProblem) =
+                    where + "the " + name + " key " + problem;
+            else if (programming)
                 settings.ProgrammingKey = key;
             else
-                settings.KeyProblem = where + "the programming key " + problem;
+                settings.WorkKey = key;
+            Wipe(key);
         } else if (section == "ports") {
             const uint32_t number = PortNumber(name);
             if (number == 0) {
@@ -208,36 +221,31 @@ std::string UnreadableReason(const std::string& path, int error, std::string& re
 AppSettings ReadSettingsFile(const std::string& path, bool mustExist) {
     AppSettings settings;
     settings.Path = path;
+    const auto unusable = [&settings](const std::string& reason) {
+        settings.KeyProblem = reason;
+        settings.WorkKeyProblem = reason;
+        return settings;
+    };
     std::error_code error;
     const auto status = std::filesystem::status(path, error);
-    if (!std::filesystem::exists(status)) {
-        if (mustExist) settings.KeyProblem = path + " does not exist";
-        return settings;
-    }
-    if (std::filesystem::is_directory(status)) {
-        settings.KeyProblem = path + " is a directory, not a settings file";
-        return settings;
-    }
+    if (!std::filesystem::exists(status))
+        return mustExist ? unusable(path + " does not exist") : settings;
+    if (std::filesystem::is_directory(status))
+        return unusable(path + " is a directory, not a settings file");
     std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        settings.KeyProblem = UnreadableReason(path, errno, settings.KeyReaderGroup);
-        return settings;
-    }
+    if (!file) return unusable(UnreadableReason(path, errno, settings.KeyReaderGroup));
     std::string text(static_cast<size_t>(kMaxFileBytes) + 1, '\0');
     file.read(text.data(), kMaxFileBytes + 1);
-    if (file.bad()) {
-        settings.KeyProblem = UnreadableReason(path, errno, settings.KeyReaderGroup);
-        return settings;
-    }
+    if (file.bad()) return unusable(UnreadableReason(path, errno, settings.KeyReaderGroup));
     text.resize(static_cast<size_t>(file.gcount()));
-    if (text.size() > static_cast<size_t>(kMaxFileBytes)) {
-        settings.KeyProblem = path + " is too large for a settings file; not read";
-        return settings;
-    }
+    if (text.size() > static_cast<size_t>(kMaxFileBytes))
+        return unusable(path + " is too large for a settings file; not read");
     settings = ParseSettingsText(text);
+    Wipe(text.data(), text.size());
     settings.Path = path;
     for (std::string& problem : settings.Problems) problem = path + ", " + problem;
-    if (!settings.KeyProblem.empty()) settings.KeyProblem = path + ", " + settings.KeyProblem;
+    for (std::string* problem : {&settings.KeyProblem, &settings.WorkKeyProblem})
+        if (!problem->empty()) *problem = path + ", " + *problem;
     return settings;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,11 +13,20 @@ namespace tessel {
 
 // What the settings file gives the program. Entries that are missing or malformed keep the
 // built-in defaults; every malformed entry leaves one line in Problems (never a key byte).
-// The programming key is the exception: when the file exists but cannot be read, or its key is
-// malformed, KeyProblem says why and no operation may use ProgrammingKey.
+// The keys are the exception: when the file exists but cannot be read, or a key is malformed,
+// KeyProblem (the programming key) or WorkKeyProblem says why, and no operation may use that key.
+// The keys are wiped when the settings go.
 struct AppSettings {
+    AppSettings() = default;
+    AppSettings(const AppSettings&) = default;
+    AppSettings& operator=(const AppSettings&) = default;
+    ~AppSettings();
+
     AesKey ProgrammingKey = kDefaultProgrammingKey;
     std::string KeyProblem;
+    // The installation's work key; none: the key list starts on its last test key.
+    std::optional<AesKey> WorkKey;
+    std::string WorkKeyProblem;
     std::map<uint32_t, std::string> Ports;  // COMn -> device path; empty: the link's own search
     std::string RegisterDatabase;           // empty: the built-in SQLite file
     std::string RegisterPasswordFile;       // empty: PostgreSQL's own password file
@@ -27,6 +37,7 @@ struct AppSettings {
 
 // Parses the text of a settings file:
 //   [keys]   programming=<32 hex digits; blanks, ".", "-" and ":" may separate them>
+//            work=<the same form>
 //   [ports]  COMn=/dev/...   (n from 1 to 255)
 //   [register] database=postgresql://user@host:port/database   password_file=/path
 // Lines starting with ";" or "#" are comments.
@@ -34,8 +45,9 @@ AppSettings ParseSettingsText(std::string_view text);
 
 // Reads and parses a settings file. A missing file gives the defaults, unless mustExist is set
 // (the operator named the file on the command line). A file that cannot be read, is no regular
-// file or is missing although named sets KeyProblem; a refused permission names the group that
-// may read the file.
+// file or is missing although named sets KeyProblem and WorkKeyProblem: the work key it may hold
+// must not silently become a published test key. A refused permission names the group that may
+// read the file.
 AppSettings ReadSettingsFile(const std::string& path, bool mustExist);
 
 // The settings file to read: named (the file of --settings) if it is not empty, else tessel.ini

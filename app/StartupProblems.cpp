@@ -35,17 +35,33 @@ QFileInfo ExistingPlace(const QString& path) {
 std::vector<StartupProblem> SettingsProblems(const tessel::AppSettings& settings) {
     std::vector<StartupProblem> problems;
     const QString file = QDir::toNativeSeparators(Text(settings.Path));
+    const QString keyRemedy =
+        settings.KeyReaderGroup.empty()
+            ? QCoreApplication::translate("StartupProblems", "Исправьте файл настроек %1.")
+                  .arg(file)
+            : JoinGroup(Text(settings.KeyReaderGroup));
+    // A file that could not be read takes both keys: one entry says so.
+    const bool bothKeys = settings.WorkKeyProblem == settings.KeyProblem;
     if (!settings.KeyProblem.empty()) {
         problems.push_back(
+            {bothKeys ? QCoreApplication::translate(
+                            "StartupProblems",
+                            "Ключ программирования и рабочий ключ недоступны: операции с картами, "
+                            "которым они нужны, не выполняются, пока это не исправлено; остальные "
+                            "работают.")
+                      : QCoreApplication::translate(
+                            "StartupProblems",
+                            "Ключ программирования недоступен: операции с картами, которым он "
+                            "нужен, не выполняются, пока это не исправлено; остальные работают."),
+             Text(settings.KeyProblem), keyRemedy});
+    }
+    if (!settings.WorkKeyProblem.empty() && !bothKeys) {
+        problems.push_back(
             {QCoreApplication::translate("StartupProblems",
-                                         "Ключ программирования недоступен: операции с картами, "
-                                         "которым он нужен, не выполняются, пока это не "
-                                         "исправлено; остальные работают."),
-             Text(settings.KeyProblem),
-             settings.KeyReaderGroup.empty()
-                 ? QCoreApplication::translate("StartupProblems", "Исправьте файл настроек %1.")
-                       .arg(file)
-                 : JoinGroup(Text(settings.KeyReaderGroup))});
+                                         "Рабочий ключ из файла настроек недоступен: операции с "
+                                         "ним не выполняются, пока это не исправлено или в списке "
+                                         "«Ключ:» не выбран другой ключ."),
+             Text(settings.WorkKeyProblem), keyRemedy});
     }
     if (!settings.Problems.empty()) {
         QStringList lines;

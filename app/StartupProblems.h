@@ -12,8 +12,7 @@ struct ReaderLink;
 
 // The start-up report's entries, each with its cause and what to do, in the window's language.
 
-// The settings file's entries that could not be used, and a programming key that could not be
-// taken from it.
+// The settings file's entries that could not be used, and keys that could not be taken from it.
 std::vector<StartupProblem> SettingsProblems(const tessel::AppSettings& settings);
 
 // Where the register was to be opened, as the report needs it to advise.

@@ -13,18 +13,20 @@ file(CREATE_LINK ../${TESSEL_PROGRAM_DIR}/tessel ${CMAKE_BINARY_DIR}/path-link/t
 install(FILES ${CMAKE_BINARY_DIR}/path-link/tessel DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS tessel-vreader RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-# Manual pages: troff sources with the build's version filled in, compressed as man-db expects.
+# Manual pages: troff sources with the build's version filled in, compressed as man-db expects;
+# the programs in section 1, the settings file in section 5.
 set(tessel_man_pages)
-foreach(page tessel tessel-vreader)
-    configure_file(${tessel_packaging}/man/${page}.1.in ${CMAKE_BINARY_DIR}/man/${page}.1 @ONLY)
-    add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/man/${page}.1.gz
-        COMMAND gzip -9nkf ${page}.1
-        DEPENDS ${CMAKE_BINARY_DIR}/man/${page}.1
+foreach(page tessel.1 tessel-vreader.1 tessel.ini.5)
+    configure_file(${tessel_packaging}/man/${page}.in ${CMAKE_BINARY_DIR}/man/${page} @ONLY)
+    add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/man/${page}.gz
+        COMMAND gzip -9nkf ${page}
+        DEPENDS ${CMAKE_BINARY_DIR}/man/${page}
         WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/man)
-    list(APPEND tessel_man_pages ${CMAKE_BINARY_DIR}/man/${page}.1.gz)
+    list(APPEND tessel_man_pages ${CMAKE_BINARY_DIR}/man/${page}.gz)
+    string(REGEX MATCH "[0-9]$" section ${page})
+    install(FILES ${CMAKE_BINARY_DIR}/man/${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
 endforeach()
 add_custom_target(man_pages ALL DEPENDS ${tessel_man_pages})
-install(FILES ${tessel_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 install(FILES ${tessel_packaging}/tessel.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${tessel_packaging}/io.github.tessel.Tessel.metainfo.xml
@@ -33,10 +35,12 @@ install(FILES ${tessel_packaging}/tessel.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${tessel_packaging}/70-tessel-reader.rules DESTINATION ${TESSEL_UDEV_RULES_DIR})
 
-# /usr/share/doc/tessel: the README, the virtual reader's reference, the local udev rule to copy,
-# the copyright and the changelog (a native package's changelog.gz, in Debian's format).
+# /usr/share/doc/tessel: a README that points to the rest (the repository's README is for
+# developers), the administrator's guide, the virtual reader's reference, the local udev rule to
+# copy, the copyright and the changelog (a native package's changelog.gz, in Debian's format).
 set(tessel_doc_dir ${CMAKE_INSTALL_DATADIR}/doc/tessel)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${tessel_packaging}/copyright
+install(FILES ${tessel_packaging}/README.md ${tessel_packaging}/admin-guide.md
+              ${tessel_packaging}/copyright
         DESTINATION ${tessel_doc_dir})
 install(FILES ${PROJECT_SOURCE_DIR}/vreader/README.md DESTINATION ${tessel_doc_dir}
         RENAME vreader.md)

@@ -38,6 +38,20 @@ constexpr int kModeUidOnSuccess = 1;
 constexpr int kModeUidWithoutAuth = 3;
 constexpr int kNumberModeCount = 6;
 
+// The key list's entry for the settings' work key: the key itself into the slot, or, when the
+// file could not give it, a cleared slot and the reason.
+bool TakeSettingsWorkKey(Workstation& station, uint8_t slot[16]) {
+    if (!station.SettingsWorkKey) {
+        std::memset(slot, 0, 16);
+        ShowError(station, FormatText("Рабочий ключ из файла настроек недоступен; выберите другой "
+                                      "ключ или исправьте файл. Причина: %1",
+                                      {station.SettingsWorkKeyProblem}));
+        return false;
+    }
+    std::memcpy(slot, station.SettingsWorkKey->data(), 16);
+    return true;
+}
+
 void CheckRadioButton(FormValues& form, bool standard) {
     if (form.StandardFormat == standard) return;
     form.StandardFormat = standard;
@@ -58,7 +72,9 @@ bool ReadSettingsTab(Workstation& station) {
         std::memcpy(keys.Slot[kProgrammingKeySlot], station.ProgrammingKey.data(), 16);
     else
         std::memset(keys.Slot[kProgrammingKeySlot], 0, 16);
-    if (ParseHexBytes(form.KeyText.c_str(), keys.Slot[kWorkKeySlot], 16) < 16) {
+    if (form.KeyFromSettings) {
+        if (!TakeSettingsWorkKey(station, keys.Slot[kWorkKeySlot])) return false;
+    } else if (ParseHexBytes(form.KeyText.c_str(), keys.Slot[kWorkKeySlot], 16) < 16) {
         ShowError(station, "Неверная длина ключа!");
         return false;
     }

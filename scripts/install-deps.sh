@@ -7,7 +7,7 @@ set -euo pipefail
 # drivers open the register; Qt's translations put its own dialogs in the window's language.
 # The package test's operator runs need python3 (its VNC client), Qt's VNC platform plugin, a
 # fixed font (the clicks land where that font lays the window out), unshare/setpriv, mount and
-# useradd.
+# useradd. The key list's real-input test presses keys with xdotool on an Xvfb server.
 packages=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
           nlohmann-json3-dev libgcrypt20-dev libqt6svg6 qt6-tools-dev qt6-tools-dev-tools
           qt6-l10n-tools libqt6sql6-sqlite libqt6sql6-psql qt6-translations-l10n)
@@ -20,6 +20,7 @@ else
                mingw-w64 libgcrypt-mingw-w64-dev googletest wine wine64
                dpkg-dev file lintian appstream desktop-file-utils man-db
                python3 qt6-qpa-plugins fonts-dejavu-core util-linux mount passwd
+               xvfb xauth xdotool
                postgresql)  # a throwaway server for the register tests
 fi
 missing=()

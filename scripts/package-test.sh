@@ -53,6 +53,7 @@ for entry in ' ./usr/lib/tessel/tessel$' ' ./usr/lib/tessel/HELP.rtf$' \
              ' ./usr/share/icons/hicolor/scalable/apps/tessel.svg$' \
              ' ./usr/share/metainfo/io.github.tessel.Tessel.metainfo.xml$' \
              ' ./usr/share/man/man1/tessel.1.gz$' ' ./usr/share/man/man1/tessel-vreader.1.gz$' \
+             ' ./usr/share/man/man5/tessel.ini.5.gz$' ' ./usr/share/doc/tessel/admin-guide.md$' \
              ' ./usr/share/doc/tessel/copyright$' ' ./usr/share/doc/tessel/changelog.gz$' \
              ' ./usr/share/doc/tessel/README.md$' ' ./usr/share/doc/tessel/vreader.md$' \
              ' ./usr/share/doc/tessel/examples/71-tessel-reader-local.rules$' \
@@ -89,6 +90,10 @@ owner=$(stat -c '%U:%G %a' /etc/tessel/tessel.ini)
 owner=$(stat -c '%U:%G %a' /var/lib/tessel)
 [ "$owner" = "root:tessel 2770" ] || fail "register folder after installation: $owner"
 [ "$(man -w tessel)" = /usr/share/man/man1/tessel.1.gz ] || fail "man does not find tessel(1)"
+[ "$(man -w tessel.ini)" = /usr/share/man/man5/tessel.ini.5.gz ] ||
+    fail "man does not find tessel.ini(5)"
+# The package's README points to the administrator's guide; the developers' README stays behind.
+grep -q 'admin-guide.md' /usr/share/doc/tessel/README.md || fail "the package's README names no guide"
 MANPAGER=cat MANWIDTH=80 man tessel-vreader | grep -q '^COMMANDS' || fail "man tessel-vreader"
 [ "$(env -u DISPLAY -u WAYLAND_DISPLAY tessel --version)" = "tessel $version" ] ||
     fail "tessel --version does not give $version"
@@ -209,7 +214,7 @@ mkdir -p "$work/probe.etc" "$work/root.etc" "$work/ports.etc" "$work/busy.etc"
 # then the "Настройки" tab and the button. The
 # refusal's box must then hold the window: the personalisation ("Инициализация карт" tab, its
 # button) clicked next would send card commands if the button had been missed.
-operator_test tessel-probe probe sleep:2 key:return sleep:2 key:return sleep:2 click:397,28 click:399,455 sleep:2 \
+operator_test tessel-probe probe sleep:2 key:return sleep:2 key:return sleep:2 click:397,28 click:399,491 sleep:2 \
     click:194,28 click:280,85 sleep:3
 grep -q '/etc/tessel/tessel.ini cannot be read: Permission denied' "$work/probe.log" &&
     grep -q 'group tessel may read it' "$work/probe.log" && grep -q 'log in again' "$work/probe.log" ||
@@ -232,7 +237,7 @@ HOLD=1 operator_test tessel-probe busy sleep:2 key:return sleep:2 key:return sle
 grep -q '^/dev/ttyS0: busy, in use by another program (.*held by python3 (process [0-9]*))' \
     "$work/busy.log" || { cat "$work/busy.log"; fail "the busy port was not named with its holder"; }
 
-operator_test root root sleep:3 click:397,28 click:399,455 sleep:4
+operator_test root root sleep:3 click:397,28 click:399,491 sleep:4
 python3 - "$work/root.json" <<'PY' || {
 import json, sys
 keys = json.load(open(sys.argv[1]))["keys"]

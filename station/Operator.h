@@ -12,6 +12,7 @@ namespace tessel {
 struct FormValues {
     // Settings tab
     std::string KeyText;                 // ComboBox1 text
+    bool KeyFromSettings = false;        // ComboBox1 shows the settings' work key entry; read only
     int WorkingBlock = 8;                // CSpinEdit1, 0..255
     bool WorkingBlockWarning = false;    // Label2 visible
     int Cell = 0;                        // CSpinEdit10, 0..7

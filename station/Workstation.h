@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "card/CardChannel.h"
@@ -23,8 +24,16 @@ struct Workstation {
     // Why the settings file could not give the programming key; empty when it could. Operations
     // that need the key refuse while it is set.
     std::string ProgrammingKeyProblem{};
+    // The work key of the settings file, which the key list shows only as a placeholder entry;
+    // none when the file gives no work key. Why the file could not give it, when it could not:
+    // the entry then stands for a key that no operation may use.
+    std::optional<AesKey> SettingsWorkKey{};
+    std::string SettingsWorkKeyProblem{};
 
-    ~Workstation() { Wipe(ProgrammingKey); }
+    ~Workstation() {
+        Wipe(ProgrammingKey);
+        if (SettingsWorkKey) Wipe(*SettingsWorkKey);
+    }
 };
 
 }  // namespace tessel

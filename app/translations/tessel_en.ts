@@ -439,6 +439,30 @@
         <source>Wiegand, длина</source>
         <translation>Wiegand, length</translation>
     </message>
+    <message>
+        <source>•••• (ключ из настроек)</source>
+        <translation>•••• (key from the settings)</translation>
+    </message>
+    <message>
+        <source>•••• (ключ из настроек недоступен)</source>
+        <translation>•••• (key from the settings unavailable)</translation>
+    </message>
+    <message>
+        <source>Рабочий ключ из файла настроек недоступен: %1</source>
+        <translation>The work key from the settings file is unavailable: %1</translation>
+    </message>
+    <message>
+        <source>При запуске выбран опубликованный тестовый ключ: рабочий ключ установки задаётся записью [keys] work файла настроек.</source>
+        <translation>At start a published test key is selected: the installation&apos;s work key is set by the entry [keys] work of the settings file.</translation>
+    </message>
+    <message>
+        <source>Рабочий ключ установки взят из файла настроек; его цифры не показываются.</source>
+        <translation>The installation&apos;s work key comes from the settings file; its digits are not shown.</translation>
+    </message>
+    <message>
+        <source>Рабочий ключ из файла настроек недоступен: операции с ним не выполняются, пока файл не исправлен.</source>
+        <translation>The work key from the settings file is unavailable: operations with it do not run until the file is fixed.</translation>
+    </message>
 </context>
 <context>
     <name>Operations</name>
@@ -642,6 +666,10 @@
         <source>== Нет считывателя ==</source>
         <translation>== No reader ==</translation>
     </message>
+    <message>
+        <source>Рабочий ключ из файла настроек недоступен; выберите другой ключ или исправьте файл. Причина: %1</source>
+        <translation>The work key from the settings file is unavailable; choose another key or fix the file. Reason: %1</translation>
+    </message>
 </context>
 <context>
     <name>RegisterJournal</name>
@@ -715,6 +743,14 @@
     <message>
         <source>Подключите считыватель или назовите его порт в разделе [ports] файла %1.</source>
         <translation>Connect the reader, or name its port in the [ports] section of the file %1.</translation>
+    </message>
+    <message>
+        <source>Ключ программирования и рабочий ключ недоступны: операции с картами, которым они нужны, не выполняются, пока это не исправлено; остальные работают.</source>
+        <translation>The programming key and the work key are unavailable: card operations that need them do not run until this is fixed; the others work.</translation>
+    </message>
+    <message>
+        <source>Рабочий ключ из файла настроек недоступен: операции с ним не выполняются, пока это не исправлено или в списке «Ключ:» не выбран другой ключ.</source>
+        <translation>The work key from the settings file is unavailable: operations with it do not run until this is fixed or another key is chosen in the list "Key:".</translation>
     </message>
 </context>
 <context>

@@ -88,6 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     std::vector<std::string> said = settings.Problems;
     said.push_back(settings.KeyProblem);
+    said.push_back(settings.WorkKeyProblem);
     const std::set<std::string> secret = KeyPieces(text);
     for (const std::string& problem : said) {
         const std::string folded = Folded(problem);

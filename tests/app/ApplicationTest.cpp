@@ -121,6 +121,10 @@ class ApplicationTest : public QObject {
              "Initialisation card for system readers, cell A"},
             {"ОK!", "OK!"},
             {"Карта уже чистая", "The card is already clean"},
+            // A reason at the end may hold blanks.
+            {"Реестр карт недоступен, карта с номером не выдаётся: server closed the connection",
+             "The card register cannot be reached; no numbered card is issued: server closed the "
+             "connection"},
             // Written in English by the operation, or not an operation's text: as it came.
             {"Clean card", "Clean card"},
             {"Рабочая карта 1:2 и ещё", "Рабочая карта 1:2 и ещё"},

@@ -26,6 +26,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QStandardPaths>
@@ -61,6 +62,7 @@
 #include "app/StartupProblems.h"
 #include "app/TesselApplication.h"
 #include "app/TrafficLogView.h"
+#include "issue/FormDefaults.h"
 #include "register/SqlCardRegister.h"
 #include "station/KnownKeys.h"
 #include "tests/support/VirtualReaderFixture.h"
@@ -243,6 +245,11 @@ void TypeThroughWindow(QWidget* window, const QString& text) {
     }
 }
 
+// Said by the Settings tab and panel 0's tooltip while the settings give no work key.
+const QString kPublishedTestKeyNote =
+    "При запуске выбран опубликованный тестовый ключ: рабочий ключ установки задаётся записью "
+    "[keys] work файла настроек.";
+
 QString Hex(const std::array<uint8_t, 16>& bytes, size_t count = 16) {
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(count))
         .toHex(' ')
@@ -307,6 +314,31 @@ class MainWindowTest : public QObject {
         memory.Uid[6] = uidByte;
         reader_->PutCard(memory);
     }
+    // Every text the window shows or gives to assistive technology.
+    QStringList WindowTexts() {
+        QStringList texts;
+        for (QWidget* widget : window_->findChildren<QWidget*>()) {
+            texts << widget->toolTip() << widget->accessibleName()
+                  << widget->accessibleDescription();
+            if (auto* label = qobject_cast<QLabel*>(widget)) texts << label->text();
+            if (auto* button = qobject_cast<QAbstractButton*>(widget)) texts << button->text();
+            if (auto* edit = qobject_cast<QLineEdit*>(widget)) texts << edit->text();
+            if (auto* memo = qobject_cast<QPlainTextEdit*>(widget)) texts << memo->toPlainText();
+            if (auto* rich = qobject_cast<QTextEdit*>(widget)) texts << rich->toPlainText();
+            if (auto* log = qobject_cast<TrafficLogView*>(widget)) texts << log->Lines();
+            if (auto* list = qobject_cast<QComboBox*>(widget)) {
+                for (int i = 0; i < list->count(); ++i) texts << list->itemText(i);
+            }
+            if (auto* table = qobject_cast<QTableWidget*>(widget)) {
+                for (int row = 0; row < table->rowCount(); ++row) {
+                    for (int column = 0; column < table->columnCount(); ++column)
+                        if (const QTableWidgetItem* item = table->item(row, column))
+                            texts << item->text();
+                }
+            }
+        }
+        return texts;
+    }
     template <class W = QWidget>
     W* Find(const char* name) {
         W* widget = window_->findChild<W*>(name);
@@ -336,7 +368,7 @@ class MainWindowTest : public QObject {
         auto* panel0 = Find<QLabel>("StatusPanel0");
         QVERIFY(panel0->text().startsWith("Reader "));
         QVERIFY(panel0->text().endsWith(" at COM1"));
-        QCOMPARE(panel0->toolTip(), QString("mem:COM1"));
+        QCOMPARE(panel0->toolTip(), "mem:COM1\n" + kPublishedTestKeyNote);
 
         const QStringList log = Find<TrafficLogView>("Memo2")->Lines();
         QCOMPARE(log.front(), QString("Карты Mifare Plus поставляются в специальной конфигурации"));
@@ -367,7 +399,7 @@ class MainWindowTest : public QObject {
         reader_->Ports.Detach(1);
         Open();
         QCOMPARE(Find<QLabel>("StatusPanel0")->text(), QString("No reader"));
-        QVERIFY(Find<QLabel>("StatusPanel0")->toolTip().isEmpty());
+        QCOMPARE(Find<QLabel>("StatusPanel0")->toolTip(), kPublishedTestKeyNote);
         // A card operation searches again and comes back without a message box.
         QTest::mouseClick(Find<QPushButton>("Button2"), Qt::LeftButton);
         QTRY_VERIFY(!window_->OperationRunning());
@@ -1414,6 +1446,134 @@ class MainWindowTest : public QObject {
         // Choosing a preset is no typing: its comment stays as it is.
         key->setCurrentIndex(0);
         QVERIFY(key->currentText().endsWith("    // Default Key"));
+    }
+
+    // Editing shortcuts as X11 delivers them: Ctrl with a letter carries the control character
+    // as its text. They reach the line edit untouched; what would be typed is still filtered.
+    void keyListEditingShortcutsAsX11SendsThem() {
+        Open();
+        auto* key = Find<QComboBox>("ComboBox1");
+        Focus("TabSheet5", key);
+        QLineEdit* edit = key->lineEdit();
+        const auto press = [&](Qt::Key code, Qt::KeyboardModifiers held, const char* text) {
+            QTest::sendKeyEvent(QTest::Click, window_->windowHandle(), code, QString(text), held);
+        };
+        const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+        const struct {
+            const char* What;
+            Qt::Key Code;
+            Qt::KeyboardModifiers Held;
+            const char* Text;
+            const char* Shown;      // the field afterwards
+            const char* Clipboard;  // nullptr: not looked at
+        } steps[] = {
+            {"select all", Qt::Key_A, ctrl, "\x01", "11.22", nullptr},
+            {"copy", Qt::Key_C, ctrl, "\x03", "11.22", "11.22"},
+            {"type over the selection", Qt::Key_3, Qt::NoModifier, "3", "3", nullptr},
+            {"undo", Qt::Key_Z, ctrl, "\x1a", "11.22", nullptr},
+            {"redo", Qt::Key_Y, ctrl, "\x19", "3", nullptr},
+            {"redo, the other way", Qt::Key_Z, ctrl | Qt::ShiftModifier, "\x1a", "3", nullptr},
+            {"select all again", Qt::Key_A, ctrl, "\x01", "3", nullptr},
+            {"cut", Qt::Key_X, ctrl, "\x18", "", "3"},
+            {"Alt with a letter types it, so it is filtered", Qt::Key_G, Qt::AltModifier, "g", "",
+             nullptr},
+            {"AltGr as Windows reports it", Qt::Key_Q, ctrl | Qt::AltModifier, "@", "", nullptr},
+        };
+        edit->setText("11.22");
+        for (const auto& s : steps) {
+            press(s.Code, s.Held, s.Text);
+            QVERIFY2(key->currentText() == QString(s.Shown),
+                     qPrintable(QString(s.What) + ": " + key->currentText()));
+            if (s.Clipboard) QCOMPARE(QApplication::clipboard()->text(), QString(s.Clipboard));
+        }
+        QApplication::clipboard()->setText("zz11.22");
+        press(Qt::Key_V, ctrl, "\x16");
+        QCOMPARE(key->currentText(), QString("11.22"));
+    }
+
+    // The work key from the settings file: given, absent, malformed, in a file that cannot be
+    // read. What the key list starts on, what a working card gets, and that the key's digits
+    // appear nowhere in the window, its messages or the register.
+    void workKeyFromTheSettingsFile() {
+        const tessel::AesKey siteKey = {0xC0, 0xFF, 0xEE, 0x15, 0x7E, 0x11, 0x0A, 0x5E,
+                                        0x1D, 0xE5, 0x16, 0x4B, 0x3A, 0x9C, 0x2F, 0x87};
+        const QString siteKeyHex = Hex(siteKey).remove(' ');
+        QTemporaryDir dir;
+        const QString given = dir.filePath("given.ini");
+        const QString malformed = dir.filePath("malformed.ini");
+        const QString unreadable = dir.filePath("unreadable.ini");
+        QVERIFY(QDir().mkdir(unreadable));  // a folder where the file should be
+        for (const auto& [path, text] :
+             {std::pair{given, "[keys]\nwork = " + Hex(siteKey).replace(' ', '.') + "\n"},
+              std::pair{malformed, "[keys]\nwork = " + siteKeyHex.left(30) + "\n"}}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(text.toUtf8());
+        }
+        const QString placeholder = "•••• (ключ из настроек)";
+        const QString unavailable = "•••• (ключ из настроек недоступен)";
+        const QString refused =
+            "Рабочий ключ из файла настроек недоступен; выберите другой ключ "
+            "или исправьте файл. Причина: ";
+        const struct {
+            const char* What;
+            QString Path;
+            QString Shown;   // the key list at start
+            bool NoteShown;  // the Settings tab's note of the published test key
+            QString Says;    // what the only box of Button15 says, in part
+            std::optional<tessel::AesKey> CardKey;  // none: the card is left as it was
+        } cases[] = {
+            {"given", given, placeholder, false, "OK", siteKey},
+            {"absent", dir.filePath("none.ini"), {}, true, "OK", tessel::kAlternativeCheckKey},
+            {"malformed", malformed, unavailable, false,
+             refused + malformed + ", line 2: the work key has 30 hex digits", std::nullopt},
+            {"unreadable", unreadable, unavailable, false, unreadable + " is a directory",
+             std::nullopt},
+        };
+        for (const auto& c : cases) {
+            init();
+            WithRegister();
+            const tessel::AppSettings settings =
+                tessel::ReadSettingsFile(c.Path.toStdString(), false);
+            Open(settings).show();
+            auto* key = Find<QComboBox>("ComboBox1");
+            const QString shown = c.Shown.isEmpty()
+                                      ? QString::fromStdString(tessel::KeyPresetTexts().back())
+                                      : c.Shown;
+            QVERIFY2(key->currentText() == shown, c.What);
+            QCOMPARE(key->count(), c.Shown.isEmpty() ? 6 : 7);
+            QVERIFY2((Find<QLabel>("WorkKeyNote")->text() == kPublishedTestKeyNote) == c.NoteShown,
+                     c.What);
+            QVERIFY2(Find<QLabel>("StatusPanel0")->toolTip().contains(kPublishedTestKeyNote) ==
+                         c.NoteShown,
+                     c.What);
+
+            reader_->PutLevel3Card(tessel::kTransportKey);
+            const auto before = reader_->CardInField();
+            Find<QSpinBox>("CSpinEdit4")->setValue(7);
+            BoxAnswerer boxes;
+            Press("Button15");
+            QVERIFY2(boxes.Texts.size() == 1, c.What);
+            QVERIFY2(boxes.Texts[0].contains(c.Says), qPrintable(boxes.Texts[0]));
+            if (c.CardKey) {
+                QVERIFY2(reader_->CardInField().Keys.at(0x4004) == *c.CardKey, c.What);
+                QVERIFY2(reader_->CardInField().Keys.at(0x4005) == *c.CardKey, c.What);
+            } else {
+                QVERIFY2(reader_->CardInField() == before, c.What);
+            }
+            QStringList texts = boxes.Texts + WindowTexts();
+            for (const tessel::RegisterRow& row : register_->Rows({})) {
+                const tessel::CardEntry& entry = row.Entry;
+                texts << QString::fromStdString(entry.Uid + entry.WorkingBlock + entry.CardHolds +
+                                                entry.Outcome + entry.Kind);
+            }
+            QString folded = texts.join('|').toUpper();
+            folded.remove(QRegularExpression("[ .:\\-]"));
+            QVERIFY2(!folded.contains(siteKeyHex.left(16)), c.What);
+            QVERIFY2(!folded.contains(siteKeyHex.right(16)), c.What);
+            window_.reset();
+            cleanup();
+        }
     }
 
     // Panel 1 shows a working card's code whole and both initialisation cards with their cell;

@@ -175,6 +175,55 @@ TEST_F(SettingsTabTest, ShortKeyIsRefusedOnEveryTabChange) {
     EXPECT_TRUE(SlotHolds(6, kAlternativeCheckKey));
 }
 
+// The key list's entry for the settings' work key holds no digits: the key comes from the
+// workstation, or, when the file could not give it, nothing comes and the reason is told.
+TEST_F(SettingsTabTest, SettingsWorkKeyIsTakenBehindItsEntry) {
+    const AesKey siteKey = {0xC0, 0xFF, 0xEE, 0x15, 0x7E, 0x11, 0x0A, 0x5E,
+                            0x1D, 0xE5, 0x16, 0x4B, 0x3A, 0x9C, 0x2F, 0x87};
+    const std::string reason = "tessel.ini, line 2: the work key has 30 hex digits instead of 32";
+    const struct {
+        const char* What;
+        bool FileGivesKey;
+        bool EntryChosen;
+        const char* KeyText;
+        bool Read;
+        AesKey Slot6;
+    } cases[] = {
+        {"entry chosen", true, true, "•••• (ключ из настроек)", true, siteKey},
+        {"entry of an unusable key", false, true, "•••• (ключ из настроек недоступен)", false, {}},
+        {"a preset chosen instead", true, false, "2B.7E.15.16-28.AE.D2.A6-AB.F7.15.88-09.CF.4F.3C",
+         true, kAlternativeCheckKey},
+        {"a key typed instead of an unusable one", false, false,
+         "00.01.02.03 04 05 06 07 08 09 "
+         "0A 0B 0C 0D 0E 0F",
+         true, kTestKeys[1]},
+    };
+    for (const auto& c : cases) {
+        station.SettingsWorkKey.reset();
+        station.SettingsWorkKeyProblem = reason;
+        if (c.FileGivesKey) {
+            station.SettingsWorkKey = siteKey;
+            station.SettingsWorkKeyProblem.clear();
+        }
+        std::memset(channel.Keys.Slot[6], 0xA5, 16);
+        ui.Messages.clear();
+        ui.Form.KeyFromSettings = c.EntryChosen;
+        ui.Form.KeyText = c.KeyText;
+        EXPECT_EQ(ReadSettingsTab(station), c.Read) << c.What;
+        EXPECT_TRUE(SlotHolds(6, c.Slot6)) << c.What;
+        if (c.Read) {
+            EXPECT_TRUE(ui.Messages.empty()) << c.What;
+        } else {
+            EXPECT_EQ(
+                ui.MessageTexts(),
+                std::vector<std::string>{"Рабочий ключ из файла настроек недоступен; выберите "
+                                         "другой ключ или исправьте файл. Причина: " +
+                                         reason})
+                << c.What;
+        }
+    }
+}
+
 TEST_F(SettingsTabTest, NumberModeDecidesTheIssuingControls) {
     struct Case {
         int Mode;
@@ -209,7 +258,7 @@ TEST(SettingsPacking, CardOrderBothWays) {
     EXPECT_EQ(std::memcmp(&back, &settings, sizeof settings), 0);
 }
 
-// The programming key from the settings does not outlive the workstation that holds it.
+// The keys from the settings do not outlive the workstation that holds them.
 TEST(WorkstationEnd, ProgrammingKeyIsWipedWithTheWorkstation) {
     ReaderLink link;
     CardChannel channel{link};
@@ -220,9 +269,13 @@ TEST(WorkstationEnd, ProgrammingKeyIsWipedWithTheWorkstation) {
     auto* station = new (storage) Workstation{channel, ui, key, {}};
     unsigned char* held = station->ProgrammingKey.data();
     ASSERT_EQ(std::memcmp(held, key.data(), 16), 0);
+    station->SettingsWorkKey = key;
+    unsigned char* heldWorkKey = station->SettingsWorkKey->data();
     station->~Workstation();
     Block left;
     std::memcpy(left.data(), held, 16);
+    EXPECT_EQ(left, Block{});
+    std::memcpy(left.data(), heldWorkKey, 16);
     EXPECT_EQ(left, Block{});
 }
 
