@@ -26,7 +26,9 @@ using tessel::vreader::VirtualReader;
 constexpr int kWorkingBlock = 8;
 constexpr uint32_t kFramesOfACard = 30;  // a clean card's issuing, closing identification included
 constexpr int kFaultPercent = 20;
-constexpr int kPressesAfterAFault = 10;  // the other workstation may take each free code first
+// The operator presses until the card is issued; beside the other workstation's batch a press may
+// lose the free code to it many times in a row.
+constexpr int kPressesAfterAFault = 500;
 
 // The frames that carry a write to the card (key or block), as the reader counts them.
 class WriteFrames : public tessel::vreader::ReaderTrace {
