@@ -17,8 +17,9 @@ class BatchIssuer : public QObject {
     Q_OBJECT
 
   public:
-    // Between polls; each poll that finds no card costs the reader about 80 ms.
-    static constexpr int kPollMs = 500;
+    // Between polls, so that a card put on the reader or taken off is seen soon; a poll that
+    // finds no card keeps the reader about 65 ms, so the idle reader stays free most of the time.
+    static constexpr int kPollMs = 150;
 
     // Each poll runs on the runner's operation thread, after the operations queued before it.
     BatchIssuer(tessel::Workstation& station, OperationRunner& runner, QCheckBox* toggle,

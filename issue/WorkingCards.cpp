@@ -23,7 +23,7 @@ constexpr int kMaxCode = 65535;
 constexpr int kUidNumberMode = 1;
 constexpr int kNoNumberMode = 3;
 
-enum class Issued { Written, NotNeeded, Failed, Declined, Unknown };
+enum class Issued { Written, NotNeeded, Failed, Declined, Unknown, NotReadBack };
 
 // The modes whose card number carries facility and code, which the register keeps unique.
 bool NumberHasCode(uint8_t mode) {
@@ -236,6 +236,26 @@ Issued SettleUnprovenWrite(Workstation& station, const CodeClaim& claim, const s
     return Issued::Unknown;
 }
 
+// Batch issuing ends a card by reading its working block back in the write's session instead of
+// identifying it again: that proves the write, settles the card's open codes as an
+// identification would, and shows the number in panel 1. False, with the reason shown, when the
+// block could not be read or holds another number; a code the write confirmed stays confirmed.
+bool ReadBackShows(Workstation& station, std::span<const uint8_t, 16> written) {
+    CardChannel& channel = station.Channel;
+    channel.Card.KeyMask = (uint32_t{1} << kTransportKeySlot) | (uint32_t{1} << kWorkKeySlot);
+    const BlockRead read = ReadBlock(channel, station.Settings.WorkingBlock);
+    if (!read.Ok()) {
+        station.Ui.SetCardStatus(kIdentificationFailed);
+        ShowError(station, kIdentificationFailed);
+        return false;
+    }
+    SettleOpenCodes(station, CardUidText(channel.Card), read.Block);
+    ShowWorkingCard(station, read.Block);
+    if (std::equal(written.begin(), written.end(), read.Block.begin())) return true;
+    ShowError(station, kMessageWriteFailed);
+    return false;
+}
+
 // Composes the card number, writes the working block and advances code and counter.
 Issued WriteWorkingCard(Workstation& station, const CodeClaim& claim, const std::string& uid,
                         bool keysWritten, bool batch) {
@@ -266,6 +286,7 @@ Issued WriteWorkingCard(Workstation& station, const CodeClaim& claim, const std:
     // The card holds its number: the press ends as written whatever the register said.
     SettleCard(station, claim, uid, true, {});
     AdvanceCode(station, form, form.Code, batch);
+    if (batch && !ReadBackShows(station, *working)) return Issued::NotReadBack;
     return Issued::Written;
 }
 
@@ -330,16 +351,17 @@ void CreateWorkingCard(Workstation& station) {
 }
 
 // A card whose identification fails is a failure like the button's; any other card than a
-// clean one is only identified.
+// clean one is only identified. An issued card has been read back; a failed one is identified
+// again to show what it now holds.
 BatchCard IssueBatchCard(Workstation& station) {
     if (!ReadSettingsTab(station)) return BatchCard::Failed;
     const std::optional<Identification> found = IdentifyBeforeWriting(station);
     if (!found) return BatchCard::Failed;
     if (FinishSettledCard(station, *found, true)) return BatchCard::Issued;
     if (found->Kind != ckClean) return BatchCard::NotClean;
-    const Issued issued = IssueWorkingCard(station, true, true);
+    if (IssueWorkingCard(station, true, true) == Issued::Written) return BatchCard::Issued;
     IdentifyAgain(station);
-    return issued == Issued::Written ? BatchCard::Issued : BatchCard::Failed;
+    return BatchCard::Failed;
 }
 
 void WriteUidCard(Workstation& station) {

@@ -1246,6 +1246,8 @@ class MainWindowTest : public QObject {
         QTRY_COMPARE(tally->text(), QString("Выдано: 1, последний код: 700"));
         QCOMPARE(report->FullText(), QString("Карта 04.22.33.44.55.66.01 выдана с кодом 700"));
         QVERIFY2(report->text().endsWith(" 700"), qPrintable(report->text()));
+        // The block read back in place of the closing identification shows the card in panel 1.
+        QCOMPARE(Find<ElidedLabel>("StatusPanel1")->FullText(), QString("Рабочая карта 0:700"));
         // The same card left on the reader is not issued again, and the reader is asked only
         // at the poll rate (release, detect, activate) while nothing happens.
         locked([&] { reader_->Reader.ResetCounters(); });
@@ -1274,16 +1276,13 @@ class MainWindowTest : public QObject {
         QVERIFY(boxes.Texts.isEmpty());
 
         // A write the card never proved stops the batch: card 3 leaves just before its working
-        // block is written, which comes before the closing identification. Its code stays held
-        // by it until it is read again.
-        locked([&] { reader_->Reader.ResetCounters(); });
-        Press("Button2");
-        const uint32_t closingIdentification =
-            locked([&] { return reader_->Reader.CardCommands(); });
+        // block is written, which comes before the block is read back (one command in the
+        // write's session). Its code stays held by it until it is read again.
+        constexpr uint32_t readBack = 1;
         locked([&] {
             reader_->Reader.ResetCounters();
             PutCleanCard(3);
-            reader_->Reader.CardLeavesBeforeCardCommand(wholeCard - closingIdentification);
+            reader_->Reader.CardLeavesBeforeCardCommand(wholeCard - readBack);
         });
         QTRY_VERIFY(!batch->isChecked());
         QCOMPARE(boxes.Texts,

@@ -460,19 +460,33 @@ TEST_F(RegisterOperationsTest, BatchIssuesCleanCardsOnlyAndWithoutTheClosingBox)
     EXPECT_EQ(Ui.Form.Code, 346);
 
     // The first failure shows its usual message; a write the card never proved stops the batch
-    // as well, naming the card that holds the code.
+    // as well, naming the card that holds the code. The working block read back in place of
+    // the closing identification proves the write: a card that leaves before it is not issued,
+    // and the code its confirmed write took stays with it.
     const uint32_t identification = CardCommandsOfIdentification(CleanCard(kOtherUid));
-    const std::pair<uint32_t, std::string> failures[] = {
-        {2, "Ошибка записи"},
-        {3, std::string("Карта UID ") + kOtherUidText +
-                " не подтвердила запись кода 346. Положите эту карту на считыватель и нажмите "
-                "кнопку снова: код закреплён за ней, пока она не будет прочитана."}};
-    for (const auto& [command, message] : failures) {
+    using State = CodeHolder::State;
+    const struct {
+        uint32_t Command;  // after the identification: key A, key B, block, read-back
+        std::string Message;
+        std::optional<State> Held346;
+    } failures[] = {
+        {2, "Ошибка записи", std::nullopt},
+        {3,
+         std::string("Карта UID ") + kOtherUidText +
+             " не подтвердила запись кода 346. Положите эту карту на считыватель и нажмите "
+             "кнопку снова: код закреплён за ней, пока она не будет прочитана.",
+         State::Unknown},
+        {4, "Ошибка чтения", State::Written},
+    };
+    for (const auto& c : failures) {
+        SCOPED_TRACE(c.Command);
         Put(CleanCard(kOtherUid));
         Reader.ResetCounters();
-        Reader.CardLeavesBeforeCardCommand(identification + command);
+        Reader.CardLeavesBeforeCardCommand(identification + c.Command);
         EXPECT_EQ(IssueBatchCard(Station), BatchCard::Failed);
-        EXPECT_EQ(Messages(), (Said{{message, kError}}));
+        EXPECT_EQ(Messages(), (Said{{c.Message, kError}}));
+        const auto holder = cards->Holder(12, 346);
+        EXPECT_EQ(holder ? std::optional<State>(holder->Held) : std::nullopt, c.Held346);
         Reader.ClearFaults();
     }
 }
