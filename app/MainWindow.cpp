@@ -69,6 +69,7 @@ constexpr int kCloseGraceMs = 1000;
 constexpr int kCloseTickMs = 50;
 // A wait for the register this long is no longer a passing one: Cancel is offered.
 constexpr int kOfferRegisterCancelMs = 300;
+constexpr int kShowRunningAfterMs = 100;
 
 const char* const kNotFoundHelp = "Not found HELP.rtf";
 
@@ -185,6 +186,10 @@ MainWindow::MainWindow(tessel::ReaderLink& link, const tessel::AppSettings& sett
 
     closeTimer_.setInterval(kCloseTickMs);
     connect(&closeTimer_, &QTimer::timeout, this, &MainWindow::PressOperationToEnd);
+    showRunningTimer_.setSingleShot(true);
+    showRunningTimer_.setInterval(kShowRunningAfterMs);
+    connect(&showRunningTimer_, &QTimer::timeout, this,
+            [this] { ShowOperationRunning(true, runningCancellable_); });
     connect(runner_, &OperationRunner::Idle, this, [this] {
         if (closing_) close();
     });
@@ -564,7 +569,6 @@ void MainWindow::SetStatusText(const std::string& text) {
     TellOwnerThread(this, [this, text, problems = tessel::PortProblemLines(link_)] {
         StatusPanel0->setText(Text(text));
         UpdateStatusToolTip(problems);
-        StatusPanel0->repaint();
     });
 }
 
@@ -631,17 +635,25 @@ void MainWindow::RunCardOperation(Operation operation, Cancel cancel) {
     // Read where the link is used, after the operation.
     auto problems = std::make_shared<std::string>();
     const bool cancellable = cancel == Cancel::Offered;
-    ShowOperationRunning(true, cancellable);
+    operationStarted_ = false;
+    runningCancellable_ = cancellable;
+    showRunningTimer_.start();
     runner_->Run(
         [this, operation, problems, cancellable] {
             // Cancel becomes clickable once this operation runs: a click while it still waits
             // behind other work would end that work instead.
-            if (cancellable) TellOwnerThread(this, [this] { CancelButton->setEnabled(true); });
+            if (cancellable) {
+                TellOwnerThread(this, [this] {
+                    operationStarted_ = true;
+                    CancelButton->setEnabled(cancelOffered_);
+                });
+            }
             operation();
             *problems = tessel::PortProblemsText(link_);
         },
         [this, problems] {
             operationQueued_ = false;
+            showRunningTimer_.stop();
             ShowOperationRunning(false, false);
             // The first operation after start tells the port problems again.
             if (portProblemsRetold_) return;
@@ -651,12 +663,14 @@ void MainWindow::RunCardOperation(Operation operation, Cancel cancel) {
 }
 
 // While an operation runs, nothing that starts another one or changes what it reads can be
-// used; the tabs, the log and the journal stay.
+// used; the tabs, the log and the journal stay. Shown only for an operation still running after
+// a moment, as greying and restoring the controls repaints the whole tab twice; a second press
+// meanwhile is turned away by the queued operation's guard.
 void MainWindow::ShowOperationRunning(bool running, bool cancellable) {
     for (QWidget* control : operationControls_) control->setEnabled(!running);
     TabSheet5->setEnabled(!running && !locked_);
     cancelOffered_ = running && cancellable;
-    CancelButton->setEnabled(false);
+    CancelButton->setEnabled(cancelOffered_ && operationStarted_);
     CancelButton->setVisible(cancelOffered_);
 }
 
@@ -795,10 +809,8 @@ int MainWindow::AskChoice(const std::string& text, tessel::MessageIcon icon,
 }
 
 void MainWindow::SetCardStatus(const std::string& text) {
-    TellOwnerThread(this, [this, text] {
-        StatusPanel1->SetFullText(TranslateOperationText(text));
-        StatusPanel1->repaint();
-    });
+    TellOwnerThread(this,
+                    [this, text] { StatusPanel1->SetFullText(TranslateOperationText(text)); });
 }
 
 tessel::FormValues MainWindow::ReadForm() {
@@ -900,17 +912,11 @@ void MainWindow::ShowForm(const tessel::FormValues& form) {
 }
 
 void MainWindow::SetReportText(const std::string& text) {
-    TellOwnerThread(this, [this, text] {
-        Memo1->setPlainText(TranslateOperationText(text));
-        Memo1->repaint();
-    });
+    TellOwnerThread(this, [this, text] { Memo1->setPlainText(TranslateOperationText(text)); });
 }
 
 void MainWindow::AppendReportLine(const std::string& line) {
-    TellOwnerThread(this, [this, line] {
-        Memo1->appendPlainText(Text(line));
-        Memo1->repaint();
-    });
+    TellOwnerThread(this, [this, line] { Memo1->appendPlainText(Text(line)); });
 }
 
 void MainWindow::ShowProgress(int step, int total) {
@@ -922,7 +928,6 @@ void MainWindow::ShowProgress(int step, int total) {
         Progress->setRange(0, total);
         Progress->setValue(step);
         Progress->setVisible(true);
-        Progress->repaint();
     });
 }
 

@@ -139,8 +139,11 @@ class MainWindow : public QMainWindow, public tessel::LinkWindow, public tessel:
     RegisterThread* register_;  // the register as the operations reach it
     tessel::Workstation station_;
     OperationRunner* runner_;
-    bool operationQueued_ = false;  // a card button's operation is queued or running
-    bool cancelOffered_ = false;    // the running operation may be cancelled as a whole
+    bool operationQueued_ = false;     // a card button's operation is queued or running
+    bool cancelOffered_ = false;       // the running operation may be cancelled as a whole
+    bool runningCancellable_ = false;  // the queued operation offers Cancel once shown running
+    bool operationStarted_ = false;    // it has left the queue and runs
+    QTimer showRunningTimer_;          // an operation long enough to grey the controls for
     CodeFollower* follower_ = nullptr;
     QTimer registerWaitTimer_;  // a wait for the register long enough to offer Cancel
     bool locked_ = false;       // LockSettings froze the issuing settings for the rest of the run

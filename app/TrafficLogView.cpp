@@ -26,6 +26,7 @@ TrafficLogView::TrafficLogView(QWidget* parent) : QAbstractScrollArea(parent) {
     viewport()->setCursor(Qt::IBeamCursor);
     verticalScrollBar()->setSingleStep(1);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    MeasureAscii();
     UpdateScrollRange();
 }
 
@@ -54,7 +55,24 @@ void TrafficLogView::AppendPart(const QString& part) {
     characters_ = offsets_.back() + static_cast<int>(part.size());
     starts_.push_back(text_.size());
     text_.append(utf8.constData(), static_cast<size_t>(utf8.size()));
-    widest_ = std::max(widest_, fontMetrics().horizontalAdvance(part));
+    widest_ = std::max(widest_, LineWidth(part));
+}
+
+// Shaping every line only to size the scroll bar cost more than the rest of the log together;
+// the lines are almost all ASCII, whose widths add up from a table.
+int TrafficLogView::LineWidth(const QString& line) const {
+    int width = 0;
+    for (const QChar c : line) {
+        if (c.unicode() >= asciiAdvance_.size()) return fontMetrics().horizontalAdvance(line);
+        width += asciiAdvance_[c.unicode()];
+    }
+    return width;
+}
+
+void TrafficLogView::MeasureAscii() {
+    const QFontMetrics metrics = fontMetrics();
+    for (size_t c = 0; c < asciiAdvance_.size(); ++c)
+        asciiAdvance_[c] = metrics.horizontalAdvance(QChar(static_cast<char16_t>(c)));
 }
 
 int TrafficLogView::LineCount() const {
@@ -180,9 +198,9 @@ void TrafficLogView::resizeEvent(QResizeEvent* event) {
 void TrafficLogView::changeEvent(QEvent* event) {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
+        MeasureAscii();
         widest_ = 0;
-        for (int i = 0; i < LineCount(); ++i)
-            widest_ = std::max(widest_, fontMetrics().horizontalAdvance(LineAt(i)));
+        for (int i = 0; i < LineCount(); ++i) widest_ = std::max(widest_, LineWidth(LineAt(i)));
         UpdateScrollRange();
         viewport()->update();
     }

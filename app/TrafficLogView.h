@@ -3,6 +3,7 @@
 #include <QAbstractScrollArea>
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,8 @@ class TrafficLogView : public QAbstractScrollArea {
 
   private:
     void AppendPart(const QString& part);
+    int LineWidth(const QString& line) const;
+    void MeasureAscii();
     void UpdateScrollRange();
     int LineHeight() const;
     int VisibleLineCount() const;
@@ -70,6 +73,7 @@ class TrafficLogView : public QAbstractScrollArea {
     std::vector<int> offsets_;  // UTF-16 offsets of the line starts in the joined text
     int characters_ = 0;        // UTF-16 length of the joined text
     int widest_ = 0;            // the widest line in pixels, for the horizontal scroll range
+    std::array<int, 128> asciiAdvance_{};  // in the view's font
     int anchor_ = -1;
     int cursor_ = -1;
 };

@@ -41,6 +41,8 @@
 #include <QTime>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <climits>
 #include <condition_variable>
 #include <csignal>
@@ -49,6 +51,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "app/BatchIssuer.h"
 #include "app/ElidedLabel.h"
@@ -112,6 +115,8 @@ class GatedReader : public tessel::SerialDevice {
         std::lock_guard lock(gate_);
         return passedSinceOpen_;
     }
+    // Waits this long before passing each frame on, as a real line does.
+    void PauseBeforeEachFrame(std::chrono::milliseconds pause) { pause_ = pause; }
     // Runs use with the reader to itself.
     template <class Use>
     auto Locked(Use use) {
@@ -131,6 +136,7 @@ class GatedReader : public tessel::SerialDevice {
             if (allowed_ > 0) --allowed_;
             ++passedSinceOpen_;
         }
+        std::this_thread::sleep_for(pause_.load());
         Locked([&] { reader_.HostWrote(data, length); });
     }
     bool HostRead(uint8_t& byte, uint32_t timeoutMs, uint32_t& waitedMs) override {
@@ -145,6 +151,7 @@ class GatedReader : public tessel::SerialDevice {
     int allowed_ = -1;  // frames still let through; -1: all
     bool holding_ = false;
     int passedSinceOpen_ = 0;
+    std::atomic<std::chrono::milliseconds> pause_{};
 };
 
 QString HelpPath() {
@@ -623,8 +630,10 @@ class MainWindowTest : public QObject {
     }
 
     // The work runs on its own thread and tells the window each step: every step is painted as
-    // it arrives, none is merged into the next.
+    // it arrives, none is merged into the next. The frames come at the pace of a real line, with
+    // its pause before each; the window paints when it is free, not at every call.
     void longWorkIsPaintedStepByStep() {
+        Gate().PauseBeforeEachFrame(std::chrono::milliseconds(20));
         Open().show();
         QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
         auto* tabs = Find<QTabWidget>("PageControl1");
@@ -696,6 +705,8 @@ class MainWindowTest : public QObject {
             "Button1",    "Button2",    "Button3", "Button4",   "Button5",    "Button6",
             "Button7",    "Button8",    "Button9", "Button14",  "Button15",   "Button20",
             "BatchIssue", "CSpinEdit3", "Edit1",   "ComboBox1", "CSpinEdit1", "RadioButton2"};
+        // The controls go grey once the operation has run for a moment.
+        QTRY_VERIFY(!Find(disabled[0])->isEnabled());
         for (const char* name : disabled) QVERIFY2(!Find(name)->isEnabled(), name);
         QVERIFY(!cancel->isHidden());
         QVERIFY(cancel->isEnabled());
@@ -724,7 +735,7 @@ class MainWindowTest : public QObject {
         gate.HoldAfter(4);
         Find<QPushButton>("Button2")->click();
         QTRY_VERIFY(gate.Holding());
-        QVERIFY(!cancel->isHidden());
+        QTRY_VERIFY(!cancel->isHidden());
         QTest::mouseClick(cancel, Qt::LeftButton);
         gate.Open();
         QTRY_VERIFY(!window_->OperationRunning());
@@ -734,6 +745,7 @@ class MainWindowTest : public QObject {
         gate.HoldAfter(2);
         Find<QPushButton>("Button15")->click();
         QTRY_VERIFY(gate.Holding());
+        QTRY_VERIFY(!Find("Button15")->isEnabled());
         QVERIFY(cancel->isHidden());
         gate.Open();
         QTRY_VERIFY(!window_->OperationRunning());

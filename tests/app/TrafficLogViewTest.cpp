@@ -64,22 +64,26 @@ class TrafficLogViewTest : public QObject {
         QCOMPARE(view.LineAt(view.LineCount() - 1), QString("last"));
     }
 
-    // A line wider than the view can be scrolled to sideways; short lines need no scrolling.
+    // A line wider than the view can be scrolled to sideways, whatever its characters; short
+    // lines need no scrolling.
     void wideLinesScrollSideways() {
-        TrafficLogView view;
-        view.resize(300, 120);
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
-        QScrollBar* sideways = view.horizontalScrollBar();
+        for (const QString& wideLine : {"RX 00: " + QString("54 ").repeated(40),
+                                        "Карта UID " + QString("Ошибка записи ").repeated(8)}) {
+            TrafficLogView view;
+            view.resize(300, 120);
+            view.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&view));
+            QScrollBar* sideways = view.horizontalScrollBar();
 
-        view.AppendLine("RX 00: 00");
-        QCOMPARE(sideways->maximum(), 0);
+            view.AppendLine("RX 00: 00");
+            QCOMPARE(sideways->maximum(), 0);
 
-        view.AppendLine("RX 00: " + QString("54 ").repeated(40));
-        QVERIFY(sideways->maximum() > 0);
-        const int wide = view.fontMetrics().horizontalAdvance(view.LineAt(1));
-        QVERIFY(sideways->maximum() + view.viewport()->width() >= wide);
-        QCOMPARE(sideways->value(), 0);
+            view.AppendLine(wideLine);
+            QVERIFY(sideways->maximum() > 0);
+            const int wide = view.fontMetrics().horizontalAdvance(view.LineAt(1));
+            QVERIFY2(sideways->maximum() + view.viewport()->width() >= wide, qPrintable(wideLine));
+            QCOMPARE(sideways->value(), 0);
+        }
     }
 
     void selectedLinesAreCopied() {
