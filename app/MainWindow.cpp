@@ -69,6 +69,7 @@ constexpr int kCloseGraceMs = 1000;
 constexpr int kCloseTickMs = 50;
 // A wait for the register this long is no longer a passing one: Cancel is offered.
 constexpr int kOfferRegisterCancelMs = 300;
+// An operation that ends sooner leaves the controls as they are.
 constexpr int kShowRunningAfterMs = 100;
 
 const char* const kNotFoundHelp = "Not found HELP.rtf";
