@@ -10,6 +10,7 @@
 #include "perso/Personalisation.h"
 #include "register/SqlCardRegister.h"
 #include "tests/issue/issuing_operations_fixture.h"
+#include "tests/support/CardWriteFrames.h"
 
 namespace tessel::test {
 namespace {
@@ -158,24 +159,6 @@ TEST_F(RegisterOperationsTest, FailedWriteIsRecordedWithWhatTheCardHolds) {
     }
 }
 
-// The frames, counted as the reader counts them, that carry a Mifare Plus Write to the card.
-class WriteFrames : public vreader::ReaderTrace {
-  public:
-    std::vector<uint32_t> Frames;
-
-    void HostFrame(uint32_t frameNumber, const vreader::HostFrame& frame) override {
-        constexpr uint8_t kTransceive = 0x4A, kWrite = 0xA3;
-        const auto& data = frame.Data;
-        if (frame.Command == kTransceive && data.size() >= 3 && (data[1] & 0xFE) == 0x02 &&
-            data[2] == kWrite) {
-            Frames.push_back(frameNumber);
-        }
-    }
-    void Reply(uint32_t, uint8_t, uint8_t, const std::vector<uint8_t>&,
-               std::optional<uint8_t>) override {}
-    void Event(uint32_t, const char*) override {}
-};
-
 TEST_F(RegisterOperationsTest, UnprovenBlockWriteHoldsTheCodeForThatCardUntilItIsRead) {
     const std::string unknown = std::string("Карта UID ") + kCardUid +
                                 " не подтвердила запись кода 345. Положите эту карту на "
@@ -275,7 +258,7 @@ TEST_F(RegisterOperationsTest, DamagedAnswerToTheBlockWriteIsSettledInTheSamePre
 }
 
 uint32_t RegisterOperationsTest::FindBlockWriteFrame() {
-    WriteFrames writes;
+    CardWriteFrames writes({0xA3});
     // The second run counts as every later one does, after the reader was found.
     for (int run = 0; run < 2; ++run) {
         UseNewRegister();
@@ -423,10 +406,7 @@ TEST_F(RegisterOperationsTest, PersonalisationIsRecordedWithTheLevelReached) {
         }
         ASSERT_EQ(rows.size(), 1u);
         EXPECT_EQ(rows[0].Entry.Kind, kRecordPersonalisation);
-        CardState named;
-        named.UidLength = static_cast<uint8_t>(c.Card.Uid.size());
-        std::copy(c.Card.Uid.begin(), c.Card.Uid.end(), named.Uid);
-        EXPECT_EQ(rows[0].Entry.Uid, CardUidText(named));
+        EXPECT_EQ(rows[0].Entry.Uid, RegisterUid(c.Card));
         EXPECT_EQ(rows[0].Entry.Outcome, *c.Outcome);
         EXPECT_EQ(rows[0].Entry.Level, c.Level);
         EXPECT_FALSE(rows[0].Live) << "a personalised card holds no code";

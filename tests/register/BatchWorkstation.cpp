@@ -17,6 +17,7 @@
 #include "issue/CardRecording.h"
 #include "issue/IssuingOperations.h"
 #include "register/SqlCardRegister.h"
+#include "tests/support/CardWriteFrames.h"
 #include "tests/support/WorkstationRig.h"
 
 namespace {
@@ -29,24 +30,6 @@ constexpr int kFaultPercent = 20;
 // The operator presses until the card is issued; beside the other workstation's batch a press may
 // lose the free code to it many times in a row.
 constexpr int kPressesAfterAFault = 500;
-
-// The frames that carry a write to the card (key or block), as the reader counts them.
-class WriteFrames : public tessel::vreader::ReaderTrace {
-  public:
-    std::vector<uint32_t> Frames;
-
-    void HostFrame(uint32_t frameNumber, const tessel::vreader::HostFrame& frame) override {
-        constexpr uint8_t kTransceive = 0x4A, kWriteKey = 0xA1, kWriteBlock = 0xA3;
-        const auto& data = frame.Data;
-        if (frame.Command == kTransceive && data.size() >= 3 && (data[1] & 0xFE) == 0x02 &&
-            (data[2] == kWriteKey || data[2] == kWriteBlock)) {
-            Frames.push_back(frameNumber);
-        }
-    }
-    void Reply(uint32_t, uint8_t, uint8_t, const std::vector<uint8_t>&,
-               std::optional<uint8_t>) override {}
-    void Event(uint32_t, const char*) override {}
-};
 
 // Most faults hit a write, where the outcome may stay unproven; the others any frame.
 void AimFault(VirtualReader& reader, std::mt19937& random, const std::vector<uint32_t>& writes) {
@@ -111,7 +94,7 @@ int main(int argc, char** argv) {
         showProposedCode();
     };
 
-    WriteFrames writes;
+    tessel::test::CardWriteFrames writes({0xA1, 0xA3});  // key and block writes
     rig.Reader.SetTrace(&writes);
     std::vector<uint32_t> writesOfACard;  // as the last card issued without a fault had them
     std::vector<std::shared_ptr<tessel::vreader::MifarePlusCard>> issued;
@@ -148,10 +131,7 @@ int main(int argc, char** argv) {
     }
     rig.Reader.SetTrace(nullptr);
     for (const auto& card : issued) {
-        tessel::CardState state;
-        state.UidLength = static_cast<uint8_t>(card->Memory().Uid.size());
-        std::copy(card->Memory().Uid.begin(), card->Memory().Uid.end(), state.Uid);
-        std::printf("%s %s\n", tessel::CardUidText(state).c_str(),
+        std::printf("%s %s\n", tessel::test::RegisterUid(card->Memory()).c_str(),
                     tessel::WorkingBlockText(card->Memory().Blocks[kWorkingBlock]).c_str());
     }
     return 0;

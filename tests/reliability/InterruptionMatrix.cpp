@@ -34,6 +34,7 @@
 #include "issue/SectorKeyReport.h"
 #include "perso/Personalisation.h"
 #include "tests/reliability/ReliabilityRig.h"
+#include "tests/support/CardWriteFrames.h"
 
 #ifdef TESSEL_MATRIX_WITH_REGISTER
 #include <QCoreApplication>
@@ -123,13 +124,6 @@ CardMemory SecondCard() {
     return card;
 }
 
-std::string UidText(const CardMemory& card) {
-    CardState state;
-    state.UidLength = static_cast<uint8_t>(std::min(card.Uid.size(), sizeof state.Uid));
-    std::copy_n(card.Uid.begin(), state.UidLength, state.Uid);
-    return CardUidText(state);
-}
-
 bool IsSignature(const Block& block) {
     return std::equal(std::begin(CardSignature), std::end(CardSignature), block.begin());
 }
@@ -166,7 +160,7 @@ class RunRegister {
                 IsSignature(block)) {
                 continue;
             }
-            const std::string uid = UidText(card.Now);
+            const std::string uid = RegisterUid(card.Now);
             const std::string text = WorkingBlockText(block);
             if (std::find(written.begin(), written.end(), text) != written.end()) {
                 return "number " + text + " written on two cards";
@@ -184,7 +178,7 @@ class RunRegister {
         for (const RegisterRow& row : rows) {
             if (!row.Live || !row.Entry.Code) continue;
             const auto card = std::find_if(cards.begin(), cards.end(), [&](const CardAfterRun& c) {
-                return UidText(c.Now) == row.Entry.Uid;
+                return RegisterUid(c.Now) == row.Entry.Uid;
             });
             const std::string what = "live " + row.Entry.Outcome + " record of code " +
                                      std::to_string(*row.Entry.Code) + " for " + row.Entry.Uid;
