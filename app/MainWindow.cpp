@@ -170,6 +170,12 @@ MainWindow::MainWindow(tessel::ReaderLink& link, const tessel::AppSettings& sett
     ComboBox1->setCurrentIndex(ComboBox1->count() - 1);
     WriteForm(tessel::StartFormValues());
     StartOnSettingsWorkKey(settings);
+    operationForm_.SetLimits(FormLimits());
+    // Each work starts on the form as shown when it was queued: no operation waits for the
+    // window to read its controls.
+    runner_->PrepareEachWork([this] {
+        return [this, taken = operationForm_.Take(FormShown())] { operationForm_.Begin(taken); };
+    });
     PageControl1->setCurrentWidget(TabSheet1);
 
     setFixedSize(kClientWidth, kClientHeight);
@@ -815,11 +821,37 @@ void MainWindow::SetCardStatus(const std::string& text) {
 }
 
 tessel::FormValues MainWindow::ReadForm() {
-    return AskOwnerThread(this, [this] { return FormShown(); });
+    if (QThread::currentThread() == thread()) return FormShown();
+    return operationForm_.Read();
 }
 
+// The operation reads what it wrote at once; the widgets follow in one call for the writes
+// made meanwhile.
 void MainWindow::WriteForm(const tessel::FormValues& form) {
-    TellOwnerThread(this, [this, form] { ShowForm(form); });
+    if (QThread::currentThread() == thread()) {
+        ShowForm(form);
+        return;
+    }
+    if (operationForm_.Write(form))
+        TellOwnerThread(this, [this] { ShowForm(operationForm_.TakeToShow()); });
+}
+
+FormSnapshot::Limits MainWindow::FormLimits() const {
+    const auto range = [](const QSpinBox* spin) {
+        return std::pair<int, int>(spin->minimum(), spin->maximum());
+    };
+    FormSnapshot::Limits limits;
+    limits.WorkingBlock = range(CSpinEdit1);
+    limits.Cell = range(CSpinEdit10);
+    limits.WiegandLength = range(CSpinEdit2);
+    limits.Code = range(CSpinEdit4);
+    limits.Counter = range(CSpinEdit9);
+    limits.CheckCode = range(CSpinEdit8);
+    limits.FormatCount = ComboBox2->count();
+    limits.NumberModeCount = ComboBox3->count();
+    if (settingsKeyEntry_ >= 0)
+        limits.SettingsKeyText = ComboBox1->itemText(settingsKeyEntry_).toStdString();
+    return limits;
 }
 
 tessel::FormValues MainWindow::FormShown() const {
@@ -1007,6 +1039,7 @@ void MainWindow::LockSettings() {
         widget->setEnabled(false);
     Journal->SetLocked(true);
     locked_ = true;
+    operationForm_.Lock();
 }
 
 void MainWindow::OnFormatKindChanged() {

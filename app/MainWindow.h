@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/FormSnapshot.h"
 #include "app/SettingsFile.h"
 #include "card/CardChannel.h"
 #include "link/LinkWindow.h"
@@ -99,6 +100,8 @@ class MainWindow : public QMainWindow, public tessel::LinkWindow, public tessel:
     QString SettingsWorkKeyNote() const;
     void TellPortProblems(const std::string& problems);
     tessel::FormValues FormShown() const;
+    // What the form's controls make of values written to them.
+    FormSnapshot::Limits FormLimits() const;
     void ShowPendingLog();
     void ShowForm(const tessel::FormValues& form);
 
@@ -156,6 +159,7 @@ class MainWindow : public QMainWindow, public tessel::LinkWindow, public tessel:
     std::mutex pendingLogMutex_;
     std::vector<std::string> pendingLog_;
     QList<QWidget*> operationControls_;  // disabled while an operation runs
+    FormSnapshot operationForm_;         // the form as the operation thread reads and writes it
     int settingsKeyEntry_ = -1;  // the key list's entry for the settings' work key; -1: none
 
     QWidget* Panel2;

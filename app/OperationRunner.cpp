@@ -21,12 +21,14 @@ OperationRunner::~OperationRunner() {
 
 void OperationRunner::Run(std::function<void()> work, std::function<void()> done) {
     ++pending_;
+    std::function<void()> start = prepare_ ? prepare_() : nullptr;
     QMetaObject::invokeMethod(
         worker_,
-        [this, work = std::move(work), done = std::move(done)] {
+        [this, start = std::move(start), work = std::move(work), done = std::move(done)] {
             // An error escaping the operation is shown as one escaping a handler would be.
             QString error;
             try {
+                if (start) start();
                 work();
             } catch (const std::exception& escaped) {
                 error = QString::fromLocal8Bit(escaped.what());

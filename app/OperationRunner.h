@@ -18,6 +18,12 @@ class OperationRunner : public QObject {
     // Queues work for the operation thread; done then runs on this object's thread.
     void Run(std::function<void()> work, std::function<void()> done = {});
 
+    // Called on this object's thread for each work as it is queued; what it returns runs on the
+    // operation thread just before that work.
+    void PrepareEachWork(std::function<std::function<void()>()> prepare) {
+        prepare_ = std::move(prepare);
+    }
+
     // Work queued or running.
     bool Busy() const { return pending_ > 0; }
 
@@ -32,5 +38,6 @@ class OperationRunner : public QObject {
   private:
     QThread thread_;
     QObject* worker_;
+    std::function<std::function<void()>()> prepare_;
     int pending_ = 0;
 };

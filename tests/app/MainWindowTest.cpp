@@ -55,6 +55,7 @@
 
 #include "app/BatchIssuer.h"
 #include "app/ElidedLabel.h"
+#include "app/FormSnapshot.h"
 #include "app/JournalText.h"
 #include "app/JournalWindow.h"
 #include "app/LongMessageBox.h"
@@ -73,6 +74,43 @@
 using tessel::test::VirtualReaderFixture;
 
 namespace {
+
+// Every field of the form, named in the failure.
+void ExpectSameForm(const tessel::FormValues& actual, const tessel::FormValues& expected) {
+#define TESSEL_SAME_FIELD(field) QVERIFY2(actual.field == expected.field, #field)
+    TESSEL_SAME_FIELD(KeyText);
+    TESSEL_SAME_FIELD(KeyFromSettings);
+    TESSEL_SAME_FIELD(WorkingBlock);
+    TESSEL_SAME_FIELD(WorkingBlockWarning);
+    TESSEL_SAME_FIELD(Cell);
+    TESSEL_SAME_FIELD(EnabledCells);
+    TESSEL_SAME_FIELD(MifareStandard);
+    TESSEL_SAME_FIELD(StandardFormat);
+    TESSEL_SAME_FIELD(FormatIndex);
+    TESSEL_SAME_FIELD(FormatListEnabled);
+    TESSEL_SAME_FIELD(WiegandLength);
+    TESSEL_SAME_FIELD(LeftParity);
+    TESSEL_SAME_FIELD(LeftInverted);
+    TESSEL_SAME_FIELD(RightParity);
+    TESSEL_SAME_FIELD(RightInverted);
+    TESSEL_SAME_FIELD(CustomFormatEnabled);
+    TESSEL_SAME_FIELD(NumberModeIndex);
+    TESSEL_SAME_FIELD(Facility);
+    TESSEL_SAME_FIELD(Code);
+    TESSEL_SAME_FIELD(Mask);
+    TESSEL_SAME_FIELD(Increment);
+    TESSEL_SAME_FIELD(Counter);
+    TESSEL_SAME_FIELD(CreateEnabled);
+    TESSEL_SAME_FIELD(FacilityEnabled);
+    TESSEL_SAME_FIELD(CodeEnabled);
+    TESSEL_SAME_FIELD(MaskEnabled);
+    TESSEL_SAME_FIELD(IncrementEnabled);
+    TESSEL_SAME_FIELD(CheckFacility);
+    TESSEL_SAME_FIELD(CheckCode);
+    TESSEL_SAME_FIELD(CheckMask);
+    TESSEL_SAME_FIELD(ChecksumText);
+#undef TESSEL_SAME_FIELD
+}
 
 // Records the commands of the frames the reader receives.
 class CommandTrace : public tessel::vreader::ReaderTrace {
@@ -589,6 +627,69 @@ class MainWindowTest : public QObject {
         Find<QRadioButton>("RadioButton2")->click();
         QVERIFY(Find("CSpinEdit2")->isEnabled());
         QVERIFY(!Find("ComboBox2")->isEnabled());
+    }
+
+    // An operation reads the form without waiting for the window: what it wrote reads back as
+    // the controls keep it (ranges, lists, the lock), and the controls then show just that.
+    void formWrittenByAnOperationReadsBackAsTheControlsShowIt() {
+        Open().show();
+        const auto onOperationThread = [this](const tessel::FormValues& written) {
+            tessel::FormValues back;
+            std::thread([&] {
+                window_->WriteForm(written);
+                back = window_->ReadForm();
+            }).join();
+            return back;
+        };
+        const auto expectShown = [this](const tessel::FormValues& read) {
+            QCoreApplication::processEvents();
+            ExpectSameForm(read, window_->ReadForm());
+        };
+
+        tessel::FormValues form = window_->ReadForm();
+        form.WorkingBlock = 300;
+        form.Cell = -1;
+        form.FormatIndex = 99;
+        form.WiegandLength = 3;
+        form.NumberModeIndex = 42;
+        form.Code = 70000;
+        form.Counter = -2;
+        form.CheckCode = 65536;
+        form.Facility = INT_MIN;
+        form.KeyText = "00 11";
+        tessel::FormValues back = onOperationThread(form);
+        QCOMPARE(back.WorkingBlock, 255);
+        QCOMPARE(back.Code, 65535);
+        QCOMPARE(back.FormatIndex, -1);
+        expectShown(back);
+
+        QTest::mouseClick(Find("Button4"), Qt::LeftButton);
+        form = window_->ReadForm();
+        form.FacilityEnabled = form.CodeEnabled = form.MaskEnabled = form.IncrementEnabled = true;
+        back = onOperationThread(form);
+        QVERIFY(!back.FacilityEnabled && !back.IncrementEnabled);
+        expectShown(back);
+    }
+
+    // Work queued before an earlier operation's write reached the controls starts on that write,
+    // as it would have read it from the controls; otherwise on the form as shown when queued.
+    void workStartsOnTheLatestForm() {
+        FormSnapshot snapshot;
+        tessel::FormValues shown;
+        shown.Code = 1;
+        const FormSnapshot::Taken takenBeforeTheWrite = snapshot.Take(shown);
+        tessel::FormValues written = shown;
+        written.Code = 2;
+        QVERIFY(snapshot.Write(written));
+        written.Code = 3;
+        QVERIFY(!snapshot.Write(written));  // one call to the window shows both
+        snapshot.Begin(takenBeforeTheWrite);
+        QCOMPARE(snapshot.Read().Code, 3);
+
+        QCOMPARE(snapshot.TakeToShow().Code, 3);
+        shown.Code = 4;  // the operator's change once the write shows
+        snapshot.Begin(snapshot.Take(shown));
+        QCOMPARE(snapshot.Read().Code, 4);
     }
 
     void lockHoldsForTheRestOfTheRun() {

@@ -1,0 +1,73 @@
+#include "app/FormSnapshot.h"
+
+#include <algorithm>
+
+namespace {
+
+int Clamped(int value, const std::pair<int, int>& range) {
+    return std::clamp(value, range.first, range.second);
+}
+
+// A list given an index it does not have selects nothing.
+int ListIndex(int index, int count) {
+    return index >= 0 && index < count ? index : -1;
+}
+
+}  // namespace
+
+void FormSnapshot::SetLimits(Limits limits) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    limits_ = std::move(limits);
+}
+
+FormSnapshot::Taken FormSnapshot::Take(const tessel::FormValues& shown) const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return {shown, shown_};
+}
+
+void FormSnapshot::Begin(const Taken& taken) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (written_ > taken.ShownWrites) return;
+    form_ = taken.Form;
+}
+
+// A lock pressed while the work runs holds for its next read already.
+tessel::FormValues FormSnapshot::Read() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return AsWidgetsKeep(form_);
+}
+
+bool FormSnapshot::Write(const tessel::FormValues& form) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    form_ = AsWidgetsKeep(form);
+    ++written_;
+    const bool tell = !showPending_;
+    showPending_ = true;
+    return tell;
+}
+
+tessel::FormValues FormSnapshot::TakeToShow() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    showPending_ = false;
+    shown_ = written_;
+    return form_;
+}
+
+tessel::FormValues FormSnapshot::AsWidgetsKeep(tessel::FormValues form) const {
+    form.KeyFromSettings = limits_.SettingsKeyText && form.KeyText == *limits_.SettingsKeyText;
+    form.WorkingBlock = Clamped(form.WorkingBlock, limits_.WorkingBlock);
+    form.Cell = Clamped(form.Cell, limits_.Cell);
+    form.FormatIndex = ListIndex(form.FormatIndex, limits_.FormatCount);
+    form.WiegandLength = Clamped(form.WiegandLength, limits_.WiegandLength);
+    form.NumberModeIndex = ListIndex(form.NumberModeIndex, limits_.NumberModeCount);
+    form.Code = Clamped(form.Code, limits_.Code);
+    form.Counter = Clamped(form.Counter, limits_.Counter);
+    form.CheckCode = Clamped(form.CheckCode, limits_.CheckCode);
+    if (locked_) {
+        form.FacilityEnabled = false;
+        form.CodeEnabled = false;
+        form.MaskEnabled = false;
+        form.IncrementEnabled = false;
+    }
+    return form;
+}
