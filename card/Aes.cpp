@@ -140,13 +140,17 @@ void CbcDecryptBlock(uint8_t chain[16], uint8_t block[16], const uint8_t key[16]
     std::memcpy(chain, ciphertext, kBlockBytes);
 }
 
-void ComputeMac(uint8_t registerOut[16], const uint8_t* message, uint32_t length,
-                const uint8_t key[16]) {
+void Cmac(uint8_t out[16], const uint8_t* message, uint32_t length, const uint8_t key[16]) {
     Lease handles;
     gcry_mac_hd_t mac = handles->Cmac(key);
     Require(gcry_mac_write(mac, message, length), "CMAC write");
     size_t macLength = kBlockBytes;
-    Require(gcry_mac_read(mac, registerOut, &macLength), "CMAC read");
+    Require(gcry_mac_read(mac, out, &macLength), "CMAC read");
+}
+
+void ComputeMac(uint8_t registerOut[16], const uint8_t* message, uint32_t length,
+                const uint8_t key[16]) {
+    Cmac(registerOut, message, length, key);
     // Card MACs keep the odd bytes of the CMAC; the loop reads ahead of where it writes.
     for (int i = 0; i < 8; ++i) registerOut[i] = registerOut[2 * i + 1];
 }

@@ -22,24 +22,6 @@ void PutCounter(uint8_t* out, uint32_t counter) {
     out[1] = static_cast<uint8_t>(counter >> 8);
 }
 
-// Initialisation vector of data that the reader sends: TI, then R, W three times.
-void ReaderVector(SecureSession& s) {
-    std::memcpy(s.Chain, s.TI, 4);
-    for (int i = 0; i < 3; ++i) {
-        PutCounter(s.Chain + 4 + 4 * i, s.R_Ctr);
-        PutCounter(s.Chain + 6 + 4 * i, s.W_Ctr);
-    }
-}
-
-// Initialisation vector of data that the card sends: R, W three times, then TI.
-void CardVector(SecureSession& s) {
-    for (int i = 0; i < 3; ++i) {
-        PutCounter(s.Chain + 4 * i, s.R_Ctr);
-        PutCounter(s.Chain + 2 + 4 * i, s.W_Ctr);
-    }
-    std::memcpy(s.Chain + 12, s.TI, 4);
-}
-
 // Session key: E(key, a[from..from+4] | b[from..from+4] | (a XOR b)[mix..mix+4] | label).
 void DeriveSessionKey(uint8_t out[16], const SecureSession& s, int from, int mix, uint8_t label,
                       const uint8_t* key) {
@@ -100,6 +82,22 @@ CardResult DropSession(SecureSession& session, CardResult why) {
 
 }  // namespace
 
+void CommandVector(const SecureSession& s, uint8_t out[16]) {
+    std::memcpy(out, s.TI, 4);
+    for (int i = 0; i < 3; ++i) {
+        PutCounter(out + 4 + 4 * i, s.R_Ctr);
+        PutCounter(out + 6 + 4 * i, s.W_Ctr);
+    }
+}
+
+void AnswerVector(const SecureSession& s, uint8_t out[16]) {
+    for (int i = 0; i < 3; ++i) {
+        PutCounter(out + 4 * i, s.R_Ctr);
+        PutCounter(out + 2 + 4 * i, s.W_Ctr);
+    }
+    std::memcpy(out + 12, s.TI, 4);
+}
+
 size_t BuildFirstAuthenticate(SecureSession& s, uint8_t* buffer, int keyAddress) {
     buffer[0] = 0x70;
     PutNumber(buffer, keyAddress);
@@ -118,12 +116,11 @@ void TakeCardChallenge(SecureSession& s, const uint8_t* answer, const uint8_t ke
 }
 
 size_t BuildSecondAuthenticate(SecureSession& s, uint8_t* buffer, const uint8_t key[16]) {
-    FillStrongRandom(s.RndA, sizeof s.RndA);
     buffer[0] = 0x72;
     std::memcpy(buffer + 1, s.RndA, 16);
     std::memcpy(buffer + 17, s.RndB + 1, 15);
     buffer[32] = s.RndB[0];
-    ReaderVector(s);
+    CommandVector(s, s.Chain);
     CbcEncryptBlock(s.Chain, buffer + 1, key);
     CbcEncryptBlock(s.Chain, buffer + 17, key);
     return 33;
@@ -132,7 +129,7 @@ size_t BuildSecondAuthenticate(SecureSession& s, uint8_t* buffer, const uint8_t 
 bool CheckSecondAuthenticate(SecureSession& s, const uint8_t* answer, const uint8_t key[16]) {
     uint8_t plain[32];
     std::memcpy(plain, answer + 1, 32);
-    CardVector(s);
+    AnswerVector(s, s.Chain);
     CbcDecryptBlock(s.Chain, plain, key);
     CbcDecryptBlock(s.Chain, plain + 16, key);
     std::memcpy(s.TI, plain, 4);
@@ -166,7 +163,7 @@ size_t BuildWrite(SecureSession& s, uint8_t* buffer, int block) {
 size_t BuildKeyWrite(SecureSession& s, uint8_t* buffer, int keyAddress) {
     buffer[0] = 0xA1;
     PutNumber(buffer, keyAddress);
-    ReaderVector(s);
+    CommandVector(s, s.Chain);
     CbcEncryptBlock(s.Chain, buffer + 3, s.Kenc);
     AppendMac(s, buffer, s.W_Ctr, 19);
     ++s.W_Ctr;
@@ -209,6 +206,7 @@ CardResult AuthenticateWithKey(CardChannel& channel, const uint8_t key[16], int 
         return DropSession(session, {CardOutcome::KeyRefused, kNotProven});
     TakeCardChallenge(session, answer + 1, key);
 
+    FillStrongRandom(session.RndA, sizeof session.RndA);
     length = BuildSecondAuthenticate(session, command, key);
     std::memset(answer, 0, sizeof answer);
     result = ExchangeBlock(channel, {command, length}, answer, LogMark::Full, &answerLength);

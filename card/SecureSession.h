@@ -44,10 +44,17 @@ CardResult AuthenticateWithKey(CardChannel& channel, const uint8_t key[16], int 
 size_t BuildFirstAuthenticate(SecureSession& session, uint8_t* buffer, int keyAddress);
 // The card's answer to part 1: takes its challenge RndB (status, then 16 bytes).
 void TakeCardChallenge(SecureSession& session, const uint8_t* answer, const uint8_t key[16]);
-// First Authenticate, part 2: the reader's challenge and the card's rotated.
+// First Authenticate, part 2: the reader's challenge RndA, which the caller has put in the
+// session, and the card's rotated.
 size_t BuildSecondAuthenticate(SecureSession& session, uint8_t* buffer, const uint8_t key[16]);
 // The card's answer to part 2: accepted when it proves the key; then the session keys are made.
 bool CheckSecondAuthenticate(SecureSession& session, const uint8_t* answer, const uint8_t key[16]);
+
+// The initialisation vectors of encrypted data, counters 2 bytes low byte first: of data that the
+// reader sends, TI then R_Ctr, W_Ctr three times; of data that the card sends, R_Ctr, W_Ctr three
+// times then TI.
+void CommandVector(const SecureSession& session, uint8_t out[16]);
+void AnswerVector(const SecureSession& session, uint8_t out[16]);
 
 // Read of one block with MAC on command and answer.
 size_t BuildRead(SecureSession& session, uint8_t* buffer, int block);

@@ -3,13 +3,20 @@
 # under Wine, then identifies tessel-vreader through the Win32 serial code: Wine's COM7 is mapped
 # to the virtual reader's pseudo-terminal.
 # Usage: scripts/windows-tests.sh PATH-TO-LINUX-tessel-vreader
+# TESSEL_TIMEOUT_FACTOR=N (a whole number, default 1) multiplies every test's time limit.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+exec 2>&1
 vreader=$(realpath "$1")
 build=build/windows
 com=7
+factor=${TESSEL_TIMEOUT_FACTOR:-1}
+# A test that ends in a few milliseconds may still wait long for its Wine process to exit when
+# the machine is loaded: the time limit of a test without its own is three minutes at rest.
+test_limit=$((180 * factor))
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=
+cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE= \
+    -DTESSEL_TIMEOUT_FACTOR="$factor"
 cmake --build "$build" -j2
 
 # A throwaway Wine prefix without Gecko, Mono or a display; one wine server kept for all runs.
@@ -35,7 +42,16 @@ timeout 120 wine "$build/bin/link_tests.exe" --gtest_list_tests >/dev/null 2>&1
 
 # The card file test replaces a file by renaming over it, which only POSIX allows; the virtual
 # reader's program is not built for Windows.
-ctest --test-dir "$build" --output-on-failure -j2 --timeout 60
+# Every failing test's output goes into the log, and once more at the end, run alone, so that
+# the log's last lines name the failures and show whether they fail again on their own.
+if ! ctest --test-dir "$build" --output-on-failure -j2 --timeout "$test_limit"; then
+    failed=$(sed 's/^[0-9]*://' "$build/Testing/Temporary/LastTestsFailed.log" | tr '\n' ' ')
+    echo
+    echo "FAILED under Wine: the failing tests again, one at a time:"
+    ctest --test-dir "$build" --rerun-failed --output-on-failure -j1 --timeout "$test_limit" || true
+    echo "FAILED under Wine: $failed"
+    exit 1
+fi
 
 # End to end: the Win32 port code opens \\.\COM7, sets rates and timeouts and talks to the
 # reader. The reader answers only at 19200 baud until asked for 115200, so the rate switch

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "card/Aes.h"
+#include "vreader/SessionCrypto.h"
 
 namespace tessel::vreader {
 
@@ -23,43 +24,6 @@ constexpr size_t kReadLength = 12;
 
 uint16_t Little16(const uint8_t* bytes) {
     return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
-}
-
-void PutLittle16(std::vector<uint8_t>& out, uint16_t value) {
-    out.push_back(static_cast<uint8_t>(value & 0xFF));
-    out.push_back(static_cast<uint8_t>(value >> 8));
-}
-
-// Truncated CMAC of the message under the key.
-std::array<uint8_t, kMacLength> Mac(const std::vector<uint8_t>& message, const AesKey& key) {
-    std::vector<uint8_t> buffer(message);
-    buffer.resize(std::max<size_t>(16, (message.size() + 15) / 16 * 16));
-    uint8_t reg[16];
-    ComputeMac(reg, buffer.data(), static_cast<uint32_t>(message.size()), key.data());
-    std::array<uint8_t, kMacLength> mac;
-    std::copy(reg, reg + kMacLength, mac.begin());
-    return mac;
-}
-
-void EncryptEcb(uint8_t block[16], const AesKey& key) {
-    uint8_t chain[16]{};
-    CbcEncryptBlock(chain, block, key.data());
-}
-
-// The session keys: the authentication key over parts of both challenges and a constant.
-AesKey DeriveSessionKey(const AesKey& key, const uint8_t* rndA, const uint8_t* rndB, int first,
-                        int mixed, uint8_t constant) {
-    uint8_t input[16];
-    for (int i = 0; i < 5; ++i) {
-        input[i] = rndA[first + i];
-        input[5 + i] = rndB[first + i];
-        input[10 + i] = rndA[mixed + i] ^ rndB[mixed + i];
-    }
-    input[15] = constant;
-    EncryptEcb(input, key);
-    AesKey derived;
-    std::copy(input, input + 16, derived.begin());
-    return derived;
 }
 
 }  // namespace
@@ -154,7 +118,7 @@ std::vector<uint8_t> MifarePlusCard::AuthenticatePart1(const uint8_t* command, s
 
     uint8_t encrypted[16];
     std::memcpy(encrypted, pending_.RndB, 16);
-    EncryptEcb(encrypted, pending_.Key);
+    AesEncrypt(encrypted, pending_.Key.data());
     std::vector<uint8_t> answer{mfp::kOk};
     answer.insert(answer.end(), encrypted, encrypted + 16);
     return answer;
@@ -182,8 +146,8 @@ std::vector<uint8_t> MifarePlusCard::AuthenticatePart2(const uint8_t* command, s
     session.Open = true;
     session.KeyAddress = pending.KeyAddress;
     RandomBytes(session.Ti, 4);
-    session.Kenc = DeriveSessionKey(pending.Key, rndA, pending.RndB, 11, 4, 0x11);
-    session.Kmac = DeriveSessionKey(pending.Key, rndA, pending.RndB, 7, 0, 0x22);
+    session.Kenc = EncryptionSessionKey(pending.Key, rndA, pending.RndB);
+    session.Kmac = MacSessionKey(pending.Key, rndA, pending.RndB);
 
     // TI, RndA rotated left by one byte, the card's capabilities and the reader's echoed.
     uint8_t plain[32]{};
@@ -210,12 +174,8 @@ uint8_t MifarePlusCard::CheckSecureCommand(const uint8_t* command, size_t length
                                            uint16_t counter) {
     if (memory_.SecurityLevel != 3 || !session_.Open) return mfp::kNotAllowed;
     if (length != expected) return mfp::kLengthError;
-    // The MAC covers the code, the counter, TI and everything up to the MAC itself.
-    std::vector<uint8_t> message{command[0]};
-    PutLittle16(message, counter);
-    message.insert(message.end(), session_.Ti, session_.Ti + 4);
-    message.insert(message.end(), command + 1, command + length - kMacLength);
-    const auto mac = Mac(message, session_.Kmac);
+    const SessionMac mac =
+        CommandMac(session_.Kmac, session_.Ti, counter, command, length - kMacLength);
     if (!std::equal(mac.begin(), mac.end(), command + length - kMacLength)) {
         return mfp::kInvalidMac;
     }
@@ -225,12 +185,8 @@ uint8_t MifarePlusCard::CheckSecureCommand(const uint8_t* command, size_t length
 std::vector<uint8_t> MifarePlusCard::AnswerWithMac(uint16_t counter, const uint8_t* header,
                                                    size_t headerLength, const uint8_t* payload,
                                                    size_t length) {
-    std::vector<uint8_t> message{mfp::kOk};
-    PutLittle16(message, counter);
-    message.insert(message.end(), session_.Ti, session_.Ti + 4);
-    message.insert(message.end(), header, header + headerLength);
-    message.insert(message.end(), payload, payload + length);
-    const auto mac = Mac(message, session_.Kmac);
+    const SessionMac mac =
+        AnswerMac(session_.Kmac, session_.Ti, counter, header, headerLength, payload, length);
     std::vector<uint8_t> answer{mfp::kOk};
     answer.insert(answer.end(), payload, payload + length);
     answer.insert(answer.end(), mac.begin(), mac.end());
@@ -301,17 +257,10 @@ std::vector<uint8_t> MifarePlusCard::WriteKey(const uint8_t* command, size_t len
         return Refuse(mfp::kNotAllowed);
     }
     // The key travels encrypted under Kenc, chained from TI and the counters.
-    uint8_t iv[16];
-    std::memcpy(iv, session_.Ti, 4);
-    for (int i = 0; i < 3; ++i) {
-        iv[4 + 4 * i] = static_cast<uint8_t>(session_.ReadCounter & 0xFF);
-        iv[5 + 4 * i] = static_cast<uint8_t>(session_.ReadCounter >> 8);
-        iv[6 + 4 * i] = static_cast<uint8_t>(session_.WriteCounter & 0xFF);
-        iv[7 + 4 * i] = static_cast<uint8_t>(session_.WriteCounter >> 8);
-    }
+    Block vector = ReaderDataVector(session_.Ti, session_.ReadCounter, session_.WriteCounter);
     uint8_t key[16];
     std::memcpy(key, command + 3, 16);
-    CbcDecryptBlock(iv, key, session_.Kenc.data());
+    CbcDecryptBlock(vector.data(), key, session_.Kenc.data());
     std::copy(key, key + 16, MutableMemory().Keys[target].begin());
     ++session_.WriteCounter;
     return AnswerWithMac(session_.WriteCounter, nullptr, 0, nullptr, 0);

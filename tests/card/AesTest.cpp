@@ -119,13 +119,21 @@ Bytes Mac(uint32_t length) {
     return Bytes(reg, reg + 8);
 }
 
+Bytes FullCmac(uint32_t length) {
+    Bytes message(length == 0 ? 16 : (length + 15) / 16 * 16);
+    std::memcpy(message.data(), kMacMessage.data(), length);
+    uint8_t out[16];
+    Cmac(out, message.data(), length, kMacKey.data());
+    return Block(out);
+}
+
 Bytes OddBytes(const Bytes& cmac) {
     Bytes odd;
     for (size_t i = 1; i < 16; i += 2) odd.push_back(cmac[i]);
     return odd;
 }
 
-TEST(ComputeMac, Sp80038bExamplesTruncatedToOddBytes) {
+TEST(ComputeMac, Sp80038bExamplesWholeAndTruncatedToOddBytes) {
     const struct {
         uint32_t length;
         const char* cmac;
@@ -135,7 +143,10 @@ TEST(ComputeMac, Sp80038bExamplesTruncatedToOddBytes) {
         {40, "dfa66747de9ae63030ca32611497c827"},
         {64, "51f0bebf7e3b9d92fc49741779363cfe"},
     };
-    for (const auto& c : cases) EXPECT_EQ(Mac(c.length), OddBytes(Hex(c.cmac))) << c.length;
+    for (const auto& c : cases) {
+        EXPECT_EQ(FullCmac(c.length), Hex(c.cmac)) << c.length;
+        EXPECT_EQ(Mac(c.length), OddBytes(Hex(c.cmac))) << c.length;
+    }
 }
 
 // Whole blocks take K1 unpadded, partial ones are padded with 80 00.. and take K2. The expected

@@ -31,15 +31,23 @@ TEST(SecureSession, AnswerWithoutRotatedRndAIsNotProven) {
     EXPECT_EQ(fixture.Reader.Requests[1].Data.size(), 2u + 33u);
 }
 
-// Every challenge is fresh.
+// Every challenge is fresh: two authentications under one key, each refused at part 2, send
+// different first blocks (E(key, RndA), as the vector of part 2 is zero).
 TEST(SecureSession, ChallengeChangesFromRunToRun) {
-    SecureSession session{};
-    uint8_t buffer[40];
+    test::ScriptedLink fixture;
+    Bytes part1 = Hex("02 90");
+    part1.resize(18, 0x11);
+    fixture.Reader.Script = {{part1}, {Hex("03 06")}, {part1}, {Hex("03 06")}};
     const uint8_t key[16] = {};
-    BuildSecondAuthenticate(session, buffer, key);
-    const Bytes first(session.RndA, session.RndA + 16);
-    BuildSecondAuthenticate(session, buffer, key);
-    EXPECT_NE(Bytes(session.RndA, session.RndA + 16), first);
+    AuthenticateWithKey(fixture.Channel, key, 0x4003);
+    AuthenticateWithKey(fixture.Channel, key, 0x4003);
+    ASSERT_EQ(fixture.Reader.Requests.size(), 4u);
+    const Bytes& first = fixture.Reader.Requests[1].Data;
+    const Bytes& second = fixture.Reader.Requests[3].Data;
+    ASSERT_EQ(first.size(), 2u + 33u);
+    ASSERT_EQ(second.size(), 2u + 33u);
+    EXPECT_NE(Bytes(first.begin() + 3, first.begin() + 19),
+              Bytes(second.begin() + 3, second.begin() + 19));
 }
 
 }  // namespace
