@@ -120,6 +120,8 @@ void IssueCards(benchmark::State& state, bool postgresql) {
             state.SkipWithError(cards.Problem().c_str());
             return;
         }
+        // The first card prepares what the connection keeps; it is not counted.
+        if (!issue(cards)) return;
         test::StatementLog log(server->LogFile());
         for (int card = 0; card < kCountedCards; ++card) {
             if (!issue(cards)) return;
@@ -144,7 +146,8 @@ int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     const auto sizes = [](benchmark::internal::Benchmark* b) {
         for (int recorded : {1, 1000, 10000, 100000}) b->Arg(recorded);
-        b->Unit(benchmark::kMillisecond)->MinTime(2.0);
+        // A card waits for the disk or the server most of its time.
+        b->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
     };
     benchmark::RegisterBenchmark("WorkingCard/SQLite", IssueCards, false)->Apply(sizes);
     server = std::make_unique<test::OwnServer>();
