@@ -1,10 +1,13 @@
-// The register's cost per issued card as it fills: the next code looked up, the holder asked
-// for, the code reserved and confirmed, with 1 to 100,000 cards already recorded. SQLite in a
-// scratch file; PostgreSQL too when TESSEL_TEST_POSTGRESQL names a server, in a database made
-// for each size and dropped afterwards.
+// The register's cost per working card as it fills, with 1 to 100,000 cards already recorded:
+// the calls a card makes as issuing makes them, their time, and on PostgreSQL the statements
+// the server logs for a card (each one a round trip). SQLite in a scratch file; PostgreSQL on a
+// server of the benchmark's own (scripts/pg-cluster.sh), in a database made for each size and
+// dropped afterwards.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <cstdio>
+#include <memory>
 #include <string>
 
 #include "register/SqlCardRegister.h"
@@ -48,6 +51,31 @@ bool Fill(const RegisterLocation& location, int count, std::string& problem) {
     return filled;
 }
 
+// The register's calls for one working card as issuing makes them: the identification settles
+// the card's open codes, the code in "Код" is checked for a holder, reserved before the card is
+// written and confirmed after, and the closing identification (a batch card's read-back) settles
+// the card's open codes again.
+bool IssueCard(SqlCardRegister& cards, int64_t facility, int code, const std::string& uid) {
+    cards.OpenCodes(uid);
+    if (cards.Holder(facility, code)) return false;
+    CardEntry entry;
+    entry.Kind = kRecordWorkingCard;
+    entry.Uid = uid;
+    entry.Facility = facility;
+    entry.Code = code;
+    entry.WorkingBlock = "000000000000000000000000000000" + std::to_string(code % 10) + "0";
+    const auto reservation = cards.ReserveCode(entry);
+    if (reservation.Result != CardRegister::Reservation::Status::Reserved ||
+        !cards.ConfirmCode(reservation.Id)) {
+        return false;
+    }
+    return cards.OpenCodes(uid).empty() && cards.Problem().empty();
+}
+
+// The PostgreSQL server of the benchmark's own, whose log counts the statements.
+std::unique_ptr<test::OwnServer> server;
+constexpr int kCountedCards = 20;
+
 void IssueCards(benchmark::State& state, bool postgresql) {
     const int recorded = static_cast<int>(state.range(0));
     test::ScratchRegister scratch(postgresql);
@@ -65,24 +93,49 @@ void IssueCards(benchmark::State& state, bool postgresql) {
             return;
         }
     }
-
-    SqlCardRegister cards(location, {"bench", "bench"});
     const int64_t facility =
         kFirstFacility + (recorded > 0 ? (recorded - 1) / kCodesPerFacility : 0);
     int issued = 0;
-    for (auto _ : state) {
-        CardEntry entry;
-        entry.Kind = kRecordWorkingCard;
-        entry.Uid = "B0." + std::to_string(issued++);
-        entry.Facility = facility;
-        entry.Code = cards.HighestCode(facility).value_or(-1) + 1;
-        const bool free = !cards.Holder(facility, *entry.Code);
-        const auto reservation = cards.ReserveCode(entry);
-        if (!free || reservation.Result != CardRegister::Reservation::Status::Reserved ||
-            !cards.ConfirmCode(reservation.Id)) {
-            state.SkipWithError(("card not issued: " + cards.Problem()).c_str());
-            break;
+    int code = 0;
+    {
+        SqlCardRegister cards(location, {"bench", "bench"});
+        code = cards.HighestCode(facility).value_or(-1) + 1;
+    }
+    const auto issue = [&](SqlCardRegister& cards) {
+        const bool done = IssueCard(cards, facility, code++, "B0." + std::to_string(issued++));
+        if (!done) state.SkipWithError(("card not issued: " + cards.Problem()).c_str());
+        return done;
+    };
+
+    // The statements a card sends, counted in the server's log by a connection of its own, so
+    // that logging does not slow down the timed cards.
+    if (postgresql) {
+        if (!test::StatementLog::LogEveryStatement(*server->Location(), location.Database,
+                                                   problem)) {
+            state.SkipWithError(problem.c_str());
+            return;
         }
+        SqlCardRegister cards(location, {"bench", "bench"});
+        if (!cards.EnsureOpen()) {
+            state.SkipWithError(cards.Problem().c_str());
+            return;
+        }
+        // The first card prepares what the connection keeps; it is not counted.
+        if (!issue(cards)) return;
+        test::StatementLog log(server->LogFile());
+        for (int card = 0; card < kCountedCards; ++card) {
+            if (!issue(cards)) return;
+        }
+        state.counters["round_trips"] =
+            static_cast<double>(log.Statements().size()) / kCountedCards;
+        test::RawConnection admin(*server->Location());
+        admin.Exec(
+            QString::fromStdString("ALTER DATABASE " + location.Database + " RESET log_statement"));
+    }
+
+    SqlCardRegister cards(location, {"bench", "bench"});
+    for (auto _ : state) {
+        if (!issue(cards)) break;
     }
     state.counters["recorded"] = recorded;
 }
@@ -93,13 +146,20 @@ int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     const auto sizes = [](benchmark::internal::Benchmark* b) {
         for (int recorded : {1, 1000, 10000, 100000}) b->Arg(recorded);
-        b->Unit(benchmark::kMillisecond)->MinTime(2.0);
+        // A card waits for the disk or the server most of its time.
+        b->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
     };
-    benchmark::RegisterBenchmark("IssueCard/SQLite", IssueCards, false)->Apply(sizes);
-    if (test::PostgresqlUrl())
-        benchmark::RegisterBenchmark("IssueCard/PostgreSQL", IssueCards, true)->Apply(sizes);
+    benchmark::RegisterBenchmark("WorkingCard/SQLite", IssueCards, false)->Apply(sizes);
+    server = std::make_unique<test::OwnServer>();
+    if (server->Location()) {
+        qputenv("TESSEL_TEST_POSTGRESQL", QByteArray::fromStdString(server->Url()));
+        benchmark::RegisterBenchmark("WorkingCard/PostgreSQL", IssueCards, true)->Apply(sizes);
+    } else {
+        std::fprintf(stderr, "PostgreSQL left out: %s\n", server->Problem.c_str());
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    server.reset();
     return 0;
 }

@@ -33,6 +33,18 @@ constexpr char kSqliteOptions[] = "QSQLITE_BUSY_TIMEOUT=4000";
 
 }  // namespace
 
+bool StatementRows::Complete(std::string& problem) {
+    while (query_->next()) {
+    }
+    if (!query_->lastError().isValid()) return true;
+    problem = query_->lastError().text().toStdString();
+    return false;
+}
+
+void StatementRows::Finish() {
+    if (query_) query_->finish();
+}
+
 std::optional<RegisterConnection::FileIdentity> RegisterConnection::OpenedFileIdentity() const {
     struct stat status {};
     if (stat(QFile::encodeName(Database().databaseName()).constData(), &status) != 0) {
@@ -86,6 +98,7 @@ void RegisterConnection::KeepWatching() {
 }
 
 void RegisterConnection::Close() {
+    prepared_.clear();
     Database().close();
     open_ = false;
 }
@@ -201,20 +214,42 @@ bool RegisterConnection::FirstStatement(const std::function<bool()>& statement) 
     return false;
 }
 
-bool RegisterConnection::Select(QSqlQuery& query, const QString& statement,
-                                const QVariantList& values, bool forwardOnly) {
-    return FirstStatement([&] {
-        query = QSqlQuery(Database());
-        query.setForwardOnly(forwardOnly);
-        return Exec(query, statement, values, problem_);
-    });
+StatementRows RegisterConnection::Execute(const QString& statement, const QVariantList& values,
+                                          bool forwardOnly) {
+    std::shared_ptr<QSqlQuery>& kept = prepared_[{statement, forwardOnly}];
+    if (!kept) {
+        auto query = std::make_shared<QSqlQuery>(Database());
+        query->setForwardOnly(forwardOnly);
+        // Preparing may fail already (PostgreSQL waits for a lock there), and then its message
+        // is the one that says why.
+        if (!query->prepare(statement)) {
+            problem_ = query->lastError().text().toStdString();
+            prepared_.erase({statement, forwardOnly});
+            return {};
+        }
+        kept = std::move(query);
+    }
+    for (qsizetype i = 0; i < values.size(); ++i) kept->bindValue(static_cast<int>(i), values[i]);
+    if (kept->exec()) return StatementRows(kept);
+    problem_ = kept->lastError().text().toStdString();
+    kept->finish();
+    return {};
 }
 
-bool RegisterConnection::Run(QSqlQuery& query, const QString& statement,
-                             const QVariantList& values) {
-    if (Exec(query, statement, values, problem_)) return true;
-    Failed(true);
-    return false;
+StatementRows RegisterConnection::RunAlone(const QString& statement, const QVariantList& values,
+                                           bool forwardOnly) {
+    StatementRows rows;
+    FirstStatement([&] {
+        rows = Execute(statement, values, forwardOnly);
+        return static_cast<bool>(rows);
+    });
+    return rows;
+}
+
+StatementRows RegisterConnection::Run(const QString& statement, const QVariantList& values) {
+    StatementRows rows = Execute(statement, values, false);
+    if (!rows) Failed(true);
+    return rows;
 }
 
 bool RegisterConnection::BeginWrite() {

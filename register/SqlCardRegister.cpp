@@ -4,6 +4,7 @@
 #include <QVariant>
 #include <algorithm>
 
+#include "register/RegisterChangeWatch.h"
 #include "register/SqlSteps.h"
 
 namespace tessel {
@@ -19,6 +20,17 @@ QString InsertOperation(bool postgresql) {
                " database_user) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, %1)")
         .arg(postgresql ? "session_user" : "''");
 }
+
+// The end of a change that is a transaction of its own: the new record's number, and on
+// PostgreSQL the notice to the other workstations, sent only if the change commits.
+QString ReturningId(bool postgresql) {
+    return postgresql ? QString(" RETURNING id, pg_notify('%1', '')").arg(kRegisterChannel)
+                      : QString(" RETURNING id");
+}
+
+constexpr char kSelectHolder[] =
+    "SELECT id, uid, recorded_at, outcome FROM card_operations"
+    " WHERE facility = ? AND code = ? AND live = 1";
 
 QString Now() {
     return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
@@ -68,6 +80,14 @@ CodeHolder::State HeldAs(const QString& outcome) {
 
 constexpr int kLastCode = 65535;
 
+// A reserved or unknown record becomes written; it holds its code unless the card was marked
+// lost while its outcome was open, or the operator has given the code to another card meanwhile.
+constexpr char kConfirmCode[] =
+    "UPDATE card_operations SET outcome = ?, live = CASE WHEN removed_at IS NOT NULL"
+    " OR EXISTS (SELECT 1 FROM card_operations o WHERE o.live = 1"
+    " AND o.facility = card_operations.facility AND o.code = card_operations.code"
+    " AND o.id <> card_operations.id) THEN 0 ELSE 1 END WHERE id = ? AND outcome IN (?, ?)";
+
 QString EscapeLike(const std::string& text) {
     QString escaped;
     for (QChar c : Q(text).toUpper()) {
@@ -114,39 +134,34 @@ void SqlCardRegister::WatchChanges(std::function<void()> changed) {
 }
 
 std::optional<int> SqlCardRegister::HighestCode(int64_t facility) {
-    QSqlQuery query(connection_.Database());
-    if (!connection_.Select(query, "SELECT MAX(code) FROM card_operations WHERE facility = ?",
-                            {static_cast<qlonglong>(facility)})) {
-        return std::nullopt;
-    }
-    if (!query.next() || query.value(0).isNull()) return std::nullopt;
-    return query.value(0).toInt();
+    const auto query =
+        connection_.RunAlone("SELECT MAX(code) FROM card_operations WHERE facility = ?",
+                             {static_cast<qlonglong>(facility)});
+    if (!query || !query->next() || query->value(0).isNull()) return std::nullopt;
+    return query->value(0).toInt();
+}
+
+CodeHolder SqlCardRegister::HolderAt(const StatementRows& row) {
+    return {row->value(0).toLongLong(), row->value(1).toString().toStdString(),
+            row->value(2).toString().toStdString(), HeldAs(row->value(3).toString())};
 }
 
 std::optional<CodeHolder> SqlCardRegister::Holder(int64_t facility, int code) {
-    QSqlQuery query(connection_.Database());
-    if (!connection_.Select(query,
-                            "SELECT id, uid, recorded_at, outcome FROM card_operations"
-                            " WHERE facility = ? AND code = ? AND live = 1",
-                            {static_cast<qlonglong>(facility), code})) {
-        return std::nullopt;
-    }
-    if (!query.next()) return std::nullopt;
-    return CodeHolder{query.value(0).toLongLong(), query.value(1).toString().toStdString(),
-                      query.value(2).toString().toStdString(), HeldAs(query.value(3).toString())};
+    const auto query =
+        connection_.RunAlone(kSelectHolder, {static_cast<qlonglong>(facility), code});
+    if (!query || !query->next()) return std::nullopt;
+    return HolderAt(query);
 }
 
 std::optional<int> SqlCardRegister::FreeCodeAfter(int64_t facility, int after) {
     // The held codes in order; the first gap above `after` is the code, else the first gap from 0.
-    QSqlQuery query(connection_.Database());
-    if (!connection_.Select(query,
-                            "SELECT code FROM card_operations WHERE facility = ? AND live = 1"
-                            " AND code IS NOT NULL ORDER BY code",
-                            {static_cast<qlonglong>(facility)}, true)) {
-        return std::nullopt;
-    }
+    const auto query = connection_.RunAlone(
+        "SELECT code FROM card_operations WHERE facility = ? AND live = 1"
+        " AND code IS NOT NULL ORDER BY code",
+        {static_cast<qlonglong>(facility)}, true);
+    if (!query) return std::nullopt;
     std::vector<int> held;
-    while (query.next()) held.push_back(query.value(0).toInt());
+    while (query->next()) held.push_back(query->value(0).toInt());
     const auto firstGap = [&held](int from, int to) -> std::optional<int> {
         auto at = std::lower_bound(held.begin(), held.end(), from);
         for (int code = from; code <= to; ++code, ++at) {
@@ -163,8 +178,16 @@ std::optional<int> SqlCardRegister::FreeCodeAfter(int64_t facility, int after) {
 
 CardRegister::Reservation SqlCardRegister::ReserveCode(const CardEntry& entry,
                                                        std::optional<int64_t> replaceHolder) {
-    constexpr int kTries = 3;
+    if (!entry.Facility || !entry.Code) {
+        connection_.Problem() = "a reservation needs a facility and a code";
+        return {};
+    }
     Reservation reservation;
+    if (!ReserveFreeCode(entry, reservation) ||
+        reservation.Result == Reservation::Status::Reserved) {
+        return reservation;
+    }
+    constexpr int kTries = 3;
     for (int attempt = 0; attempt < kTries; ++attempt) {
         bool freedMeanwhile = false;
         reservation = TryReserve(entry, replaceHolder, freedMeanwhile);
@@ -173,36 +196,44 @@ CardRegister::Reservation SqlCardRegister::ReserveCode(const CardEntry& entry,
     return reservation;
 }
 
+bool SqlCardRegister::ReserveFreeCode(const CardEntry& entry, Reservation& reservation) {
+    CardEntry reserved = entry;
+    reserved.CardHolds.clear();
+    auto insert =
+        connection_.RunAlone(InsertOperation(connection_.Postgresql()) +
+                                 " ON CONFLICT (facility, code) WHERE live = 1 DO NOTHING" +
+                                 ReturningId(connection_.Postgresql()),
+                             OperationValues(reserved, identity_, kOutcomeReserved, true));
+    if (!insert) return false;
+    if (!insert->next()) return true;  // held: the code's holder decides
+    reservation.Id = insert->value(0).toLongLong();
+    if (!insert.Complete(connection_.Problem())) {
+        connection_.Failed(false);
+        return false;
+    }
+    reservation.Result = Reservation::Status::Reserved;
+    return true;
+}
+
 CardRegister::Reservation SqlCardRegister::TryReserve(const CardEntry& entry,
                                                       std::optional<int64_t> replaceHolder,
                                                       bool& freedMeanwhile) {
     Reservation reservation;
-    if (!entry.Facility || !entry.Code) {
-        connection_.Problem() = "a reservation needs a facility and a code";
-        return reservation;
-    }
     if (!connection_.BeginWrite()) return reservation;
     QSqlDatabase db = connection_.Database();
 
     bool holds = true;
-    QSqlQuery read(db);
-    if (!connection_.Run(read,
-                         "SELECT id, uid, recorded_at, outcome FROM card_operations"
-                         " WHERE facility = ? AND code = ? AND live = 1",
-                         {static_cast<qlonglong>(*entry.Facility), *entry.Code})) {
-        return reservation;
-    }
-    if (read.next()) {
-        const CodeHolder holder{read.value(0).toLongLong(), read.value(1).toString().toStdString(),
-                                read.value(2).toString().toStdString(),
-                                HeldAs(read.value(3).toString())};
-        read.finish();
+    auto read =
+        connection_.Run(kSelectHolder, {static_cast<qlonglong>(*entry.Facility), *entry.Code});
+    if (!read) return reservation;
+    if (read->next()) {
+        const CodeHolder holder = HolderAt(read);
+        read.Finish();
         if (holder.Uid == entry.Uid) {
             holds = false;  // the card itself holds the code until the new write is confirmed
         } else if (replaceHolder == holder.Id && holder.Held != CodeHolder::State::Reserved) {
             // The operator chose to give the code away; a card being written right now keeps it.
-            QSqlQuery release(db);
-            if (!connection_.Run(release, "UPDATE card_operations SET live = 0 WHERE id = ?",
+            if (!connection_.Run("UPDATE card_operations SET live = 0 WHERE id = ?",
                                  {static_cast<qlonglong>(holder.Id)})) {
                 return reservation;
             }
@@ -214,60 +245,68 @@ CardRegister::Reservation SqlCardRegister::TryReserve(const CardEntry& entry,
         }
     }
 
-    QSqlQuery insert(db);
     CardEntry reserved = entry;
     reserved.CardHolds.clear();
-    if (!connection_.Run(insert, InsertOperation(connection_.Postgresql()) + " RETURNING id",
-                         OperationValues(reserved, identity_, kOutcomeReserved, holds))) {
+    auto insert = connection_.Run(InsertOperation(connection_.Postgresql()) + " RETURNING id",
+                                  OperationValues(reserved, identity_, kOutcomeReserved, holds));
+    if (!insert) {
         // Another workstation reserved the code after our read: its row holds it now, or it
         // has let the code go again since, and the code is free.
         const std::string refused = connection_.Problem();
-        QSqlQuery now(connection_.Database());
-        if (connection_.Select(now,
-                               "SELECT id, uid, recorded_at, outcome FROM card_operations"
-                               " WHERE facility = ? AND code = ? AND live = 1",
-                               {static_cast<qlonglong>(*entry.Facility), *entry.Code})) {
-            if (!now.next()) {
+        if (const auto now = connection_.RunAlone(
+                kSelectHolder, {static_cast<qlonglong>(*entry.Facility), *entry.Code})) {
+            if (!now->next()) {
                 freedMeanwhile = true;
-            } else if (now.value(1).toString().toStdString() != entry.Uid) {
+            } else if (now->value(1).toString().toStdString() != entry.Uid) {
                 reservation.Result = Reservation::Status::Held;
-                reservation.Holder = {
-                    now.value(0).toLongLong(), now.value(1).toString().toStdString(),
-                    now.value(2).toString().toStdString(), HeldAs(now.value(3).toString())};
+                reservation.Holder = HolderAt(now);
             }
         }
         connection_.Problem() = refused;
         return reservation;
     }
-    if (!insert.next()) {
+    if (!insert->next()) {
         connection_.Problem() = "the register gave no number for the new record";
         connection_.Failed(true);
         return reservation;
     }
-    reservation.Id = insert.value(0).toLongLong();
-    insert.finish();
+    reservation.Id = insert->value(0).toLongLong();
+    insert.Finish();
     if (!connection_.CommitChange()) return reservation;
     reservation.Result = Reservation::Status::Reserved;
     return reservation;
 }
 
 std::optional<SqlCardRegister::Settlement> SqlCardRegister::ReadSettlement(int64_t id) {
-    QSqlQuery read(connection_.Database());
-    if (!connection_.Run(read, "SELECT uid, outcome FROM card_operations WHERE id = ?",
-                         {static_cast<qlonglong>(id)})) {
-        return std::nullopt;
-    }
-    if (!read.next()) {
+    const auto read = connection_.Run("SELECT uid, outcome FROM card_operations WHERE id = ?",
+                                      {static_cast<qlonglong>(id)});
+    if (!read) return std::nullopt;
+    if (!read->next()) {
         connection_.Problem() = "no record " + std::to_string(id);
         connection_.Failed(true);
         return std::nullopt;
     }
-    Settlement found{read.value(0).toString(), read.value(1).toString().toStdString()};
-    read.finish();
-    return found;
+    return Settlement{read->value(0).toString(), read->value(1).toString().toStdString()};
 }
 
 bool SqlCardRegister::ConfirmCode(int64_t id) {
+    // A card that held no other number, the usual case, is settled by one statement that is a
+    // transaction of its own; the card that did is settled below.
+    {
+        auto confirmed = connection_.RunAlone(
+            QString(kConfirmCode) +
+                " AND NOT EXISTS (SELECT 1 FROM card_operations o WHERE o.uid = card_operations.uid"
+                " AND o.live = 1 AND o.id <> card_operations.id)" +
+                ReturningId(connection_.Postgresql()),
+            {QString(kOutcomeWritten), static_cast<qlonglong>(id), QString(kOutcomeReserved),
+             QString(kOutcomeUnknown)});
+        if (!confirmed) return false;
+        if (confirmed->next()) {
+            if (confirmed.Complete(connection_.Problem())) return true;
+            connection_.Failed(false);
+            return false;
+        }
+    }
     if (!connection_.BeginWrite()) return false;
     QSqlDatabase db = connection_.Database();
     const auto record = ReadSettlement(id);
@@ -285,19 +324,11 @@ bool SqlCardRegister::ConfirmCode(int64_t id) {
     // The card now holds this number and no other. A card marked lost while its outcome was
     // open keeps its code free; so does a card whose code the operator has given to another
     // card meanwhile.
-    QSqlQuery earlier(db);
-    QSqlQuery written(db);
-    if (!connection_.Run(earlier,
-                         "UPDATE card_operations SET live = 0 WHERE uid = ? AND live = 1"
+    if (!connection_.Run("UPDATE card_operations SET live = 0 WHERE uid = ? AND live = 1"
                          " AND id <> ?",
                          {record->Uid, static_cast<qlonglong>(id)}) ||
-        !connection_.Run(
-            written,
-            "UPDATE card_operations SET outcome = ?, live = CASE WHEN removed_at IS NOT NULL"
-            " OR EXISTS (SELECT 1 FROM card_operations o WHERE o.live = 1"
-            " AND o.facility = card_operations.facility AND o.code = card_operations.code"
-            " AND o.id <> card_operations.id) THEN 0 ELSE 1 END WHERE id = ?",
-            {QString(kOutcomeWritten), static_cast<qlonglong>(id)})) {
+        !connection_.Run(kConfirmCode, {QString(kOutcomeWritten), static_cast<qlonglong>(id),
+                                        QString(kOutcomeReserved), QString(kOutcomeUnknown)})) {
         return false;
     }
     return connection_.CommitChange();
@@ -320,9 +351,7 @@ bool SqlCardRegister::Settle(int64_t id, const char* outcome, const std::string&
         return false;
     }
     // Proven not written frees the code; unknown keeps it held for that card.
-    QSqlQuery update(db);
     if (!connection_.Run(
-            update,
             QString("UPDATE card_operations SET outcome = ?, card_holds = ?%1 WHERE id = ?")
                 .arg(failing ? ", live = 0" : ""),
             {QString(outcome), Q(cardHolds), static_cast<qlonglong>(id)})) {
@@ -341,42 +370,35 @@ bool SqlCardRegister::MarkUnknown(int64_t id, const std::string& cardHolds) {
 
 std::vector<OpenCode> SqlCardRegister::OpenCodes(const std::string& uid) {
     std::vector<OpenCode> codes;
-    QSqlQuery query(connection_.Database());
     // Also the open records that no longer hold their code (the operator gave it away, or the
     // card's own earlier number holds it): only reading the card settles what it holds.
-    if (!connection_.Select(query,
-                            "SELECT id, facility, code, outcome, recorded_at, working_block"
-                            " FROM card_operations"
-                            " WHERE uid = ? AND removed_at IS NULL AND outcome IN (?, ?)"
-                            " AND code IS NOT NULL ORDER BY id",
-                            {Q(uid), QString(kOutcomeReserved), QString(kOutcomeUnknown)}, true)) {
-        return codes;
-    }
-    while (query.next()) {
-        codes.push_back({query.value(0).toLongLong(), query.value(1).toLongLong(),
-                         query.value(2).toInt(), query.value(3).toString().toStdString(),
-                         query.value(4).toString().toStdString(),
-                         query.value(5).toString().toStdString()});
+    const auto query = connection_.RunAlone(
+        "SELECT id, facility, code, outcome, recorded_at, working_block FROM card_operations"
+        " WHERE uid = ? AND removed_at IS NULL AND outcome IN (?, ?) AND code IS NOT NULL"
+        " ORDER BY id",
+        {Q(uid), QString(kOutcomeReserved), QString(kOutcomeUnknown)}, true);
+    if (!query) return codes;
+    while (query->next()) {
+        codes.push_back({query->value(0).toLongLong(), query->value(1).toLongLong(),
+                         query->value(2).toInt(), query->value(3).toString().toStdString(),
+                         query->value(4).toString().toStdString(),
+                         query->value(5).toString().toStdString()});
     }
     return codes;
 }
 
 bool SqlCardRegister::Record(const CardEntry& entry) {
     if (!connection_.BeginWrite()) return false;
-    QSqlDatabase db = connection_.Database();
     const bool replaces = entry.Outcome == kOutcomeWritten && OverwritesWorkingBlock(entry.Kind);
-    QSqlQuery earlier(db);
-    if (replaces && !connection_.Run(earlier,
-                                     "UPDATE card_operations SET live = 0 WHERE uid = ?"
+    if (replaces && !connection_.Run("UPDATE card_operations SET live = 0 WHERE uid = ?"
                                      " AND live = 1",
                                      {Q(entry.Uid)})) {
         return false;
     }
     // What now fills the working block is the card's live row; codes are held only through
     // ReserveCode, so a row with a code recorded here holds none.
-    QSqlQuery insert(db);
     if (!connection_.Run(
-            insert, InsertOperation(connection_.Postgresql()),
+            InsertOperation(connection_.Postgresql()),
             OperationValues(entry, identity_, entry.Outcome, replaces && !entry.Code))) {
         return false;
     }
@@ -394,9 +416,7 @@ bool SqlCardRegister::MarkRemoved(const std::string& uid, const std::vector<std:
         values << Q(kind);
     }
     // An open outcome goes too: the card is out of the installation whatever it holds.
-    QSqlQuery query(connection_.Database());
-    if (!connection_.Run(query,
-                         QString("UPDATE card_operations SET live = 0, removed_at = ? WHERE uid = ?"
+    if (!connection_.Run(QString("UPDATE card_operations SET live = 0, removed_at = ? WHERE uid = ?"
                                  " AND removed_at IS NULL AND outcome IN (?, ?, ?)"
                                  " AND kind IN (%1)")
                              .arg(places),
@@ -433,27 +453,29 @@ std::vector<RegisterRow> SqlCardRegister::Rows(const RegisterFilter& filter) {
     sql += " ORDER BY id DESC";
     if (filter.Limit > 0) sql += QString(" LIMIT %1").arg(filter.Limit);
 
-    QSqlQuery query(connection_.Database());
-    if (!connection_.Select(query, sql, values, true)) return rows;
-    const auto text = [&query](int column) { return query.value(column).toString().toStdString(); };
-    while (query.next()) {
+    const auto query = connection_.RunAlone(sql, values, true);
+    if (!query) return rows;
+    const auto text = [&query](int column) {
+        return query->value(column).toString().toStdString();
+    };
+    while (query->next()) {
         RegisterRow row;
-        row.Id = query.value(0).toLongLong();
+        row.Id = query->value(0).toLongLong();
         row.Time = text(1);
         row.Workstation = text(2);
         row.User = text(3);
         row.Entry.Kind = text(4);
         row.Entry.Uid = text(5);
-        if (!query.value(6).isNull()) row.Entry.Facility = query.value(6).toLongLong();
-        if (!query.value(7).isNull()) row.Entry.Code = query.value(7).toInt();
-        row.Entry.Cell = query.value(8).toInt();
-        row.Entry.Mode = query.value(9).toInt();
+        if (!query->value(6).isNull()) row.Entry.Facility = query->value(6).toLongLong();
+        if (!query->value(7).isNull()) row.Entry.Code = query->value(7).toInt();
+        row.Entry.Cell = query->value(8).toInt();
+        row.Entry.Mode = query->value(9).toInt();
         row.Entry.Outcome = text(10);
         row.Entry.CardHolds = text(11);
-        row.Live = query.value(12).toInt() == 1;
-        row.Removed = !query.value(13).isNull();
+        row.Live = query->value(12).toInt() == 1;
+        row.Removed = !query->value(13).isNull();
         row.RemovedTime = text(13);
-        if (!query.value(14).isNull()) row.Entry.Level = query.value(14).toInt();
+        if (!query->value(14).isNull()) row.Entry.Level = query->value(14).toInt();
         row.DatabaseUser = text(15);
         row.Entry.WorkingBlock = text(16);
         rows.push_back(std::move(row));

@@ -13,7 +13,7 @@
 namespace tessel {
 
 // The register on Qt SQL: SQLite or PostgreSQL. Every call is one transaction on the
-// register's own connection, used by one thread.
+// register's own connection, used by one thread; the usual cases are a single statement.
 class SqlCardRegister : public CardRegister {
   public:
     SqlCardRegister(RegisterLocation location, RegisterIdentity identity);
@@ -50,6 +50,10 @@ class SqlCardRegister : public CardRegister {
     std::vector<RegisterRow> Rows(const RegisterFilter& filter) override;
 
   private:
+    // The usual reservation, of a code that no live card holds, in one statement that is a
+    // transaction of its own. False when the register failed; Reserved, or else the code is held
+    // and the full reservation decides.
+    bool ReserveFreeCode(const CardEntry& entry, Reservation& reservation);
     // One try at a reservation; freedMeanwhile when another workstation held the code at the
     // insert and let it go before it could be named, so that a new try may get it.
     Reservation TryReserve(const CardEntry& entry, std::optional<int64_t> replaceHolder,
@@ -62,6 +66,8 @@ class SqlCardRegister : public CardRegister {
     std::optional<Settlement> ReadSettlement(int64_t id);
     // Marks a reserved or unknown record failed or unknown; replays change nothing.
     bool Settle(int64_t id, const char* outcome, const std::string& cardHolds);
+
+    static CodeHolder HolderAt(const StatementRows& row);
 
     RegisterIdentity identity_;
     RegisterConnection connection_;

@@ -23,10 +23,8 @@ echo
 echo
 echo "## Register"
 echo
-# SQLite, and PostgreSQL on a throwaway server like the test run's.
-pg_dir=$(mktemp -d)
-trap 'bash scripts/pg-cluster.sh stop "$pg_dir"' EXIT
-TESSEL_TEST_POSTGRESQL=$(bash scripts/pg-cluster.sh start "$pg_dir") "$build/bin/bench_register"
+# SQLite, and PostgreSQL on a throwaway server of its own like the test run's.
+"$build/bin/bench_register"
 echo
 "$build/bin/bench_batch"
 echo

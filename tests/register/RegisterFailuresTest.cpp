@@ -69,6 +69,33 @@ TEST(RegisterPostgresql, ServerCrashBetweenReservationAndConfirmation) {
     EXPECT_EQ(holder->Uid, "04.01");
 }
 
+// The statements that a connection kept prepared are gone with it when the server restarts: the
+// calls after the restart prepare them again on the new connection and answer as before.
+TEST(RegisterPostgresql, KeptStatementsArePreparedAgainAfterARestart) {
+    if (!PostgresqlUrl() && !PostgresqlRequired()) GTEST_SKIP() << "no PostgreSQL server";
+    OwnServer server;
+    ASSERT_TRUE(server.Location()) << server.Problem;
+    SqlCardRegister cards(*server.Location(), {"desk", "anna"});
+    for (const int code : {345, 346}) {
+        SCOPED_TRACE(code);
+        const std::string uid = "04.0" + std::to_string(code);
+        EXPECT_TRUE(cards.OpenCodes(uid).empty());
+        EXPECT_FALSE(cards.Holder(12, code));
+        const auto reservation = cards.ReserveCode(Working(uid, 12, code));
+        ASSERT_EQ(reservation.Result, Status::Reserved) << cards.Problem();
+        ASSERT_TRUE(cards.ConfirmCode(reservation.Id)) << cards.Problem();
+        const auto holder = cards.Holder(12, code);
+        ASSERT_TRUE(holder) << cards.Problem();
+        EXPECT_EQ(holder->Held, CodeHolder::State::Written);
+        EXPECT_EQ(holder->Uid, uid);
+        EXPECT_EQ(cards.Problem(), "");
+        if (code == 345) {
+            ASSERT_TRUE(server.Crash()) << server.Problem;
+            ASSERT_TRUE(server.Resume()) << server.Problem;
+        }
+    }
+}
+
 // The register file is removed or replaced while the program runs: numbering stops with the
 // reason, before the next transaction, and no new empty register appears in its place. The
 // watch tells the owner at once.

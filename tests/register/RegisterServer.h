@@ -3,11 +3,13 @@
 #include <signal.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QList>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <cstdlib>
@@ -138,7 +140,10 @@ class OwnServer {
   public:
     OwnServer() {
         const auto url = Run("start");
-        if (url) location_ = ParseRegisterDatabase(url->trimmed().toStdString(), "", Problem);
+        if (url) {
+            url_ = url->trimmed().toStdString();
+            location_ = ParseRegisterDatabase(url_, "", Problem);
+        }
     }
     ~OwnServer() {
         Thaw();
@@ -148,6 +153,9 @@ class OwnServer {
     OwnServer& operator=(const OwnServer&) = delete;
 
     const std::optional<RegisterLocation>& Location() const { return location_; }
+    const std::string& Url() const { return url_; }
+    // Where the server writes its log.
+    QString LogFile() const { return dir_.filePath("server.log"); }
     // Stops at once, as a failing server does; then starts again on the same data.
     bool Crash() { return Run("crash").has_value(); }
     bool Resume() { return Run("resume").has_value(); }
@@ -190,8 +198,57 @@ class OwnServer {
     }
 
     QTemporaryDir dir_;
+    std::string url_;
     std::optional<RegisterLocation> location_;
     QList<qint64> frozen_;
+};
+
+// What a PostgreSQL server logs of the statements its clients send, for the databases set to
+// `log_statement = 'all'`. Each logged statement is one message from the client and one wait for
+// the server's answer: a round trip.
+class StatementLog {
+  public:
+    explicit StatementLog(QString file) : file_(std::move(file)) { Mark(); }
+
+    // Logs every statement of the sessions opened from now on to the database.
+    static bool LogEveryStatement(const RegisterLocation& server, const std::string& database,
+                                  std::string& problem) {
+        RawConnection admin(server);
+        if (admin.Problem.empty() &&
+            admin.Exec(QString::fromStdString("ALTER DATABASE " + database +
+                                              " SET log_statement = 'all'"))) {
+            return true;
+        }
+        problem = admin.Problem;
+        return false;
+    }
+
+    // The statements logged from now on count.
+    void Mark() { from_ = QFileInfo(file_).size(); }
+    // The statements logged since the mark, each with the lines that go with it: the rest of a
+    // statement of several lines, and the prepared statement that an EXECUTE runs.
+    QStringList Statements() const {
+        QFile log(file_);
+        if (!log.open(QIODevice::ReadOnly) || !log.seek(from_)) return {};
+        QStringList statements;
+        bool inStatement = false;
+        for (const QByteArray& line : log.readAll().split('\n')) {
+            if (line.contains("LOG:  statement: ") || line.contains("LOG:  execute ")) {
+                statements << QString::fromUtf8(line);
+                inStatement = true;
+            } else if (inStatement &&
+                       (line.startsWith('\t') || line.contains("DETAIL:  prepare: "))) {
+                statements.last() += '\n' + QString::fromUtf8(line);
+            } else {
+                inStatement = false;
+            }
+        }
+        return statements;
+    }
+
+  private:
+    QString file_;
+    qint64 from_ = 0;
 };
 
 }  // namespace tessel::test
