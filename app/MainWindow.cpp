@@ -37,13 +37,13 @@
 #include "app/JournalSource.h"
 #include "app/KeyTextFilter.h"
 #include "app/LongMessageBox.h"
-#include "app/OnOwnerThread.h"
-#include "app/OperationRunner.h"
 #include "app/OperationTexts.h"
 #include "app/RegisterJournal.h"
 #include "app/RegisterPanel.h"
-#include "app/RegisterThread.h"
 #include "app/TrafficLogView.h"
+#include "app/bridge/OnOwnerThread.h"
+#include "app/bridge/OperationRunner.h"
+#include "app/bridge/RegisterThread.h"
 #include "issue/CardRecording.h"
 #include "issue/FormDefaults.h"
 #include "issue/IssuingOperations.h"
@@ -131,12 +131,13 @@ QString Text(const std::string& utf8) {
 
 }  // namespace
 
-MainWindow::MainWindow(tessel::ReaderLink& link, const tessel::AppSettings& settings,
+MainWindow::MainWindow(tessel::ReaderLink& link, tessel::Workstation& station, GuiOperator& ui,
                        RegisterThread* cardRegister, QWidget* parent)
     : QMainWindow(parent),
       link_(link),
+      station_(station),
+      ui_(ui),
       register_(cardRegister),
-      station_{channel_, *this, settings.ProgrammingKey, {}, register_, settings.KeyProblem},
       runner_(new OperationRunner(this)) {
     setObjectName("MainWindow");
     setWindowTitle("TESSEL v3.0");
@@ -168,14 +169,12 @@ MainWindow::MainWindow(tessel::ReaderLink& link, const tessel::AppSettings& sett
 
     for (const std::string& preset : tessel::KeyPresetTexts()) ComboBox1->addItem(Text(preset));
     ComboBox1->setCurrentIndex(ComboBox1->count() - 1);
-    WriteForm(tessel::StartFormValues());
-    StartOnSettingsWorkKey(settings);
-    operationForm_.SetLimits(FormLimits());
+    ShowForm(tessel::StartFormValues());
+    StartOnSettingsWorkKey();
+    ui_.Attach({this, this, StatusPanel1, Memo1, Progress}, FormLimits());
     // Each work starts on the form as shown when it was queued: no operation waits for the
     // window to read its controls.
-    runner_->PrepareEachWork([this] {
-        return [this, taken = operationForm_.Take(FormShown())] { operationForm_.Begin(taken); };
-    });
+    runner_->PrepareEachWork([this] { return ui_.StartOnFormShown(); });
     PageControl1->setCurrentWidget(TabSheet1);
 
     setFixedSize(kClientWidth, kClientHeight);
@@ -206,6 +205,7 @@ MainWindow::~MainWindow() {
     // Normally the window has closed after its operation; a window destroyed without closing
     // ends the operation first, since the operation calls into it.
     closing_ = true;
+    ui_.Close();
     BatchIssue->setChecked(false);
     link_.CancelOperation();
     if (register_) register_->CancelWaits();
@@ -213,6 +213,7 @@ MainWindow::~MainWindow() {
         link_.RequestStop();
         runner_->WaitUntilIdle(INT_MAX);
     }
+    ui_.Detach();
     if (link_.Window == static_cast<tessel::LinkWindow*>(this)) link_.Window = nullptr;
 }
 
@@ -591,28 +592,26 @@ void MainWindow::UpdateStatusToolTip(const std::vector<std::string>& portProblem
     StatusPanel0->setToolTip(lines.join(QLatin1Char('\n')));
 }
 
-void MainWindow::StartOnSettingsWorkKey(const tessel::AppSettings& settings) {
-    station_.SettingsWorkKey = settings.WorkKey;
-    station_.SettingsWorkKeyProblem = settings.WorkKeyProblem;
+void MainWindow::StartOnSettingsWorkKey() {
     WorkKeyNote = Named(new QLabel, "WorkKeyNote");
     WorkKeyNote->setWordWrap(true);
     // Under the key list it speaks of; two lines whatever it says, so that the controls below
     // stay where the operators know them.
     static_cast<QBoxLayout*>(GroupBox8->layout())->insertWidget(1, WorkKeyNote);
     WorkKeyNote->setFixedHeight(2 * WorkKeyNote->fontMetrics().lineSpacing());
-    if (!settings.WorkKey && settings.WorkKeyProblem.empty()) {
+    if (!station_.SettingsWorkKey && station_.SettingsWorkKeyProblem.empty()) {
         WorkKeyNote->setText(SettingsWorkKeyNote());
         return;
     }
-    WorkKeyNote->setText(settings.WorkKey
+    WorkKeyNote->setText(station_.SettingsWorkKey
                              ? tr("Рабочий ключ установки взят из файла настроек; его цифры не "
                                   "показываются.")
                              : tr("Рабочий ключ из файла настроек недоступен: операции с ним не "
                                   "выполняются, пока файл не исправлен."));
     WorkKeyNote->setToolTip(SettingsWorkKeyNote());
     // The key's digits never stand in the list: the entry's text is all the widget holds.
-    ComboBox1->addItem(settings.WorkKey ? tr("•••• (ключ из настроек)")
-                                        : tr("•••• (ключ из настроек недоступен)"));
+    ComboBox1->addItem(station_.SettingsWorkKey ? tr("•••• (ключ из настроек)")
+                                                : tr("•••• (ключ из настроек недоступен)"));
     settingsKeyEntry_ = ComboBox1->count() - 1;
     const QSignalBlocker quiet(ComboBox1);
     ComboBox1->setCurrentIndex(settingsKeyEntry_);
@@ -770,72 +769,6 @@ void MainWindow::SetPortPath(const std::string& path) {
     });
 }
 
-tessel::MessageAnswer MainWindow::ShowMessage(const std::string& text, tessel::MessageIcon icon,
-                                              tessel::MessageButtons buttons) {
-    return AskOwnerThread(this, [&] {
-        // After the window has closed (a signal ends the program) the operation runs out
-        // unheard.
-        if (closing_) return tessel::MessageAnswer::Cancel;
-        QMessageBox::Icon boxIcon = QMessageBox::Information;
-        if (icon == tessel::MessageIcon::Warning) boxIcon = QMessageBox::Warning;
-        if (icon == tessel::MessageIcon::Error) boxIcon = QMessageBox::Critical;
-        QMessageBox::StandardButtons boxButtons = QMessageBox::Ok;
-        if (buttons == tessel::MessageButtons::OkCancel) boxButtons |= QMessageBox::Cancel;
-        QMessageBox box(boxIcon, QGuiApplication::applicationDisplayName(),
-                        TranslateOperationText(text), boxButtons, this);
-        return box.exec() == QMessageBox::Ok ? tessel::MessageAnswer::Ok
-                                             : tessel::MessageAnswer::Cancel;
-    });
-}
-
-int MainWindow::AskChoice(const std::string& text, tessel::MessageIcon icon,
-                          const std::vector<std::string>& choices, int defaultChoice) {
-    return AskOwnerThread(this, [&] {
-        if (closing_) return kNoChoice;
-        QMessageBox::Icon boxIcon = QMessageBox::Question;
-        if (icon == tessel::MessageIcon::Warning) boxIcon = QMessageBox::Warning;
-        if (icon == tessel::MessageIcon::Error) boxIcon = QMessageBox::Critical;
-        QMessageBox box(boxIcon, QGuiApplication::applicationDisplayName(),
-                        TranslateOperationText(text), QMessageBox::NoButton, this);
-        std::vector<QPushButton*> buttons;
-        for (const std::string& choice : choices) {
-            buttons.push_back(
-                box.addButton(TranslateOperationText(choice), QMessageBox::AcceptRole));
-        }
-        // Escape and the title bar's close button end the box with Cancel, as does Enter when
-        // no choice is the default.
-        QPushButton* cancel = box.addButton(QMessageBox::Cancel);
-        box.setEscapeButton(cancel);
-        const bool hasDefault =
-            defaultChoice >= 0 && static_cast<size_t>(defaultChoice) < buttons.size();
-        box.setDefaultButton(hasDefault ? buttons[static_cast<size_t>(defaultChoice)] : cancel);
-        box.exec();
-        const auto taken = std::find(buttons.begin(), buttons.end(), box.clickedButton());
-        return taken == buttons.end() ? kNoChoice : static_cast<int>(taken - buttons.begin());
-    });
-}
-
-void MainWindow::SetCardStatus(const std::string& text) {
-    TellOwnerThread(this,
-                    [this, text] { StatusPanel1->SetFullText(TranslateOperationText(text)); });
-}
-
-tessel::FormValues MainWindow::ReadForm() {
-    if (QThread::currentThread() == thread()) return FormShown();
-    return operationForm_.Read();
-}
-
-// The operation reads what it wrote at once; the widgets follow in one call for the writes
-// made meanwhile.
-void MainWindow::WriteForm(const tessel::FormValues& form) {
-    if (QThread::currentThread() == thread()) {
-        ShowForm(form);
-        return;
-    }
-    if (operationForm_.Write(form))
-        TellOwnerThread(this, [this] { ShowForm(operationForm_.TakeToShow()); });
-}
-
 FormSnapshot::Limits MainWindow::FormLimits() const {
     const auto range = [](const QSpinBox* spin) {
         return std::pair<int, int>(spin->minimum(), spin->maximum());
@@ -944,26 +877,6 @@ void MainWindow::ShowForm(const tessel::FormValues& form) {
     Label9->setText(Text(form.ChecksumText));
 }
 
-void MainWindow::SetReportText(const std::string& text) {
-    TellOwnerThread(this, [this, text] { Memo1->setPlainText(TranslateOperationText(text)); });
-}
-
-void MainWindow::AppendReportLine(const std::string& line) {
-    TellOwnerThread(this, [this, line] { Memo1->appendPlainText(Text(line)); });
-}
-
-void MainWindow::ShowProgress(int step, int total) {
-    TellOwnerThread(this, [this, step, total] {
-        if (total <= 0) {
-            Progress->setVisible(false);
-            return;
-        }
-        Progress->setRange(0, total);
-        Progress->setValue(step);
-        Progress->setVisible(true);
-    });
-}
-
 void MainWindow::Quit() {
     close();
 }
@@ -974,6 +887,7 @@ bool MainWindow::OperationRunning() const {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     closing_ = true;
+    ui_.Close();
     BatchIssue->setChecked(false);
     if (runner_->Busy()) {
         // The window closes once the operation has stopped (see the constructor).
@@ -1002,12 +916,12 @@ void MainWindow::TestCard() {
 }
 void MainWindow::PersonaliseToLevel3() {
     RunCardOperation([this] {
-        tessel::RecordPersonalisation(station_, tessel::PersonaliseToSL3(channel_, *this));
+        tessel::RecordPersonalisation(station_, tessel::PersonaliseToSL3(station_.Channel, ui_));
     });
 }
 void MainWindow::PersonaliseToLevel1() {
     RunCardOperation([this] {
-        tessel::RecordPersonalisation(station_, tessel::PersonaliseToSL1(channel_, *this));
+        tessel::RecordPersonalisation(station_, tessel::PersonaliseToSL1(station_.Channel, ui_));
     });
 }
 void MainWindow::MakeProgrammingCard() {
@@ -1039,7 +953,7 @@ void MainWindow::LockSettings() {
         widget->setEnabled(false);
     Journal->SetLocked(true);
     locked_ = true;
-    operationForm_.Lock();
+    ui_.LockForm();
 }
 
 void MainWindow::OnFormatKindChanged() {

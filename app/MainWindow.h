@@ -9,12 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/FormSnapshot.h"
-#include "app/SettingsFile.h"
-#include "card/CardChannel.h"
+#include "app/bridge/GuiOperator.h"
 #include "link/LinkWindow.h"
 #include "link/ReaderLink.h"
-#include "station/Operator.h"
 #include "station/Workstation.h"
 
 class QCheckBox;
@@ -42,16 +39,17 @@ class RegisterThread;
 struct JournalSource;
 
 // The main window: five tabs, the status bar, the traffic log and the help page. It is the
-// reader link's window and the card operations' operator. The operations run on a thread of
-// their own; what they tell the window or ask of it is carried over to the GUI thread.
-class MainWindow : public QMainWindow, public tessel::LinkWindow, public tessel::Operator {
+// reader link's window and shows the form that the card operations' operator reads and writes.
+// The operations run on a thread of their own.
+class MainWindow : public QMainWindow, public tessel::LinkWindow, public FormView {
     Q_OBJECT
 
   public:
-    // Loads the help page, becomes the link's window and searches for the reader before it is
-    // first shown. Without a register nothing is recorded and the journal stays empty; the
-    // register must outlive the window.
-    MainWindow(tessel::ReaderLink& link, const tessel::AppSettings& settings,
+    // Loads the help page, shows the operator's views, becomes the link's window and searches for
+    // the reader before it is first shown. The station works on the link through its channel and
+    // talks to the operator ui. Without a register nothing is recorded and the journal stays
+    // empty. All of them must outlive the window.
+    MainWindow(tessel::ReaderLink& link, tessel::Workstation& station, GuiOperator& ui,
                RegisterThread* cardRegister = nullptr, QWidget* parent = nullptr);
     ~MainWindow() override;
 
@@ -60,17 +58,9 @@ class MainWindow : public QMainWindow, public tessel::LinkWindow, public tessel:
     void AppendLog(const std::string& line) override;
     void SetPortPath(const std::string& path) override;
 
-    // tessel::Operator
-    tessel::MessageAnswer ShowMessage(const std::string& text, tessel::MessageIcon icon,
-                                      tessel::MessageButtons buttons) override;
-    int AskChoice(const std::string& text, tessel::MessageIcon icon,
-                  const std::vector<std::string>& choices, int defaultChoice) override;
-    void SetCardStatus(const std::string& text) override;
-    tessel::FormValues ReadForm() override;
-    void WriteForm(const tessel::FormValues& form) override;
-    void SetReportText(const std::string& text) override;
-    void AppendReportLine(const std::string& line) override;
-    void ShowProgress(int step, int total) override;
+    // FormView
+    tessel::FormValues FormShown() const override;
+    void ShowForm(const tessel::FormValues& form) override;
 
     void Quit();
 
@@ -95,15 +85,13 @@ class MainWindow : public QMainWindow, public tessel::LinkWindow, public tessel:
     // The work key of the settings file: the key list's start entry, shown as a placeholder; the
     // note under the list says where the start key comes from (without the entry, that it is a
     // published test key).
-    void StartOnSettingsWorkKey(const tessel::AppSettings& settings);
+    void StartOnSettingsWorkKey();
     // What panel 0's tooltip says of the settings' work key; empty when the file gives it.
     QString SettingsWorkKeyNote() const;
     void TellPortProblems(const std::string& problems);
-    tessel::FormValues FormShown() const;
     // What the form's controls make of values written to them.
     FormSnapshot::Limits FormLimits() const;
     void ShowPendingLog();
-    void ShowForm(const tessel::FormValues& form);
 
     enum class Cancel { NotOffered, Offered };
     // Starts a card operation on the operation thread unless one is already under way; the
@@ -138,9 +126,9 @@ class MainWindow : public QMainWindow, public tessel::LinkWindow, public tessel:
     void OnTabChanged();
 
     tessel::ReaderLink& link_;
-    tessel::CardChannel channel_{link_};
+    tessel::Workstation& station_;
+    GuiOperator& ui_;
     RegisterThread* register_;  // the register as the operations reach it
-    tessel::Workstation station_;
     OperationRunner* runner_;
     bool operationQueued_ = false;     // a card button's operation is queued or running
     bool cancelOffered_ = false;       // the running operation may be cancelled as a whole
@@ -159,7 +147,6 @@ class MainWindow : public QMainWindow, public tessel::LinkWindow, public tessel:
     std::mutex pendingLogMutex_;
     std::vector<std::string> pendingLog_;
     QList<QWidget*> operationControls_;  // disabled while an operation runs
-    FormSnapshot operationForm_;         // the form as the operation thread reads and writes it
     int settingsKeyEntry_ = -1;  // the key list's entry for the settings' work key; -1: none
 
     QWidget* Panel2;

@@ -55,20 +55,21 @@
 
 #include "app/BatchIssuer.h"
 #include "app/ElidedLabel.h"
-#include "app/FormSnapshot.h"
 #include "app/JournalText.h"
 #include "app/JournalWindow.h"
 #include "app/LongMessageBox.h"
 #include "app/MainWindow.h"
 #include "app/RegisterJournal.h"
-#include "app/RegisterThread.h"
 #include "app/SignalCloser.h"
 #include "app/StartupProblems.h"
 #include "app/TesselApplication.h"
 #include "app/TrafficLogView.h"
+#include "app/bridge/FormSnapshot.h"
+#include "app/bridge/RegisterThread.h"
 #include "issue/FormDefaults.h"
 #include "register/SqlCardRegister.h"
 #include "station/KnownKeys.h"
+#include "tests/app/DeskWindow.h"
 #include "tests/support/VirtualReaderFixture.h"
 
 using tessel::test::VirtualReaderFixture;
@@ -311,10 +312,11 @@ class MainWindowTest : public QObject {
     std::unique_ptr<QTemporaryDir> registerDir_;
     std::unique_ptr<tessel::SqlCardRegister> register_;  // the test's own look at the register
     std::unique_ptr<RegisterThread> registerThread_;     // the window's
-    std::unique_ptr<MainWindow> window_;
+    std::unique_ptr<tessel::test::DeskWindow<>> window_;
 
     MainWindow& Open(const tessel::AppSettings& settings = {}) {
-        window_ = std::make_unique<MainWindow>(reader_->Link, settings, registerThread_.get());
+        window_ = std::make_unique<tessel::test::DeskWindow<>>(reader_->Link, settings,
+                                                               registerThread_.get());
         return *window_;
     }
     // Shown, active, on the tab, with the focus on the control.
@@ -600,17 +602,17 @@ class MainWindowTest : public QObject {
 
     void writtenValuesRunNoHandlersButTheOperatorsDo() {
         Open().show();
-        tessel::FormValues form = window_->ReadForm();
+        tessel::FormValues form = window_->Ui.ReadForm();
         form.WorkingBlock = 7;  // a sector trailer
         form.NumberModeIndex = 3;
         form.Facility = -5;
         form.Code = 70000;  // clamped
         form.EnabledCells[6] = true;
         form.ChecksumText = "1FE0";
-        window_->WriteForm(form);
+        window_->Ui.WriteForm(form);
         QVERIFY(Find("Label2")->isHidden());
         QVERIFY(Find("Button15")->isEnabled());
-        const tessel::FormValues back = window_->ReadForm();
+        const tessel::FormValues back = window_->Ui.ReadForm();
         QCOMPARE(back.WorkingBlock, 7);
         QCOMPARE(back.NumberModeIndex, 3);
         QCOMPARE(back.Facility, -5);
@@ -636,17 +638,17 @@ class MainWindowTest : public QObject {
         const auto onOperationThread = [this](const tessel::FormValues& written) {
             tessel::FormValues back;
             std::thread([&] {
-                window_->WriteForm(written);
-                back = window_->ReadForm();
+                window_->Ui.WriteForm(written);
+                back = window_->Ui.ReadForm();
             }).join();
             return back;
         };
         const auto expectShown = [this](const tessel::FormValues& read) {
             QCoreApplication::processEvents();
-            ExpectSameForm(read, window_->ReadForm());
+            ExpectSameForm(read, window_->Ui.ReadForm());
         };
 
-        tessel::FormValues form = window_->ReadForm();
+        tessel::FormValues form = window_->Ui.ReadForm();
         form.WorkingBlock = 300;
         form.Cell = -1;
         form.FormatIndex = 99;
@@ -664,7 +666,7 @@ class MainWindowTest : public QObject {
         expectShown(back);
 
         QTest::mouseClick(Find("Button4"), Qt::LeftButton);
-        form = window_->ReadForm();
+        form = window_->Ui.ReadForm();
         form.FacilityEnabled = form.CodeEnabled = form.MaskEnabled = form.IncrementEnabled = true;
         back = onOperationThread(form);
         QVERIFY(!back.FacilityEnabled && !back.IncrementEnabled);
@@ -715,18 +717,18 @@ class MainWindowTest : public QObject {
 
     void reportAndProgressShowAtOnce() {
         Open();
-        window_->SetReportText("== Searching... ==");
-        window_->AppendReportLine("== No card ==");
+        window_->Ui.SetReportText("== Searching... ==");
+        window_->Ui.AppendReportLine("== No card ==");
         QCOMPARE(Find<QPlainTextEdit>("Memo1")->toPlainText(),
                  QString("== Searching... ==\n== No card =="));
         auto* progress = Find<QProgressBar>("Progress");
-        window_->ShowProgress(3, 40);
+        window_->Ui.ShowProgress(3, 40);
         QVERIFY(!progress->isHidden());
         QCOMPARE(progress->value(), 3);
         QCOMPARE(progress->maximum(), 40);
-        window_->ShowProgress(0, 0);
+        window_->Ui.ShowProgress(0, 0);
         QVERIFY(progress->isHidden());
-        window_->SetCardStatus("Clean card");
+        window_->Ui.SetCardStatus("Clean card");
         QCOMPARE(Find<QLabel>("StatusPanel1")->text(), QString("Clean card"));
     }
 
@@ -1319,7 +1321,7 @@ class MainWindowTest : public QObject {
         Open().show();
         QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
         const QString whole = "Инициализационная карта для Системных считывателей, Ячейка 7";
-        window_->SetCardStatus(whole.toStdString());
+        window_->Ui.SetCardStatus(whole.toStdString());
         auto* batchReport = Find<ElidedLabel>("StatusPanel2");
         batchReport->setVisible(true);
         batchReport->SetFullText("Карта 04.11.22.33.44.55.66 не чистая и не тронута, " + whole);
@@ -1438,7 +1440,7 @@ class MainWindowTest : public QObject {
                 text = box->text();
                 box->button(c.Press)->click();
             });
-            QCOMPARE(window_->ShowMessage("Вы уверены?", c.Icon, c.Buttons), c.Answer);
+            QCOMPARE(window_->Ui.ShowMessage("Вы уверены?", c.Icon, c.Buttons), c.Answer);
             QCOMPARE(shown, c.ShownIcon);
             QCOMPARE(text, QString("Вы уверены?"));
         }
@@ -1477,8 +1479,8 @@ class MainWindowTest : public QObject {
                 for (QAbstractButton* button : box->buttons()) shown << button->text();
                 c.Act(box);
             });
-            QCOMPARE(window_->AskChoice("Код 345 уже выдан", tessel::MessageIcon::Warning, choices,
-                                        c.Default),
+            QCOMPARE(window_->Ui.AskChoice("Код 345 уже выдан", tessel::MessageIcon::Warning,
+                                           choices, c.Default),
                      c.Answer);
             QVERIFY2(
                 shown.contains("Выдать код 346") && shown.contains("Заменить") && shown.size() == 3,
@@ -1695,7 +1697,7 @@ class MainWindowTest : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
         auto* panel = Find<ElidedLabel>("StatusPanel1");
         const QString working = "Рабочая карта 255:65535";
-        window_->SetCardStatus(working.toStdString());
+        window_->Ui.SetCardStatus(working.toStdString());
         QCOMPARE(panel->text(), working);
         QVERIFY(panel->fontMetrics().horizontalAdvance(panel->text()) <=
                 panel->contentsRect().width());
@@ -1704,7 +1706,7 @@ class MainWindowTest : public QObject {
                                  "Инициализационная карта для Системных считывателей, Ячейка 7"};
         QStringList shown;
         for (const QString& card : cards) {
-            window_->SetCardStatus(card.toStdString());
+            window_->Ui.SetCardStatus(card.toStdString());
             QVERIFY(panel->fontMetrics().horizontalAdvance(panel->text()) <=
                     panel->contentsRect().width());
             QVERIFY2(panel->text().endsWith(card.right(9)), qPrintable(panel->text()));
@@ -1713,9 +1715,9 @@ class MainWindowTest : public QObject {
             shown.append(panel->text());
         }
         QVERIFY(shown[0] != shown[1]);  // which reader the card is for stays readable
-        window_->ShowProgress(3, 40);
+        window_->Ui.ShowProgress(3, 40);
         QVERIFY(panel->text().endsWith("Ячейка 7"));
-        window_->ShowProgress(0, 0);
+        window_->Ui.ShowProgress(0, 0);
         QCOMPARE(window_->size(), QSize(567, 563));
         QCOMPARE(window_->minimumSize(), window_->maximumSize());
     }
@@ -1996,13 +1998,13 @@ class MainWindowTest : public QObject {
             Open().show();
             closer.SetWindow(window_.get());
             QTimer::singleShot(0, [] { std::raise(SIGTERM); });
-            window_->ShowMessage("OK", tessel::MessageIcon::Information,
-                                 tessel::MessageButtons::Ok);
+            window_->Ui.ShowMessage("OK", tessel::MessageIcon::Information,
+                                    tessel::MessageButtons::Ok);
             QVERIFY(closer.CloseRequested());
             QVERIFY(reader_->Link.Stopping());
             QVERIFY(!window_->isVisible());
-            QCOMPARE(window_->ShowMessage("Вы уверены?", tessel::MessageIcon::Warning,
-                                          tessel::MessageButtons::OkCancel),
+            QCOMPARE(window_->Ui.ShowMessage("Вы уверены?", tessel::MessageIcon::Warning,
+                                             tessel::MessageButtons::OkCancel),
                      tessel::MessageAnswer::Cancel);
         }
         window_.reset();

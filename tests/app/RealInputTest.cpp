@@ -13,6 +13,7 @@
 
 #include "app/MainWindow.h"
 #include "app/TesselApplication.h"
+#include "tests/app/DeskWindow.h"
 #include "tests/support/VirtualReaderFixture.h"
 
 namespace {
@@ -48,7 +49,7 @@ class RealInputTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<tessel::test::VirtualReaderFixture> reader_;
-    std::unique_ptr<MainWindow> window_;
+    std::unique_ptr<tessel::test::DeskWindow<>> window_;
 
     // xdotool presses the keys (XTEST) into the window that has the X input focus.
     static bool Xdotool(const QStringList& arguments) {
@@ -63,7 +64,8 @@ class RealInputTest : public QObject {
     }
 
     void editingShortcutsAndTypingInTheKeyList() {
-        window_ = std::make_unique<MainWindow>(reader_->Link, tessel::AppSettings{}, nullptr);
+        window_ =
+            std::make_unique<tessel::test::DeskWindow<>>(reader_->Link, tessel::AppSettings{});
         window_->show();
         QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
         auto* tabs = window_->findChild<QTabWidget*>("PageControl1");

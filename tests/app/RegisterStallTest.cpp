@@ -23,10 +23,11 @@
 
 #include "app/MainWindow.h"
 #include "app/RegisterPanel.h"
-#include "app/RegisterThread.h"
+#include "app/bridge/RegisterThread.h"
 #include "register/RegisterOutbox.h"
 #include "register/SqlCardRegister.h"
 #include "station/KnownKeys.h"
+#include "tests/app/DeskWindow.h"
 #include "tests/register/RegisterServer.h"
 #include "tests/support/VirtualReaderFixture.h"
 
@@ -133,7 +134,7 @@ class BoxAnswerer {
 struct Workstation {
     VirtualReaderFixture Reader;
     std::unique_ptr<RegisterThread> Register;
-    std::unique_ptr<MainWindow> Window;
+    std::unique_ptr<tessel::test::DeskWindow<>> Window;
 
     Workstation(const tessel::RegisterLocation& location, const QString& outbox,
                 const std::string& name) {
@@ -143,7 +144,8 @@ struct Workstation {
                     location, tessel::RegisterIdentity{name, "anna"});
             },
             outbox.toStdString(), kAnswerWithinMs);
-        Window = std::make_unique<MainWindow>(Reader.Link, tessel::AppSettings{}, Register.get());
+        Window = std::make_unique<tessel::test::DeskWindow<>>(Reader.Link, tessel::AppSettings{},
+                                                              Register.get());
     }
     ~Workstation() {
         Window.reset();
