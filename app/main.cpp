@@ -8,13 +8,13 @@
 #include <string>
 
 #include "app/CommandLine.h"
-#include "app/MainWindow.h"
 #include "app/SettingsFile.h"
 #include "app/StartupProblems.h"
 #include "app/StartupReport.h"
 #include "app/TesselApplication.h"
 #include "app/bridge/GuiOperator.h"
 #include "app/bridge/RegisterThread.h"
+#include "app/window/MainWindow.h"
 #include "card/CardChannel.h"
 #include "link/ReaderLink.h"
 #include "link/Wipe.h"

@@ -22,10 +22,10 @@
 
 #include "app/BatchIssuer.h"
 #include "app/ElidedLabel.h"
-#include "app/MainWindow.h"
 #include "app/SettingsFile.h"
 #include "app/TesselApplication.h"
 #include "app/bridge/RegisterThread.h"
+#include "app/window/MainWindow.h"
 #include "bench/AnsweringWindow.h"
 #include "bench/CountingPorts.h"
 #include "bench/GuiStallProbe.h"

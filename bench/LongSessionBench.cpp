@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "app/MainWindow.h"
 #include "app/SettingsFile.h"
 #include "app/TesselApplication.h"
 #include "app/TrafficLogView.h"
+#include "app/window/MainWindow.h"
 #include "bench/AnsweringWindow.h"
 #include "bench/VReaderProcess.h"
 #include "link/PosixSerialPort.h"

@@ -191,38 +191,7 @@
     </message>
 </context>
 <context>
-    <name>RegisterPanel</name>
-    <message>
-        <source>Реестр открывается</source>
-        <translation>Register opening</translation>
-    </message>
-    <message>
-        <source>Реестр доступен с %1</source>
-        <translation>Register available since %1</translation>
-    </message>
-    <message>
-        <source>Реестр недоступен с %1</source>
-        <translation>Register unavailable since %1</translation>
-    </message>
-    <message>
-        <source>, не переданы: %1</source>
-        <translation>, not yet taken: %1</translation>
-    </message>
-    <message>
-        <source>Реестр карт: %1</source>
-        <translation>Card register: %1</translation>
-    </message>
-    <message>
-        <source>Результаты, которые реестр ещё не принял, ждут в очереди: %1</source>
-        <translation>Results the register has not taken yet, waiting in the outbox: %1</translation>
-    </message>
-</context>
-<context>
     <name>MainWindow</name>
-    <message>
-        <source>Отмена</source>
-        <translation>Cancel</translation>
-    </message>
     <message>
         <source> Перевод карт из транспортной в рабочую конфигурацию </source>
         <translation> Switching cards from transport to working configuration </translation>
@@ -695,6 +664,33 @@
     </message>
 </context>
 <context>
+    <name>RegisterPanel</name>
+    <message>
+        <source>Реестр открывается</source>
+        <translation>Register opening</translation>
+    </message>
+    <message>
+        <source>Реестр доступен с %1</source>
+        <translation>Register available since %1</translation>
+    </message>
+    <message>
+        <source>Реестр недоступен с %1</source>
+        <translation>Register unavailable since %1</translation>
+    </message>
+    <message>
+        <source>, не переданы: %1</source>
+        <translation>, not yet taken: %1</translation>
+    </message>
+    <message>
+        <source>Реестр карт: %1</source>
+        <translation>Card register: %1</translation>
+    </message>
+    <message>
+        <source>Результаты, которые реестр ещё не принял, ждут в очереди: %1</source>
+        <translation>Results the register has not taken yet, waiting in the outbox: %1</translation>
+    </message>
+</context>
+<context>
     <name>StartupProblems</name>
     <message>
         <source>Попросите администратора добавить вас в группу %1, затем войдите в систему заново: новая группа действует со следующего входа.</source>
@@ -750,7 +746,7 @@
     </message>
     <message>
         <source>Рабочий ключ из файла настроек недоступен: операции с ним не выполняются, пока это не исправлено или в списке «Ключ:» не выбран другой ключ.</source>
-        <translation>The work key from the settings file is unavailable: operations with it do not run until this is fixed or another key is chosen in the list "Key:".</translation>
+        <translation>The work key from the settings file is unavailable: operations with it do not run until this is fixed or another key is chosen in the list &quot;Key:&quot;.</translation>
     </message>
 </context>
 <context>
@@ -780,6 +776,13 @@
     <message>
         <source>Выделить всё</source>
         <translation>Select all</translation>
+    </message>
+</context>
+<context>
+    <name>WindowStatusBar</name>
+    <message>
+        <source>Отмена</source>
+        <translation>Cancel</translation>
     </message>
 </context>
 </TS>

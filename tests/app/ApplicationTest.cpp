@@ -10,9 +10,9 @@
 #include <memory>
 
 #include "app/JournalText.h"
-#include "app/MainWindow.h"
 #include "app/OperationTexts.h"
 #include "app/TesselApplication.h"
+#include "app/window/MainWindow.h"
 #include "tests/app/DeskWindow.h"
 #include "tests/support/VirtualReaderFixture.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/MainWindow.h"
 #include "app/SettingsFile.h"
 #include "app/bridge/GuiOperator.h"
 #include "app/bridge/RegisterThread.h"
+#include "app/window/MainWindow.h"
 #include "card/CardChannel.h"
 #include "link/ReaderLink.h"
 #include "station/Workstation.h"

@@ -11,8 +11,8 @@
 #include <QTest>
 #include <memory>
 
-#include "app/MainWindow.h"
 #include "app/TesselApplication.h"
+#include "app/window/MainWindow.h"
 #include "tests/app/DeskWindow.h"
 #include "tests/support/VirtualReaderFixture.h"
 

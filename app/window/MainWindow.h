@@ -20,22 +20,19 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
-class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QSpinBox;
-class QStatusBar;
 class QTabWidget;
 class QTextEdit;
 class QWidget;
-class ElidedLabel;
 class TrafficLogView;
 class BatchIssuer;
 class CodeFollower;
 class OperationRunner;
 class RegisterJournal;
-class RegisterPanel;
 class RegisterThread;
+class WindowStatusBar;
 struct JournalSource;
 
 // The main window: five tabs, the status bar, the traffic log and the help page. It is the
@@ -78,7 +75,6 @@ class MainWindow : public QMainWindow, public tessel::LinkWindow, public FormVie
     void BuildTabSheet2();
     void BuildJournalTab();
     JournalSource JournalOnRegister();
-    void BuildStatusBar();
     void ConnectHandlers();
     void LoadHelpPage();
     void UpdateStatusToolTip(const std::vector<std::string>& portProblems);
@@ -216,11 +212,5 @@ class MainWindow : public QMainWindow, public tessel::LinkWindow, public FormVie
     // Tab "Помощь"
     QTextEdit* RichEdit1;
 
-    QStatusBar* Status;
-    QLabel* StatusPanel0;
-    ElidedLabel* StatusPanel1;
-    ElidedLabel* StatusPanel2;  // what batch issuing did with the last card; shown while it runs
-    QProgressBar* Progress;
-    RegisterPanel* RegisterStatus;
-    QPushButton* CancelButton;
+    WindowStatusBar* statusBar_;
 };

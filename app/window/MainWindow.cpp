@@ -1,4 +1,4 @@
-#include "app/MainWindow.h"
+#include "app/window/MainWindow.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -14,12 +14,10 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QSpinBox>
-#include <QStatusBar>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QThread>
@@ -32,7 +30,6 @@
 #include "app/BatchIssuer.h"
 #include "app/CodeFollower.h"
 #include "app/CompactTabStyle.h"
-#include "app/ElidedLabel.h"
 #include "app/HelpDocument.h"
 #include "app/JournalSource.h"
 #include "app/KeyTextFilter.h"
@@ -44,6 +41,7 @@
 #include "app/bridge/OnOwnerThread.h"
 #include "app/bridge/OperationRunner.h"
 #include "app/bridge/RegisterThread.h"
+#include "app/window/WindowStatusBar.h"
 #include "issue/CardRecording.h"
 #include "issue/FormDefaults.h"
 #include "issue/IssuingOperations.h"
@@ -61,8 +59,6 @@ constexpr int kClientHeight = 563;
 // The largest size at which every caption of the fixed-size window fits.
 constexpr int kFontPixels = 12;
 constexpr int kLogHeight = 250;
-constexpr int kPanel1Width = 140;
-constexpr int kProgressWidth = 120;
 // How long a closing window waits for the operation to stop at its next frame before the link
 // is told that the program is ending; and how often it repeats the cancel meanwhile.
 constexpr int kCloseGraceMs = 1000;
@@ -109,17 +105,6 @@ QLabel* Caption(const QString& text, QWidget* field) {
     return label;
 }
 
-// The widest text panel 1 must show whole: a working card's facility and code at their widest.
-QString WidestWorkingCardText(const QFontMetrics& metrics) {
-    QString widest;
-    for (char digit = '0'; digit <= '9'; ++digit) {
-        const QString text = TranslateOperationText("Рабочая карта " + std::string(3, digit) + ":" +
-                                                    std::string(5, digit));
-        if (metrics.horizontalAdvance(text) > metrics.horizontalAdvance(widest)) widest = text;
-    }
-    return widest;
-}
-
 // Whether the widget's own flag is set, whatever its parents are.
 bool OwnEnabled(const QWidget* widget) {
     return widget->isEnabledTo(widget->parentWidget());
@@ -161,17 +146,19 @@ MainWindow::MainWindow(tessel::ReaderLink& link, tessel::Workstation& station, G
     BuildTabSheet3();
     BuildTabSheet2();
     BuildJournalTab();
-    BuildStatusBar();
+    statusBar_ = new WindowStatusBar(register_ != nullptr);
+    setStatusBar(statusBar_);
     for (const char* name : {"GroupBox2", "GroupBox3", "GroupBox7", "GroupBox9"})
         operationControls_.append(findChild<QGroupBox*>(name));
     operationControls_.append({Button8, Button12, Button7});
-    batch_ = new BatchIssuer(station_, *runner_, BatchIssue, BatchTally, StatusPanel2, this);
+    batch_ =
+        new BatchIssuer(station_, *runner_, BatchIssue, BatchTally, statusBar_->BatchPanel(), this);
 
     for (const std::string& preset : tessel::KeyPresetTexts()) ComboBox1->addItem(Text(preset));
     ComboBox1->setCurrentIndex(ComboBox1->count() - 1);
     ShowForm(tessel::StartFormValues());
     StartOnSettingsWorkKey();
-    ui_.Attach({this, this, StatusPanel1, Memo1, Progress}, FormLimits());
+    ui_.Attach({this, this, statusBar_->CardPanel(), Memo1, statusBar_->Progress()}, FormLimits());
     // Each work starts on the form as shown when it was queued: no operation waits for the
     // window to read its controls.
     runner_->PrepareEachWork([this] { return ui_.StartOnFormShown(); });
@@ -494,43 +481,6 @@ JournalSource MainWindow::JournalOnRegister() {
     return source;
 }
 
-void MainWindow::BuildStatusBar() {
-    Status = Named(new QStatusBar, "Status");
-    Status->setSizeGripEnabled(false);
-    StatusPanel0 = Named(new QLabel("None reader found"), "StatusPanel0");
-    StatusPanel0->setFixedWidth(180);
-    StatusPanel1 = Named(new ElidedLabel, "StatusPanel1");
-    for (QLabel* panel : {StatusPanel0, static_cast<QLabel*>(StatusPanel1)})
-        panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    // A working card's code always shows whole; longer texts are cut in the middle, never their
-    // numbers, and the panel takes the room the progress display leaves.
-    const int frame = 2 * StatusPanel1->frameWidth() + 2 * StatusPanel1->margin() + 4;
-    StatusPanel1->setMinimumWidth(
-        std::max(kPanel1Width, StatusPanel1->fontMetrics().horizontalAdvance(
-                                   WidestWorkingCardText(StatusPanel1->fontMetrics())) +
-                                   frame));
-    // While the batch runs, its reports take two thirds of what panel 1 does not need; a UID too
-    // long for that is cut in the middle, the code at the end stays.
-    StatusPanel2 = Named(new ElidedLabel, "StatusPanel2");
-    StatusPanel2->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    StatusPanel2->setVisible(false);
-    Progress = Named(new QProgressBar, "Progress");
-    Progress->setFixedWidth(kProgressWidth);
-    Progress->setVisible(false);
-    RegisterStatus = new RegisterPanel;
-    RegisterStatus->setVisible(register_ != nullptr);
-    // Offered while read-only work runs; in the status bar, so that no control moves for it.
-    CancelButton = Button("CancelOperation", tr("Отмена"));
-    CancelButton->setVisible(false);
-    Status->addWidget(StatusPanel0);
-    Status->addWidget(StatusPanel1, 1);
-    Status->addWidget(StatusPanel2, 2);
-    Status->addWidget(Progress);
-    Status->addWidget(RegisterStatus, 1);
-    Status->addWidget(CancelButton);
-    setStatusBar(Status);
-}
-
 void MainWindow::ConnectHandlers() {
     const auto click = [this](QPushButton* button, void (MainWindow::*handler)()) {
         connect(button, &QPushButton::clicked, this, handler);
@@ -546,7 +496,7 @@ void MainWindow::ConnectHandlers() {
     click(Button14, &MainWindow::MakeProgrammingCard);
     click(Button15, &MainWindow::CreateWorkingCard);
     click(Button20, &MainWindow::WriteUidCard);
-    click(CancelButton, &MainWindow::CancelRunningOperation);
+    click(statusBar_->CancelButton(), &MainWindow::CancelRunningOperation);
     for (QPushButton* button : {Button9, Button5})
         connect(button, &QPushButton::clicked, this,
                 [this, button] { MakeInitialisationCard(button); });
@@ -575,7 +525,7 @@ void MainWindow::LoadHelpPage() {
 void MainWindow::SetStatusText(const std::string& text) {
     // The search results are read here, on the thread that uses the link.
     TellOwnerThread(this, [this, text, problems = tessel::PortProblemLines(link_)] {
-        StatusPanel0->setText(Text(text));
+        statusBar_->ReaderPanel()->setText(Text(text));
         UpdateStatusToolTip(problems);
     });
 }
@@ -589,7 +539,7 @@ void MainWindow::UpdateStatusToolTip(const std::vector<std::string>& portProblem
     if (!station_.ProgrammingKeyProblem.empty())
         lines.append(Text("Programming key unavailable: " + station_.ProgrammingKeyProblem));
     if (const QString note = SettingsWorkKeyNote(); !note.isEmpty()) lines.append(note);
-    StatusPanel0->setToolTip(lines.join(QLatin1Char('\n')));
+    statusBar_->ReaderPanel()->setToolTip(lines.join(QLatin1Char('\n')));
 }
 
 void MainWindow::StartOnSettingsWorkKey() {
@@ -651,7 +601,7 @@ void MainWindow::RunCardOperation(Operation operation, Cancel cancel) {
             if (cancellable) {
                 TellOwnerThread(this, [this] {
                     operationStarted_ = true;
-                    CancelButton->setEnabled(cancelOffered_);
+                    statusBar_->CancelButton()->setEnabled(cancelOffered_);
                 });
             }
             operation();
@@ -676,15 +626,15 @@ void MainWindow::ShowOperationRunning(bool running, bool cancellable) {
     for (QWidget* control : operationControls_) control->setEnabled(!running);
     TabSheet5->setEnabled(!running && !locked_);
     cancelOffered_ = running && cancellable;
-    CancelButton->setEnabled(cancelOffered_ && operationStarted_);
-    CancelButton->setVisible(cancelOffered_);
+    statusBar_->CancelButton()->setEnabled(cancelOffered_ && operationStarted_);
+    statusBar_->CancelButton()->setVisible(cancelOffered_);
 }
 
 // Ends the wait for the register, and work that reads only at its next frame.
 void MainWindow::CancelRunningOperation() {
     if (register_) register_->CancelWaits();
     if (cancelOffered_) link_.CancelOperation();
-    CancelButton->setEnabled(false);
+    statusBar_->CancelButton()->setEnabled(false);
 }
 
 void MainWindow::ConnectRegister() {
@@ -694,8 +644,8 @@ void MainWindow::ConnectRegister() {
     connect(runner_, &OperationRunner::Idle, follower_, &CodeFollower::OperationEnded);
     connect(runner_, &OperationRunner::Idle, register_, &RegisterThread::ResumeCalls);
     connect(register_, &RegisterThread::StateChanged, this,
-            [this] { RegisterStatus->Show(register_->State()); });
-    RegisterStatus->Show(register_->State());
+            [this] { statusBar_->Register()->Show(register_->State()); });
+    statusBar_->Register()->Show(register_->State());
     registerWaitTimer_.setSingleShot(true);
     registerWaitTimer_.setInterval(kOfferRegisterCancelMs);
     connect(&registerWaitTimer_, &QTimer::timeout, this, [this] { OfferCancelForRegister(true); });
@@ -713,8 +663,8 @@ void MainWindow::ConnectRegister() {
 // An operation that waits for the register can give up waiting, whatever it does with the card.
 void MainWindow::OfferCancelForRegister(bool waiting) {
     if (cancelOffered_ || !OperationRunning()) return;
-    CancelButton->setVisible(waiting);
-    CancelButton->setEnabled(waiting);
+    statusBar_->CancelButton()->setVisible(waiting);
+    statusBar_->CancelButton()->setEnabled(waiting);
 }
 
 // Whatever runs stops at its next frame; if it has not stopped by the end of the grace time
