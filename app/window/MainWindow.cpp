@@ -21,7 +21,6 @@
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QThread>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <climits>
@@ -59,14 +58,6 @@ constexpr int kClientHeight = 563;
 // The largest size at which every caption of the fixed-size window fits.
 constexpr int kFontPixels = 12;
 constexpr int kLogHeight = 250;
-// How long a closing window waits for the operation to stop at its next frame before the link
-// is told that the program is ending; and how often it repeats the cancel meanwhile.
-constexpr int kCloseGraceMs = 1000;
-constexpr int kCloseTickMs = 50;
-// A wait for the register this long is no longer a passing one: Cancel is offered.
-constexpr int kOfferRegisterCancelMs = 300;
-// An operation that ends sooner leaves the controls as they are.
-constexpr int kShowRunningAfterMs = 100;
 
 const char* const kNotFoundHelp = "Not found HELP.rtf";
 
@@ -118,12 +109,7 @@ QString Text(const std::string& utf8) {
 
 MainWindow::MainWindow(tessel::ReaderLink& link, tessel::Workstation& station, GuiOperator& ui,
                        RegisterThread* cardRegister, QWidget* parent)
-    : QMainWindow(parent),
-      link_(link),
-      station_(station),
-      ui_(ui),
-      register_(cardRegister),
-      runner_(new OperationRunner(this)) {
+    : QMainWindow(parent), link_(link), station_(station), ui_(ui), register_(cardRegister) {
     setObjectName("MainWindow");
     setWindowTitle("TESSEL v3.0");
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -148,11 +134,14 @@ MainWindow::MainWindow(tessel::ReaderLink& link, tessel::Workstation& station, G
     BuildJournalTab();
     statusBar_ = new WindowStatusBar(register_ != nullptr);
     setStatusBar(statusBar_);
+    operations_ = new OperationController(
+        link_, register_, statusBar_->CancelButton(),
+        [this](bool running) { ShowControlsRunning(running); }, this);
     for (const char* name : {"GroupBox2", "GroupBox3", "GroupBox7", "GroupBox9"})
         operationControls_.append(findChild<QGroupBox*>(name));
     operationControls_.append({Button8, Button12, Button7});
-    batch_ =
-        new BatchIssuer(station_, *runner_, BatchIssue, BatchTally, statusBar_->BatchPanel(), this);
+    batch_ = new BatchIssuer(station_, operations_->Runner(), BatchIssue, BatchTally,
+                             statusBar_->BatchPanel(), this);
 
     for (const std::string& preset : tessel::KeyPresetTexts()) ComboBox1->addItem(Text(preset));
     ComboBox1->setCurrentIndex(ComboBox1->count() - 1);
@@ -161,7 +150,7 @@ MainWindow::MainWindow(tessel::ReaderLink& link, tessel::Workstation& station, G
     ui_.Attach({this, this, statusBar_->CardPanel(), Memo1, statusBar_->Progress()}, FormLimits());
     // Each work starts on the form as shown when it was queued: no operation waits for the
     // window to read its controls.
-    runner_->PrepareEachWork([this] { return ui_.StartOnFormShown(); });
+    operations_->Runner().PrepareEachWork([this] { return ui_.StartOnFormShown(); });
     PageControl1->setCurrentWidget(TabSheet1);
 
     setFixedSize(kClientWidth, kClientHeight);
@@ -177,13 +166,7 @@ MainWindow::MainWindow(tessel::ReaderLink& link, tessel::Workstation& station, G
     // At start the start-up report tells the port problems; the tooltip keeps them.
     UpdateStatusToolTip(tessel::PortProblemLines(link_));
 
-    closeTimer_.setInterval(kCloseTickMs);
-    connect(&closeTimer_, &QTimer::timeout, this, &MainWindow::PressOperationToEnd);
-    showRunningTimer_.setSingleShot(true);
-    showRunningTimer_.setInterval(kShowRunningAfterMs);
-    connect(&showRunningTimer_, &QTimer::timeout, this,
-            [this] { ShowOperationRunning(true, runningCancellable_); });
-    connect(runner_, &OperationRunner::Idle, this, [this] {
+    connect(operations_, &OperationController::Idle, this, [this] {
         if (closing_) close();
     });
 }
@@ -194,12 +177,7 @@ MainWindow::~MainWindow() {
     closing_ = true;
     ui_.Close();
     BatchIssue->setChecked(false);
-    link_.CancelOperation();
-    if (register_) register_->CancelWaits();
-    if (!runner_->WaitUntilIdle(kCloseGraceMs)) {
-        link_.RequestStop();
-        runner_->WaitUntilIdle(INT_MAX);
-    }
+    operations_->EndNow();
     ui_.Detach();
     if (link_.Window == static_cast<tessel::LinkWindow*>(this)) link_.Window = nullptr;
 }
@@ -496,7 +474,6 @@ void MainWindow::ConnectHandlers() {
     click(Button14, &MainWindow::MakeProgrammingCard);
     click(Button15, &MainWindow::CreateWorkingCard);
     click(Button20, &MainWindow::WriteUidCard);
-    click(statusBar_->CancelButton(), &MainWindow::CancelRunningOperation);
     for (QPushButton* button : {Button9, Button5})
         connect(button, &QPushButton::clicked, this,
                 [this, button] { MakeInitialisationCard(button); });
@@ -586,31 +563,16 @@ void MainWindow::TellPortProblems(const std::string& problems) {
 
 template <class Operation>
 void MainWindow::RunCardOperation(Operation operation, Cancel cancel) {
-    if (operationQueued_ || closing_) return;
-    operationQueued_ = true;
+    if (closing_) return;
     // Read where the link is used, after the operation.
     auto problems = std::make_shared<std::string>();
-    const bool cancellable = cancel == Cancel::Offered;
-    operationStarted_ = false;
-    runningCancellable_ = cancellable;
-    showRunningTimer_.start();
-    runner_->Run(
-        [this, operation, problems, cancellable] {
-            // Cancel becomes clickable once this operation runs: a click while it still waits
-            // behind other work would end that work instead.
-            if (cancellable) {
-                TellOwnerThread(this, [this] {
-                    operationStarted_ = true;
-                    statusBar_->CancelButton()->setEnabled(cancelOffered_);
-                });
-            }
+    operations_->Start(
+        [this, operation, problems] {
             operation();
             *problems = tessel::PortProblemsText(link_);
         },
+        cancel,
         [this, problems] {
-            operationQueued_ = false;
-            showRunningTimer_.stop();
-            ShowOperationRunning(false, false);
             // The first operation after start tells the port problems again.
             if (portProblemsRetold_) return;
             portProblemsRetold_ = true;
@@ -618,73 +580,28 @@ void MainWindow::RunCardOperation(Operation operation, Cancel cancel) {
         });
 }
 
-// While an operation runs, nothing that starts another one or changes what it reads can be
-// used; the tabs, the log and the journal stay. Shown only for an operation still running after
-// a moment, as greying and restoring the controls repaints the whole tab twice; a second press
-// meanwhile is turned away by the queued operation's guard.
-void MainWindow::ShowOperationRunning(bool running, bool cancellable) {
+void MainWindow::ShowControlsRunning(bool running) {
     for (QWidget* control : operationControls_) control->setEnabled(!running);
     TabSheet5->setEnabled(!running && !locked_);
-    cancelOffered_ = running && cancellable;
-    statusBar_->CancelButton()->setEnabled(cancelOffered_ && operationStarted_);
-    statusBar_->CancelButton()->setVisible(cancelOffered_);
-}
-
-// Ends the wait for the register, and work that reads only at its next frame.
-void MainWindow::CancelRunningOperation() {
-    if (register_) register_->CancelWaits();
-    if (cancelOffered_) link_.CancelOperation();
-    statusBar_->CancelButton()->setEnabled(false);
 }
 
 void MainWindow::ConnectRegister() {
     if (!register_) return;
     follower_ = new CodeFollower(
         *register_, CSpinEdit3, CSpinEdit4, [this] { return OperationRunning(); }, this);
-    connect(runner_, &OperationRunner::Idle, follower_, &CodeFollower::OperationEnded);
-    connect(runner_, &OperationRunner::Idle, register_, &RegisterThread::ResumeCalls);
+    connect(operations_, &OperationController::Idle, follower_, &CodeFollower::OperationEnded);
     connect(register_, &RegisterThread::StateChanged, this,
             [this] { statusBar_->Register()->Show(register_->State()); });
     statusBar_->Register()->Show(register_->State());
-    registerWaitTimer_.setSingleShot(true);
-    registerWaitTimer_.setInterval(kOfferRegisterCancelMs);
-    connect(&registerWaitTimer_, &QTimer::timeout, this, [this] { OfferCancelForRegister(true); });
-    connect(register_, &RegisterThread::Waiting, this, [this](bool waiting) {
-        if (waiting) {
-            registerWaitTimer_.start();
-        } else {
-            registerWaitTimer_.stop();
-            OfferCancelForRegister(false);
-        }
-    });
     follower_->Propose();
-}
-
-// An operation that waits for the register can give up waiting, whatever it does with the card.
-void MainWindow::OfferCancelForRegister(bool waiting) {
-    if (cancelOffered_ || !OperationRunning()) return;
-    statusBar_->CancelButton()->setVisible(waiting);
-    statusBar_->CancelButton()->setEnabled(waiting);
-}
-
-// Whatever runs stops at its next frame; if it has not stopped by the end of the grace time
-// the program is ending anyway, and the link stops waiting for replies.
-void MainWindow::PressOperationToEnd() {
-    if (!runner_->Busy()) {
-        closeTimer_.stop();
-        return;
-    }
-    link_.CancelOperation();
-    if (register_) register_->CancelWaits();
-    if (++closeTicks_ * kCloseTickMs >= kCloseGraceMs) link_.RequestStop();
 }
 
 void MainWindow::RunOnStation(const std::function<void()>& work) {
     // Idle, the work runs here and now, as the operator expects; otherwise after what runs.
-    if (!runner_->Busy() && !BatchIssue->isChecked())
+    if (!operations_->Busy() && !BatchIssue->isChecked())
         work();
     else
-        runner_->Run(work);
+        operations_->Runner().Run(work);
 }
 
 // From the operation thread the lines gather and go over in one call, so that a card's seventy
@@ -832,18 +749,16 @@ void MainWindow::Quit() {
 }
 
 bool MainWindow::OperationRunning() const {
-    return runner_->Busy();
+    return operations_->Busy();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     closing_ = true;
     ui_.Close();
     BatchIssue->setChecked(false);
-    if (runner_->Busy()) {
+    if (!operations_->Close()) {
         // The window closes once the operation has stopped (see the constructor).
         event->ignore();
-        link_.CancelOperation();
-        if (!closeTimer_.isActive()) closeTimer_.start();
         return;
     }
     QMainWindow::closeEvent(event);

@@ -2,7 +2,6 @@
 
 #include <QList>
 #include <QMainWindow>
-#include <QTimer>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "app/bridge/GuiOperator.h"
+#include "app/bridge/OperationController.h"
 #include "link/LinkWindow.h"
 #include "link/ReaderLink.h"
 #include "station/Workstation.h"
@@ -29,7 +29,6 @@ class QWidget;
 class TrafficLogView;
 class BatchIssuer;
 class CodeFollower;
-class OperationRunner;
 class RegisterJournal;
 class RegisterThread;
 class WindowStatusBar;
@@ -89,17 +88,16 @@ class MainWindow : public QMainWindow, public tessel::LinkWindow, public FormVie
     FormSnapshot::Limits FormLimits() const;
     void ShowPendingLog();
 
-    enum class Cancel { NotOffered, Offered };
+    using Cancel = OperationController::Cancel;
     // Starts a card operation on the operation thread unless one is already under way; the
     // first one after start tells the port problems again.
     template <class Operation>
     void RunCardOperation(Operation operation, Cancel cancel = Cancel::NotOffered);
-    void ShowOperationRunning(bool running, bool cancellable);
-    void CancelRunningOperation();
-    // The register's panel, the "Код" follower, and Cancel while an operation waits for it.
+    // While an operation runs, nothing that starts another one or changes what it reads can be
+    // used; the tabs, the log and the journal stay.
+    void ShowControlsRunning(bool running);
+    // The register's panel and the "Код" follower.
     void ConnectRegister();
-    void OfferCancelForRegister(bool waiting);
-    void PressOperationToEnd();
     // Work on the workstation outside the card buttons (the settings tab, the next code).
     void RunOnStation(const std::function<void()>& work);
 
@@ -125,20 +123,12 @@ class MainWindow : public QMainWindow, public tessel::LinkWindow, public FormVie
     tessel::Workstation& station_;
     GuiOperator& ui_;
     RegisterThread* register_;  // the register as the operations reach it
-    OperationRunner* runner_;
-    bool operationQueued_ = false;     // a card button's operation is queued or running
-    bool cancelOffered_ = false;       // the running operation may be cancelled as a whole
-    bool runningCancellable_ = false;  // the queued operation offers Cancel once shown running
-    bool operationStarted_ = false;    // it has left the queue and runs
-    QTimer showRunningTimer_;          // an operation long enough to grey the controls for
+    OperationController* operations_ = nullptr;
     CodeFollower* follower_ = nullptr;
-    QTimer registerWaitTimer_;  // a wait for the register long enough to offer Cancel
-    bool locked_ = false;       // LockSettings froze the issuing settings for the rest of the run
-    bool closing_ = false;      // the window was closed; no message may hold the program any more
+    bool locked_ = false;   // LockSettings froze the issuing settings for the rest of the run
+    bool closing_ = false;  // the window was closed; no message may hold the program any more
     bool portProblemsRetold_ = false;
     std::string portPath_;
-    QTimer closeTimer_;  // while closing waits for the operation
-    int closeTicks_ = 0;
     // Log lines from the operation thread not yet shown; one call to show them is queued.
     std::mutex pendingLogMutex_;
     std::vector<std::string> pendingLog_;
