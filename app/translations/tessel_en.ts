@@ -21,6 +21,73 @@
     </message>
 </context>
 <context>
+    <name>IssuingTab</name>
+    <message>
+        <source>Создание рабочих карт</source>
+        <translation>Making working cards</translation>
+    </message>
+    <message>
+        <source>8 байт, 16 цифр, шестнадцатиричный формат</source>
+        <translation>8 bytes, 16 digits, hexadecimal</translation>
+    </message>
+    <message>
+        <source>Инкрементировать</source>
+        <translation>Increment</translation>
+    </message>
+    <message>
+        <source>Создать рабочую карту</source>
+        <translation>Make a working card</translation>
+    </message>
+    <message>
+        <source>Записать UID </source>
+        <translation>Write UID </translation>
+    </message>
+    <message>
+        <source>Серийная выдача</source>
+        <translation>Batch issuing</translation>
+    </message>
+    <message>
+        <source>Фасилити:</source>
+        <translation>Facility:</translation>
+    </message>
+    <message>
+        <source>Код:</source>
+        <translation>Code:</translation>
+    </message>
+    <message>
+        <source>Маска:</source>
+        <translation>Mask:</translation>
+    </message>
+    <message>
+        <source>Счетчик:</source>
+        <translation>Counter:</translation>
+    </message>
+    <message>
+        <source>Проверка рабочих карт</source>
+        <translation>Checking working cards</translation>
+    </message>
+    <message>
+        <source>Прочесть карту</source>
+        <translation>Read the card</translation>
+    </message>
+    <message>
+        <source>Удаление карт из системы</source>
+        <translation>Removing cards from the system</translation>
+    </message>
+    <message>
+        <source>Удалить карту из системы</source>
+        <translation>Remove the card from the system</translation>
+    </message>
+    <message>
+        <source>Загрузить настройки с карты программирования</source>
+        <translation>Load the settings from a programming card</translation>
+    </message>
+    <message>
+        <source>X Запретить изменения X</source>
+        <translation>X Forbid changes X</translation>
+    </message>
+</context>
+<context>
     <name>JournalText</name>
     <message>
         <source>записана</source>
@@ -209,64 +276,8 @@
         <translation>Card initialisation</translation>
     </message>
     <message>
-        <source>Создание рабочих карт</source>
-        <translation>Making working cards</translation>
-    </message>
-    <message>
-        <source>8 байт, 16 цифр, шестнадцатиричный формат</source>
-        <translation>8 bytes, 16 digits, hexadecimal</translation>
-    </message>
-    <message>
-        <source>Инкрементировать</source>
-        <translation>Increment</translation>
-    </message>
-    <message>
-        <source>Создать рабочую карту</source>
-        <translation>Make a working card</translation>
-    </message>
-    <message>
-        <source>Записать UID </source>
-        <translation>Write UID </translation>
-    </message>
-    <message>
-        <source>Фасилити:</source>
-        <translation>Facility:</translation>
-    </message>
-    <message>
-        <source>Код:</source>
-        <translation>Code:</translation>
-    </message>
-    <message>
-        <source>Маска:</source>
-        <translation>Mask:</translation>
-    </message>
-    <message>
-        <source>Счетчик:</source>
-        <translation>Counter:</translation>
-    </message>
-    <message>
-        <source>Проверка рабочих карт</source>
-        <translation>Checking working cards</translation>
-    </message>
-    <message>
         <source>Прочесть карту</source>
         <translation>Read the card</translation>
-    </message>
-    <message>
-        <source>Удаление карт из системы</source>
-        <translation>Removing cards from the system</translation>
-    </message>
-    <message>
-        <source>Удалить карту из системы</source>
-        <translation>Remove the card from the system</translation>
-    </message>
-    <message>
-        <source>Загрузить настройки с карты программирования</source>
-        <translation>Load the settings from a programming card</translation>
-    </message>
-    <message>
-        <source>X Запретить изменения X</source>
-        <translation>X Forbid changes X</translation>
     </message>
     <message>
         <source>Эмиссия</source>
@@ -387,10 +398,6 @@
     <message>
         <source>Помощь</source>
         <translation>Help</translation>
-    </message>
-    <message>
-        <source>Серийная выдача</source>
-        <translation>Batch issuing</translation>
     </message>
     <message>
         <source>Журнал</source>

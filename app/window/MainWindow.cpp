@@ -11,7 +11,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -40,6 +39,8 @@
 #include "app/bridge/OnOwnerThread.h"
 #include "app/bridge/OperationRunner.h"
 #include "app/bridge/RegisterThread.h"
+#include "app/tabs/IssuingTab.h"
+#include "app/tabs/MadeControls.h"
 #include "app/window/WindowStatusBar.h"
 #include "issue/CardRecording.h"
 #include "issue/FormDefaults.h"
@@ -60,46 +61,6 @@ constexpr int kFontPixels = 12;
 constexpr int kLogHeight = 250;
 
 const char* const kNotFoundHelp = "Not found HELP.rtf";
-
-template <class W>
-W* Named(W* widget, const char* name) {
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
-
-QSpinBox* SpinEdit(const char* name, int minimum, int maximum) {
-    auto* spin = Named(new QSpinBox, name);
-    spin->setRange(minimum, maximum);
-    spin->setValue(0);
-    return spin;
-}
-
-QPushButton* Button(const char* name, const QString& caption) {
-    return Named(new QPushButton(caption), name);
-}
-
-QCheckBox* CheckBox(const char* name, const QString& caption) {
-    return Named(new QCheckBox(caption), name);
-}
-
-QGroupBox* Group(const char* name, const QString& title) {
-    return Named(new QGroupBox(title), name);
-}
-
-// A field's caption: the label a screen reader names the field by, and the field's focus target.
-QLabel* Caption(const QString& text, QWidget* field) {
-    auto* label = new QLabel(text);
-    label->setBuddy(field);
-    QString name = text;
-    if (name.endsWith(QLatin1Char(':'))) name.chop(1);
-    field->setAccessibleName(name);
-    return label;
-}
-
-// Whether the widget's own flag is set, whatever its parents are.
-bool OwnEnabled(const QWidget* widget) {
-    return widget->isEnabledTo(widget->parentWidget());
-}
 
 QString Text(const std::string& utf8) {
     return QString::fromStdString(utf8);
@@ -127,7 +88,8 @@ MainWindow::MainWindow(tessel::ReaderLink& link, tessel::Workstation& station, G
     setCentralWidget(Panel2);
 
     BuildTabSheet0();
-    BuildTabSheet1();
+    issuingTab_ = new IssuingTab;
+    PageControl1->addTab(issuingTab_, tr("Эмиссия"));
     BuildTabSheet5();
     BuildTabSheet3();
     BuildTabSheet2();
@@ -137,11 +99,10 @@ MainWindow::MainWindow(tessel::ReaderLink& link, tessel::Workstation& station, G
     operations_ = new OperationController(
         link_, register_, statusBar_->CancelButton(),
         [this](bool running) { ShowControlsRunning(running); }, this);
-    for (const char* name : {"GroupBox2", "GroupBox3", "GroupBox7", "GroupBox9"})
-        operationControls_.append(findChild<QGroupBox*>(name));
+    operationControls_.append(issuingTab_->OperationGroups());
     operationControls_.append({Button8, Button12, Button7});
-    batch_ = new BatchIssuer(station_, operations_->Runner(), BatchIssue, BatchTally,
-                             statusBar_->BatchPanel(), this);
+    batch_ = new BatchIssuer(station_, operations_->Runner(), issuingTab_->BatchIssueBox(),
+                             issuingTab_->BatchTally(), statusBar_->BatchPanel(), this);
 
     for (const std::string& preset : tessel::KeyPresetTexts()) ComboBox1->addItem(Text(preset));
     ComboBox1->setCurrentIndex(ComboBox1->count() - 1);
@@ -151,7 +112,7 @@ MainWindow::MainWindow(tessel::ReaderLink& link, tessel::Workstation& station, G
     // Each work starts on the form as shown when it was queued: no operation waits for the
     // window to read its controls.
     operations_->Runner().PrepareEachWork([this] { return ui_.StartOnFormShown(); });
-    PageControl1->setCurrentWidget(TabSheet1);
+    PageControl1->setCurrentWidget(issuingTab_);
 
     setFixedSize(kClientWidth, kClientHeight);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
@@ -176,7 +137,7 @@ MainWindow::~MainWindow() {
     // ends the operation first, since the operation calls into it.
     closing_ = true;
     ui_.Close();
-    BatchIssue->setChecked(false);
+    issuingTab_->BatchIssueBox()->setChecked(false);
     operations_->EndNow();
     ui_.Detach();
     if (link_.Window == static_cast<tessel::LinkWindow*>(this)) link_.Window = nullptr;
@@ -201,79 +162,6 @@ void MainWindow::BuildTabSheet0() {
     auto* tabLayout = new QVBoxLayout(TabSheet0);
     tabLayout->addWidget(group);
     PageControl1->addTab(TabSheet0, tr("Инициализация карт"));
-}
-
-void MainWindow::BuildTabSheet1() {
-    TabSheet1 = Named(new QWidget, "TabSheet1");
-
-    auto* create = Group("GroupBox2", tr("Создание рабочих карт"));
-    CSpinEdit3 = SpinEdit("CSpinEdit3", INT_MIN, INT_MAX);
-    // The next code is looked up once the facility is typed in, not at every digit.
-    CSpinEdit3->setKeyboardTracking(false);
-    CSpinEdit4 = SpinEdit("CSpinEdit4", 0, 65535);
-    Edit1 = Named(new QLineEdit, "Edit1");
-    Edit1->setToolTip(tr("8 байт, 16 цифр, шестнадцатиричный формат"));
-    CheckBox1 = CheckBox("CheckBox1", tr("Инкрементировать"));
-    CSpinEdit9 = SpinEdit("CSpinEdit9", 0, 65535);
-    CSpinEdit9->setEnabled(false);
-    CSpinEdit9->setReadOnly(true);
-    Button15 = Button("Button15", tr("Создать рабочую карту"));
-    Button20 = Button("Button20", tr("Записать UID "));
-    BatchIssue = CheckBox("BatchIssue", tr("Серийная выдача"));
-    BatchTally = Named(new QLabel, "BatchTally");
-    auto* createLayout = new QGridLayout(create);
-    createLayout->addWidget(Caption(tr("Фасилити:"), CSpinEdit3), 0, 0);
-    createLayout->addWidget(CSpinEdit3, 0, 1);
-    createLayout->addWidget(Caption(tr("Код:"), CSpinEdit4), 0, 2);
-    createLayout->addWidget(CSpinEdit4, 0, 3);
-    createLayout->addWidget(Caption(tr("Маска:"), Edit1), 1, 0);
-    createLayout->addWidget(Edit1, 1, 1, 1, 3);
-    createLayout->addWidget(CheckBox1, 2, 1);
-    createLayout->addWidget(Caption(tr("Счетчик:"), CSpinEdit9), 2, 2);
-    createLayout->addWidget(CSpinEdit9, 2, 3);
-    createLayout->addWidget(Button15, 3, 1);
-    createLayout->addWidget(Button20, 3, 3);
-    createLayout->addWidget(BatchIssue, 4, 1);
-    createLayout->addWidget(BatchTally, 4, 2, 1, 2);
-
-    auto* check = Group("GroupBox3", tr("Проверка рабочих карт"));
-    CSpinEdit7 = SpinEdit("CSpinEdit7", INT_MIN, INT_MAX);
-    CSpinEdit8 = SpinEdit("CSpinEdit8", 0, 65535);
-    Edit2 = Named(new QLineEdit, "Edit2");
-    for (QSpinBox* spin : {CSpinEdit7, CSpinEdit8}) spin->setReadOnly(true);
-    Edit2->setReadOnly(true);
-    for (QWidget* field : std::initializer_list<QWidget*>{CSpinEdit7, CSpinEdit8, Edit2})
-        field->setEnabled(false);
-    Button2 = Button("Button2", tr("Прочесть карту"));
-    Button6 = Button("Button6", "^");
-    auto* checkLayout = new QGridLayout(check);
-    checkLayout->addWidget(Caption(tr("Фасилити:"), CSpinEdit7), 0, 0);
-    checkLayout->addWidget(CSpinEdit7, 0, 1);
-    checkLayout->addWidget(Caption(tr("Код:"), CSpinEdit8), 0, 2);
-    checkLayout->addWidget(CSpinEdit8, 0, 3);
-    checkLayout->addWidget(Caption(tr("Маска:"), Edit2), 1, 0);
-    checkLayout->addWidget(Edit2, 1, 1, 1, 3);
-    checkLayout->addWidget(Button2, 2, 1);
-    checkLayout->addWidget(Button6, 2, 3);
-
-    auto* removal = Group("GroupBox7", tr("Удаление карт из системы"));
-    Button3 = Button("Button3", tr("Удалить карту из системы"));
-    auto* removalLayout = new QVBoxLayout(removal);
-    removalLayout->addWidget(Button3, 0, Qt::AlignLeft);
-
-    auto* loading = Group("GroupBox9", "");
-    Button1 = Button("Button1", tr("Загрузить настройки с карты программирования"));
-    Button4 = Button("Button4", tr("X Запретить изменения X"));
-    Label9 = Named(new QLabel, "Label9");
-    auto* loadingLayout = new QGridLayout(loading);
-    loadingLayout->addWidget(Button1, 0, 0);
-    loadingLayout->addWidget(Label9, 0, 1);
-    loadingLayout->addWidget(Button4, 1, 0, Qt::AlignLeft);
-
-    auto* layout = new QVBoxLayout(TabSheet1);
-    for (QGroupBox* group : {create, check, removal, loading}) layout->addWidget(group);
-    layout->addStretch(1);
-    PageControl1->addTab(TabSheet1, tr("Эмиссия"));
 }
 
 void MainWindow::BuildTabSheet5() {
@@ -463,17 +351,10 @@ void MainWindow::ConnectHandlers() {
     const auto click = [this](QPushButton* button, void (MainWindow::*handler)()) {
         connect(button, &QPushButton::clicked, this, handler);
     };
-    click(Button1, &MainWindow::LoadProgrammingCard);
-    click(Button2, &MainWindow::ReadCard);
-    click(Button3, &MainWindow::RemoveCard);
-    click(Button4, &MainWindow::LockSettings);
-    click(Button6, &MainWindow::CopyCheckedValuesUp);
     click(Button7, &MainWindow::TestCard);
     click(Button8, &MainWindow::PersonaliseToLevel3);
     click(Button12, &MainWindow::PersonaliseToLevel1);
     click(Button14, &MainWindow::MakeProgrammingCard);
-    click(Button15, &MainWindow::CreateWorkingCard);
-    click(Button20, &MainWindow::WriteUidCard);
     for (QPushButton* button : {Button9, Button5})
         connect(button, &QPushButton::clicked, this,
                 [this, button] { MakeInitialisationCard(button); });
@@ -483,7 +364,18 @@ void MainWindow::ConnectHandlers() {
     // The operator's choice only; a selection made by the program runs no handler.
     connect(ComboBox3, &QComboBox::activated, this, &MainWindow::OnNumberModeChanged);
     connect(CSpinEdit1, &QSpinBox::valueChanged, this, &MainWindow::OnWorkingBlockChanged);
-    connect(CSpinEdit3, &QSpinBox::valueChanged, this, &MainWindow::OnFacilityChanged);
+    connect(issuingTab_->FacilitySpin(), &QSpinBox::valueChanged, this,
+            &MainWindow::OnFacilityChanged);
+    const auto pressed = [this](void (IssuingTab::*signal)(), void (MainWindow::*handler)()) {
+        connect(issuingTab_, signal, this, handler);
+    };
+    pressed(&IssuingTab::CreateWorkingCardPressed, &MainWindow::CreateWorkingCard);
+    pressed(&IssuingTab::WriteUidCardPressed, &MainWindow::WriteUidCard);
+    pressed(&IssuingTab::ReadCardPressed, &MainWindow::ReadCard);
+    pressed(&IssuingTab::CopyCheckedValuesUpPressed, &MainWindow::CopyCheckedValuesUp);
+    pressed(&IssuingTab::RemoveCardPressed, &MainWindow::RemoveCard);
+    pressed(&IssuingTab::LoadProgrammingCardPressed, &MainWindow::LoadProgrammingCard);
+    pressed(&IssuingTab::LockPressed, &MainWindow::LockSettings);
     connect(PageControl1, &QTabWidget::currentChanged, this, &MainWindow::OnTabChanged);
 }
 
@@ -588,7 +480,8 @@ void MainWindow::ShowControlsRunning(bool running) {
 void MainWindow::ConnectRegister() {
     if (!register_) return;
     follower_ = new CodeFollower(
-        *register_, CSpinEdit3, CSpinEdit4, [this] { return OperationRunning(); }, this);
+        *register_, issuingTab_->FacilitySpin(), issuingTab_->CodeSpin(),
+        [this] { return OperationRunning(); }, this);
     connect(operations_, &OperationController::Idle, follower_, &CodeFollower::OperationEnded);
     connect(register_, &RegisterThread::StateChanged, this,
             [this] { statusBar_->Register()->Show(register_->State()); });
@@ -598,7 +491,7 @@ void MainWindow::ConnectRegister() {
 
 void MainWindow::RunOnStation(const std::function<void()>& work) {
     // Idle, the work runs here and now, as the operator expects; otherwise after what runs.
-    if (!operations_->Busy() && !BatchIssue->isChecked())
+    if (!operations_->Busy() && !issuingTab_->BatchIssueBox()->isChecked())
         work();
     else
         operations_->Runner().Run(work);
@@ -644,9 +537,7 @@ FormSnapshot::Limits MainWindow::FormLimits() const {
     limits.WorkingBlock = range(CSpinEdit1);
     limits.Cell = range(CSpinEdit10);
     limits.WiegandLength = range(CSpinEdit2);
-    limits.Code = range(CSpinEdit4);
-    limits.Counter = range(CSpinEdit9);
-    limits.CheckCode = range(CSpinEdit8);
+    issuingTab_->FillLimits(limits);
     limits.FormatCount = ComboBox2->count();
     limits.NumberModeCount = ComboBox3->count();
     if (settingsKeyEntry_ >= 0)
@@ -676,31 +567,15 @@ tessel::FormValues MainWindow::FormShown() const {
     form.CustomFormatEnabled = OwnEnabled(CSpinEdit2);
     form.NumberModeIndex = ComboBox3->currentIndex();
 
-    form.Facility = CSpinEdit3->value();
-    form.Code = CSpinEdit4->value();
-    form.Mask = Edit1->text().toStdString();
-    form.Increment = CheckBox1->isChecked();
-    form.Counter = CSpinEdit9->value();
-    form.CreateEnabled = OwnEnabled(Button15);
-    form.FacilityEnabled = OwnEnabled(CSpinEdit3);
-    form.CodeEnabled = OwnEnabled(CSpinEdit4);
-    form.MaskEnabled = OwnEnabled(Edit1);
-    form.IncrementEnabled = OwnEnabled(CheckBox1);
-
-    form.CheckFacility = CSpinEdit7->value();
-    form.CheckCode = CSpinEdit8->value();
-    form.CheckMask = Edit2->text().toStdString();
-    form.ChecksumText = Label9->text().toStdString();
+    issuingTab_->FillForm(form);
     return form;
 }
 
 void MainWindow::ShowForm(const tessel::FormValues& form) {
     // Writing values back is not an operator action: no change handler may run.
     const std::initializer_list<QObject*> written = {
-        ComboBox1,    CSpinEdit1, Label2,     CSpinEdit10, CheckBox13, RadioButton1,
-        RadioButton2, ComboBox2,  CSpinEdit2, CheckBox2,   CheckBox4,  CheckBox3,
-        CheckBox5,    ComboBox3,  CSpinEdit3, CSpinEdit4,  Edit1,      CheckBox1,
-        CSpinEdit9,   Button15,   CSpinEdit7, CSpinEdit8,  Edit2,      Label9};
+        ComboBox1, CSpinEdit1, Label2,    CSpinEdit10, CheckBox13, RadioButton1, RadioButton2,
+        ComboBox2, CSpinEdit2, CheckBox2, CheckBox4,   CheckBox3,  CheckBox5,    ComboBox3};
     std::vector<QSignalBlocker> blockers;
     blockers.reserve(written.size() + std::size(CellBoxes));
     for (QObject* control : written) blockers.emplace_back(control);
@@ -726,22 +601,7 @@ void MainWindow::ShowForm(const tessel::FormValues& form) {
         custom->setEnabled(form.CustomFormatEnabled);
     ComboBox3->setCurrentIndex(form.NumberModeIndex);
 
-    CSpinEdit3->setValue(form.Facility);
-    CSpinEdit4->setValue(form.Code);
-    Edit1->setText(Text(form.Mask));
-    CheckBox1->setChecked(form.Increment);
-    CSpinEdit9->setValue(form.Counter);
-    Button15->setEnabled(form.CreateEnabled);
-    // The lock holds for the rest of the run, whatever the number mode asks for.
-    CSpinEdit3->setEnabled(form.FacilityEnabled && !locked_);
-    CSpinEdit4->setEnabled(form.CodeEnabled && !locked_);
-    Edit1->setEnabled(form.MaskEnabled && !locked_);
-    CheckBox1->setEnabled(form.IncrementEnabled && !locked_);
-
-    CSpinEdit7->setValue(form.CheckFacility);
-    CSpinEdit8->setValue(form.CheckCode);
-    Edit2->setText(Text(form.CheckMask));
-    Label9->setText(Text(form.ChecksumText));
+    issuingTab_->ShowForm(form, locked_);
 }
 
 void MainWindow::Quit() {
@@ -755,7 +615,7 @@ bool MainWindow::OperationRunning() const {
 void MainWindow::closeEvent(QCloseEvent* event) {
     closing_ = true;
     ui_.Close();
-    BatchIssue->setChecked(false);
+    issuingTab_->BatchIssueBox()->setChecked(false);
     if (!operations_->Close()) {
         // The window closes once the operation has stopped (see the constructor).
         event->ignore();
@@ -813,9 +673,7 @@ void MainWindow::LockSettings() {
     const std::initializer_list<QGroupBox*> groups = {GroupBox4, GroupBox5, GroupBox6, GroupBox8};
     for (QGroupBox* group : groups) group->setVisible(false);
     for (QGroupBox* group : groups) group->setEnabled(false);
-    for (QWidget* widget : std::initializer_list<QWidget*>{CSpinEdit3, CSpinEdit4, Edit1, CheckBox1,
-                                                           Button1, Button4, Button6})
-        widget->setEnabled(false);
+    issuingTab_->Lock();
     Journal->SetLocked(true);
     locked_ = true;
     ui_.LockForm();

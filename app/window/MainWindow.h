@@ -18,7 +18,6 @@ class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
-class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
@@ -28,6 +27,7 @@ class QTextEdit;
 class QWidget;
 class TrafficLogView;
 class BatchIssuer;
+class IssuingTab;
 class CodeFollower;
 class RegisterJournal;
 class RegisterThread;
@@ -68,7 +68,6 @@ class MainWindow : public QMainWindow, public tessel::LinkWindow, public FormVie
 
   private:
     void BuildTabSheet0();
-    void BuildTabSheet1();
     void BuildTabSheet5();
     void BuildTabSheet3();
     void BuildTabSheet2();
@@ -138,7 +137,6 @@ class MainWindow : public QMainWindow, public tessel::LinkWindow, public FormVie
     QWidget* Panel2;
     QTabWidget* PageControl1;
     QWidget* TabSheet0;
-    QWidget* TabSheet1;
     QWidget* TabSheet5;
     QWidget* TabSheet3;
     QWidget* TabSheet2;
@@ -149,26 +147,8 @@ class MainWindow : public QMainWindow, public tessel::LinkWindow, public FormVie
     QPushButton* Button12;
     TrafficLogView* Memo2;
 
-    // Tab "Эмиссия"
-    QSpinBox* CSpinEdit3;
-    QSpinBox* CSpinEdit4;
-    QLineEdit* Edit1;
-    QCheckBox* CheckBox1;
-    QSpinBox* CSpinEdit9;
-    QPushButton* Button15;
-    QPushButton* Button20;
-    QCheckBox* BatchIssue;  // "Серийная выдача"
-    QLabel* BatchTally;
+    IssuingTab* issuingTab_;
     BatchIssuer* batch_;
-    QSpinBox* CSpinEdit7;
-    QSpinBox* CSpinEdit8;
-    QLineEdit* Edit2;
-    QPushButton* Button2;
-    QPushButton* Button6;
-    QPushButton* Button3;
-    QPushButton* Button1;
-    QPushButton* Button4;
-    QLabel* Label9;
 
     // Tab "Настройки"
     QSpinBox* CSpinEdit10;

@@ -9,18 +9,13 @@
 #include "app/ElidedLabel.h"
 #include "app/OperationTexts.h"
 #include "app/RegisterPanel.h"
+#include "app/tabs/MadeControls.h"
 
 namespace {
 
 constexpr int kReaderPanelWidth = 180;
 constexpr int kCardPanelWidth = 140;
 constexpr int kProgressWidth = 120;
-
-template <class W>
-W* Named(W* widget, const char* name) {
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
 
 // The widest text the card panel must show whole: a working card's facility and code at their
 // widest.
