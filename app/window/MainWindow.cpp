@@ -1,22 +1,15 @@
 #include "app/window/MainWindow.h"
 
-#include <QCheckBox>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
-#include <QGridLayout>
-#include <QGroupBox>
 #include <QGuiApplication>
-#include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QScreen>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QThread>
@@ -30,7 +23,6 @@
 #include "app/CompactTabStyle.h"
 #include "app/HelpDocument.h"
 #include "app/JournalSource.h"
-#include "app/KeyTextFilter.h"
 #include "app/LongMessageBox.h"
 #include "app/OperationTexts.h"
 #include "app/RegisterJournal.h"
@@ -41,6 +33,7 @@
 #include "app/bridge/RegisterThread.h"
 #include "app/tabs/IssuingTab.h"
 #include "app/tabs/MadeControls.h"
+#include "app/tabs/SettingsTab.h"
 #include "app/window/WindowStatusBar.h"
 #include "issue/CardRecording.h"
 #include "issue/FormDefaults.h"
@@ -50,7 +43,6 @@
 #include "issue/SettingsTab.h"
 #include "link/ExecuteCommand.h"
 #include "perso/Personalisation.h"
-#include "station/KnownKeys.h"
 
 namespace {
 
@@ -90,7 +82,8 @@ MainWindow::MainWindow(tessel::ReaderLink& link, tessel::Workstation& station, G
     BuildTabSheet0();
     issuingTab_ = new IssuingTab;
     PageControl1->addTab(issuingTab_, tr("Эмиссия"));
-    BuildTabSheet5();
+    settingsTab_ = new SettingsTab;
+    PageControl1->addTab(settingsTab_, tr("Настройки"));
     BuildTabSheet3();
     BuildTabSheet2();
     BuildJournalTab();
@@ -104,10 +97,8 @@ MainWindow::MainWindow(tessel::ReaderLink& link, tessel::Workstation& station, G
     batch_ = new BatchIssuer(station_, operations_->Runner(), issuingTab_->BatchIssueBox(),
                              issuingTab_->BatchTally(), statusBar_->BatchPanel(), this);
 
-    for (const std::string& preset : tessel::KeyPresetTexts()) ComboBox1->addItem(Text(preset));
-    ComboBox1->setCurrentIndex(ComboBox1->count() - 1);
     ShowForm(tessel::StartFormValues());
-    StartOnSettingsWorkKey();
+    settingsTab_->StartOnSettingsWorkKey(station_);
     ui_.Attach({this, this, statusBar_->CardPanel(), Memo1, statusBar_->Progress()}, FormLimits());
     // Each work starts on the form as shown when it was queued: no operation waits for the
     // window to read its controls.
@@ -162,109 +153,6 @@ void MainWindow::BuildTabSheet0() {
     auto* tabLayout = new QVBoxLayout(TabSheet0);
     tabLayout->addWidget(group);
     PageControl1->addTab(TabSheet0, tr("Инициализация карт"));
-}
-
-void MainWindow::BuildTabSheet5() {
-    TabSheet5 = Named(new QWidget, "TabSheet5");
-
-    auto* cells = Group("GroupBox10", "");
-    CSpinEdit10 = SpinEdit("CSpinEdit10", 0, 7);
-    auto* cellsLayout = new QGridLayout(cells);
-    cellsLayout->addWidget(Caption(tr("Ячейка:"), CSpinEdit10), 0, 0);
-    cellsLayout->addWidget(CSpinEdit10, 0, 1);
-    cellsLayout->addWidget(new QLabel(tr("Включенные Ячейки:")), 0, 2);
-    for (int cell = 1; cell <= 7; ++cell) {
-        const QByteArray name = "CheckBox" + QByteArray::number(cell + 5);
-        CellBoxes[cell - 1] = CheckBox(name.constData(), "");
-        CellBoxes[cell - 1]->setAccessibleDescription(tr("Включенные Ячейки"));
-        cellsLayout->addWidget(CellBoxes[cell - 1], 0, 2 + cell, Qt::AlignHCenter);
-        cellsLayout->addWidget(Caption(QString::number(cell), CellBoxes[cell - 1]), 1, 2 + cell,
-                               Qt::AlignHCenter);
-    }
-    CheckBox13 = CheckBox("CheckBox13", tr("Разрешить Mifare Standart"));
-    cellsLayout->addWidget(CheckBox13, 1, 0, 1, 3);
-
-    GroupBox8 = Group("GroupBox8", "");
-    ComboBox1 = Named(new QComboBox, "ComboBox1");
-    ComboBox1->setEditable(true);
-    ComboBox1->setInsertPolicy(QComboBox::NoInsert);
-    // As wide as the group allows, not as wide as the longest preset with its comment.
-    ComboBox1->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    ComboBox1->setMinimumContentsLength(40);
-    new KeyTextFilter(ComboBox1);
-    CSpinEdit1 = SpinEdit("CSpinEdit1", 0, 255);
-    Label2 = Named(new QLabel(tr("Запрещенное значение блока!!!")), "Label2");
-    QFont warningFont = Label2->font();
-    warningFont.setBold(true);
-    Label2->setFont(warningFont);
-    Label2->setStyleSheet("color: red;");
-    Label2->setVisible(false);
-    auto* keyRow = new QHBoxLayout;
-    keyRow->addWidget(Caption(tr("Ключ:"), ComboBox1));
-    keyRow->addWidget(ComboBox1, 1);
-    auto* blockRow = new QHBoxLayout;
-    blockRow->addWidget(Caption(tr("Рабочий Блок карты:"), CSpinEdit1));
-    blockRow->addWidget(CSpinEdit1);
-    blockRow->addWidget(Label2);
-    blockRow->addStretch(1);
-    auto* keyLayout = new QVBoxLayout(GroupBox8);
-    keyLayout->addLayout(keyRow);
-    keyLayout->addLayout(blockRow);
-
-    GroupBox6 = Group("GroupBox6", tr("Режим генерации номера карты"));
-    ComboBox3 = Named(new QComboBox, "ComboBox3");
-    ComboBox3->addItems({tr("Номер карты только из защищенной памяти."),
-                         tr("UID как номер карты при успешной авторизации."),
-                         tr("UID как номер карты при неудачной авторизации."),
-                         tr("UID как номер карты (без авторизации)."),
-                         tr("Специальный режим ТАЛВИР"), tr("Код не выдается")});
-    ComboBox3->setAccessibleName(GroupBox6->title());
-    auto* modeLayout = new QVBoxLayout(GroupBox6);
-    modeLayout->addWidget(ComboBox3);
-
-    GroupBox5 = Group("GroupBox5", tr("Формат интерфейса"));
-    RadioButton1 = Named(new QRadioButton(tr("Стандартные форматы:")), "RadioButton1");
-    ComboBox2 = Named(new QComboBox, "ComboBox2");
-    ComboBox2->addItems({tr("Эмуляция DS1990"), "Wiegand 26", "Wiegand 37", "KSF (Wiegand 33)",
-                         "Wiegand 40", "Wiegand 42", "Wiegand 34"});
-    RadioButton2 = Named(new QRadioButton(tr("Wiegand, длина:")), "RadioButton2");
-    CSpinEdit2 = SpinEdit("CSpinEdit2", 7, 64);
-    CSpinEdit2->setToolTip(tr("Без четности"));
-    CheckBox2 = CheckBox("CheckBox2", tr("+ Левая четность,"));
-    CheckBox4 = CheckBox("CheckBox4", tr("инверт."));
-    CheckBox3 = CheckBox("CheckBox3", tr("+ Правая четность,"));
-    CheckBox5 = CheckBox("CheckBox5", tr("инверт."));
-    // The radio buttons are the captions of the fields beside them.
-    ComboBox2->setAccessibleName(tr("Стандартные форматы"));
-    CSpinEdit2->setAccessibleName(tr("Wiegand, длина"));
-    auto* formatLayout = new QGridLayout(GroupBox5);
-    formatLayout->addWidget(RadioButton1, 0, 0);
-    formatLayout->addWidget(ComboBox2, 0, 1, 1, 3);
-    formatLayout->addWidget(RadioButton2, 1, 0);
-    formatLayout->addWidget(CSpinEdit2, 1, 1);
-    formatLayout->addWidget(CheckBox2, 1, 2);
-    formatLayout->addWidget(CheckBox4, 1, 3);
-    formatLayout->addWidget(CheckBox3, 2, 2);
-    formatLayout->addWidget(CheckBox5, 2, 3);
-
-    GroupBox4 = Group("GroupBox4", "");
-    const QString readerHint =
-        tr("Указывайте текущий Ключ Системы считывателя! По умолчанию для нового считывателя %1.")
-            .arg(tessel::kNewReaderSystemKeyText);
-    Button9 = Button("Button9", tr("Создать инициализационную карту для нового считывателя"));
-    Button9->setToolTip(readerHint);
-    Button5 = Button("Button5", tr("Создать инициализационную карту для Системного считывателя"));
-    Button5->setToolTip(readerHint);
-    Button14 = Button("Button14", tr("Создать карту программирования"));
-    Button14->setToolTip(tr("Запись всех настроек на карту."));
-    auto* buttonsLayout = new QVBoxLayout(GroupBox4);
-    for (QPushButton* button : {Button9, Button5, Button14}) buttonsLayout->addWidget(button);
-
-    auto* layout = new QVBoxLayout(TabSheet5);
-    for (QGroupBox* group : {cells, GroupBox8, GroupBox6, GroupBox5, GroupBox4})
-        layout->addWidget(group);
-    layout->addStretch(1);
-    PageControl1->addTab(TabSheet5, tr("Настройки"));
 }
 
 void MainWindow::BuildTabSheet3() {
@@ -354,16 +242,14 @@ void MainWindow::ConnectHandlers() {
     click(Button7, &MainWindow::TestCard);
     click(Button8, &MainWindow::PersonaliseToLevel3);
     click(Button12, &MainWindow::PersonaliseToLevel1);
-    click(Button14, &MainWindow::MakeProgrammingCard);
-    for (QPushButton* button : {Button9, Button5})
-        connect(button, &QPushButton::clicked, this,
-                [this, button] { MakeInitialisationCard(button); });
-    // Clicks only: a radio button checked by the program gets its handler run explicitly.
-    for (QRadioButton* radio : {RadioButton1, RadioButton2})
-        connect(radio, &QRadioButton::clicked, this, &MainWindow::OnFormatKindChanged);
-    // The operator's choice only; a selection made by the program runs no handler.
-    connect(ComboBox3, &QComboBox::activated, this, &MainWindow::OnNumberModeChanged);
-    connect(CSpinEdit1, &QSpinBox::valueChanged, this, &MainWindow::OnWorkingBlockChanged);
+    connect(settingsTab_, &SettingsTab::ProgrammingCardPressed, this,
+            &MainWindow::MakeProgrammingCard);
+    connect(settingsTab_, &SettingsTab::InitialisationCardPressed, this,
+            &MainWindow::MakeInitialisationCard);
+    connect(settingsTab_, &SettingsTab::FormatKindClicked, this, &MainWindow::OnFormatKindChanged);
+    connect(settingsTab_, &SettingsTab::NumberModeChosen, this, &MainWindow::OnNumberModeChanged);
+    connect(settingsTab_, &SettingsTab::WorkingBlockChanged, this,
+            &MainWindow::OnWorkingBlockChanged);
     connect(issuingTab_->FacilitySpin(), &QSpinBox::valueChanged, this,
             &MainWindow::OnFacilityChanged);
     const auto pressed = [this](void (IssuingTab::*signal)(), void (MainWindow::*handler)()) {
@@ -407,43 +293,9 @@ void MainWindow::UpdateStatusToolTip(const std::vector<std::string>& portProblem
     for (const std::string& line : portProblems) lines.append(Text(line));
     if (!station_.ProgrammingKeyProblem.empty())
         lines.append(Text("Programming key unavailable: " + station_.ProgrammingKeyProblem));
-    if (const QString note = SettingsWorkKeyNote(); !note.isEmpty()) lines.append(note);
+    if (const QString note = SettingsTab::SettingsWorkKeyNote(station_); !note.isEmpty())
+        lines.append(note);
     statusBar_->ReaderPanel()->setToolTip(lines.join(QLatin1Char('\n')));
-}
-
-void MainWindow::StartOnSettingsWorkKey() {
-    WorkKeyNote = Named(new QLabel, "WorkKeyNote");
-    WorkKeyNote->setWordWrap(true);
-    // Under the key list it speaks of; two lines whatever it says, so that the controls below
-    // stay where the operators know them.
-    static_cast<QBoxLayout*>(GroupBox8->layout())->insertWidget(1, WorkKeyNote);
-    WorkKeyNote->setFixedHeight(2 * WorkKeyNote->fontMetrics().lineSpacing());
-    if (!station_.SettingsWorkKey && station_.SettingsWorkKeyProblem.empty()) {
-        WorkKeyNote->setText(SettingsWorkKeyNote());
-        return;
-    }
-    WorkKeyNote->setText(station_.SettingsWorkKey
-                             ? tr("Рабочий ключ установки взят из файла настроек; его цифры не "
-                                  "показываются.")
-                             : tr("Рабочий ключ из файла настроек недоступен: операции с ним не "
-                                  "выполняются, пока файл не исправлен."));
-    WorkKeyNote->setToolTip(SettingsWorkKeyNote());
-    // The key's digits never stand in the list: the entry's text is all the widget holds.
-    ComboBox1->addItem(station_.SettingsWorkKey ? tr("•••• (ключ из настроек)")
-                                                : tr("•••• (ключ из настроек недоступен)"));
-    settingsKeyEntry_ = ComboBox1->count() - 1;
-    const QSignalBlocker quiet(ComboBox1);
-    ComboBox1->setCurrentIndex(settingsKeyEntry_);
-}
-
-QString MainWindow::SettingsWorkKeyNote() const {
-    if (station_.SettingsWorkKey) return {};
-    if (!station_.SettingsWorkKeyProblem.empty())
-        return tr("Рабочий ключ из файла настроек недоступен: %1")
-            .arg(Text(station_.SettingsWorkKeyProblem));
-    return tr(
-        "При запуске выбран опубликованный тестовый ключ: рабочий ключ установки задаётся "
-        "записью [keys] work файла настроек.");
 }
 
 void MainWindow::TellPortProblems(const std::string& problems) {
@@ -474,7 +326,7 @@ void MainWindow::RunCardOperation(Operation operation, Cancel cancel) {
 
 void MainWindow::ShowControlsRunning(bool running) {
     for (QWidget* control : operationControls_) control->setEnabled(!running);
-    TabSheet5->setEnabled(!running && !locked_);
+    settingsTab_->setEnabled(!running && !locked_);
 }
 
 void MainWindow::ConnectRegister() {
@@ -530,77 +382,21 @@ void MainWindow::SetPortPath(const std::string& path) {
 }
 
 FormSnapshot::Limits MainWindow::FormLimits() const {
-    const auto range = [](const QSpinBox* spin) {
-        return std::pair<int, int>(spin->minimum(), spin->maximum());
-    };
     FormSnapshot::Limits limits;
-    limits.WorkingBlock = range(CSpinEdit1);
-    limits.Cell = range(CSpinEdit10);
-    limits.WiegandLength = range(CSpinEdit2);
+    settingsTab_->FillLimits(limits);
     issuingTab_->FillLimits(limits);
-    limits.FormatCount = ComboBox2->count();
-    limits.NumberModeCount = ComboBox3->count();
-    if (settingsKeyEntry_ >= 0)
-        limits.SettingsKeyText = ComboBox1->itemText(settingsKeyEntry_).toStdString();
     return limits;
 }
 
 tessel::FormValues MainWindow::FormShown() const {
     tessel::FormValues form;
-    form.KeyText = ComboBox1->currentText().toStdString();
-    form.KeyFromSettings = settingsKeyEntry_ >= 0 &&
-                           ComboBox1->currentText() == ComboBox1->itemText(settingsKeyEntry_);
-    form.WorkingBlock = CSpinEdit1->value();
-    form.WorkingBlockWarning = !Label2->isHidden();
-    form.Cell = CSpinEdit10->value();
-    for (size_t i = 0; i < form.EnabledCells.size(); ++i)
-        form.EnabledCells[i] = CellBoxes[i]->isChecked();
-    form.MifareStandard = CheckBox13->isChecked();
-    form.StandardFormat = RadioButton1->isChecked();
-    form.FormatIndex = ComboBox2->currentIndex();
-    form.FormatListEnabled = OwnEnabled(ComboBox2);
-    form.WiegandLength = CSpinEdit2->value();
-    form.LeftParity = CheckBox2->isChecked();
-    form.LeftInverted = CheckBox4->isChecked();
-    form.RightParity = CheckBox3->isChecked();
-    form.RightInverted = CheckBox5->isChecked();
-    form.CustomFormatEnabled = OwnEnabled(CSpinEdit2);
-    form.NumberModeIndex = ComboBox3->currentIndex();
-
+    settingsTab_->FillForm(form);
     issuingTab_->FillForm(form);
     return form;
 }
 
 void MainWindow::ShowForm(const tessel::FormValues& form) {
-    // Writing values back is not an operator action: no change handler may run.
-    const std::initializer_list<QObject*> written = {
-        ComboBox1, CSpinEdit1, Label2,    CSpinEdit10, CheckBox13, RadioButton1, RadioButton2,
-        ComboBox2, CSpinEdit2, CheckBox2, CheckBox4,   CheckBox3,  CheckBox5,    ComboBox3};
-    std::vector<QSignalBlocker> blockers;
-    blockers.reserve(written.size() + std::size(CellBoxes));
-    for (QObject* control : written) blockers.emplace_back(control);
-    for (QCheckBox* box : CellBoxes) blockers.emplace_back(box);
-
-    if (ComboBox1->currentText() != Text(form.KeyText)) ComboBox1->setEditText(Text(form.KeyText));
-    CSpinEdit1->setValue(form.WorkingBlock);
-    Label2->setVisible(form.WorkingBlockWarning);
-    CSpinEdit10->setValue(form.Cell);
-    for (size_t i = 0; i < form.EnabledCells.size(); ++i)
-        CellBoxes[i]->setChecked(form.EnabledCells[i]);
-    CheckBox13->setChecked(form.MifareStandard);
-    (form.StandardFormat ? RadioButton1 : RadioButton2)->setChecked(true);
-    ComboBox2->setCurrentIndex(form.FormatIndex);
-    ComboBox2->setEnabled(form.FormatListEnabled);
-    CSpinEdit2->setValue(form.WiegandLength);
-    CheckBox2->setChecked(form.LeftParity);
-    CheckBox4->setChecked(form.LeftInverted);
-    CheckBox3->setChecked(form.RightParity);
-    CheckBox5->setChecked(form.RightInverted);
-    for (QWidget* custom :
-         std::initializer_list<QWidget*>{CSpinEdit2, CheckBox2, CheckBox3, CheckBox4, CheckBox5})
-        custom->setEnabled(form.CustomFormatEnabled);
-    ComboBox3->setCurrentIndex(form.NumberModeIndex);
-
+    settingsTab_->ShowForm(form);
     issuingTab_->ShowForm(form, locked_);
 }
 
@@ -659,20 +455,16 @@ void MainWindow::WriteUidCard() {
     RunCardOperation([this] { tessel::WriteUidCard(station_); });
 }
 
-void MainWindow::MakeInitialisationCard(QObject* sender) {
-    const auto target = sender == Button5 ? tessel::InitialisationTarget::SystemReader
-                                          : tessel::InitialisationTarget::NewReader;
+void MainWindow::MakeInitialisationCard(tessel::InitialisationTarget target) {
     RunCardOperation([this, target] { tessel::MakeInitialisationCard(station_, target); });
 }
 
 // Freezes the issuing settings for the rest of the run; nothing is written to a card.
 void MainWindow::LockSettings() {
-    const int settingsTab = PageControl1->indexOf(TabSheet5);
+    const int settingsTab = PageControl1->indexOf(settingsTab_);
     PageControl1->setTabVisible(settingsTab, false);
     PageControl1->setTabEnabled(settingsTab, false);
-    const std::initializer_list<QGroupBox*> groups = {GroupBox4, GroupBox5, GroupBox6, GroupBox8};
-    for (QGroupBox* group : groups) group->setVisible(false);
-    for (QGroupBox* group : groups) group->setEnabled(false);
+    settingsTab_->Lock();
     issuingTab_->Lock();
     Journal->SetLocked(true);
     locked_ = true;

@@ -10,24 +10,20 @@
 
 #include "app/bridge/GuiOperator.h"
 #include "app/bridge/OperationController.h"
+#include "issue/IssuingOperations.h"
 #include "link/LinkWindow.h"
 #include "link/ReaderLink.h"
 #include "station/Workstation.h"
 
-class QCheckBox;
-class QComboBox;
-class QGroupBox;
-class QLabel;
 class QPlainTextEdit;
 class QPushButton;
-class QRadioButton;
-class QSpinBox;
 class QTabWidget;
 class QTextEdit;
 class QWidget;
 class TrafficLogView;
 class BatchIssuer;
 class IssuingTab;
+class SettingsTab;
 class CodeFollower;
 class RegisterJournal;
 class RegisterThread;
@@ -68,7 +64,6 @@ class MainWindow : public QMainWindow, public tessel::LinkWindow, public FormVie
 
   private:
     void BuildTabSheet0();
-    void BuildTabSheet5();
     void BuildTabSheet3();
     void BuildTabSheet2();
     void BuildJournalTab();
@@ -76,12 +71,6 @@ class MainWindow : public QMainWindow, public tessel::LinkWindow, public FormVie
     void ConnectHandlers();
     void LoadHelpPage();
     void UpdateStatusToolTip(const std::vector<std::string>& portProblems);
-    // The work key of the settings file: the key list's start entry, shown as a placeholder; the
-    // note under the list says where the start key comes from (without the entry, that it is a
-    // published test key).
-    void StartOnSettingsWorkKey();
-    // What panel 0's tooltip says of the settings' work key; empty when the file gives it.
-    QString SettingsWorkKeyNote() const;
     void TellPortProblems(const std::string& problems);
     // What the form's controls make of values written to them.
     FormSnapshot::Limits FormLimits() const;
@@ -108,7 +97,7 @@ class MainWindow : public QMainWindow, public tessel::LinkWindow, public FormVie
     void TestCard();
     void PersonaliseToLevel3();
     void PersonaliseToLevel1();
-    void MakeInitialisationCard(QObject* sender);
+    void MakeInitialisationCard(tessel::InitialisationTarget target);
     void MakeProgrammingCard();
     void CreateWorkingCard();
     void WriteUidCard();
@@ -132,12 +121,10 @@ class MainWindow : public QMainWindow, public tessel::LinkWindow, public FormVie
     std::mutex pendingLogMutex_;
     std::vector<std::string> pendingLog_;
     QList<QWidget*> operationControls_;  // disabled while an operation runs
-    int settingsKeyEntry_ = -1;  // the key list's entry for the settings' work key; -1: none
 
     QWidget* Panel2;
     QTabWidget* PageControl1;
     QWidget* TabSheet0;
-    QWidget* TabSheet5;
     QWidget* TabSheet3;
     QWidget* TabSheet2;
     RegisterJournal* Journal;
@@ -150,30 +137,7 @@ class MainWindow : public QMainWindow, public tessel::LinkWindow, public FormVie
     IssuingTab* issuingTab_;
     BatchIssuer* batch_;
 
-    // Tab "Настройки"
-    QSpinBox* CSpinEdit10;
-    QCheckBox* CellBoxes[7];  // CheckBox6..CheckBox12
-    QCheckBox* CheckBox13;
-    QGroupBox* GroupBox8;
-    QComboBox* ComboBox1;
-    QSpinBox* CSpinEdit1;
-    QLabel* Label2;
-    QLabel* WorkKeyNote;  // where the key list's start entry comes from
-    QGroupBox* GroupBox6;
-    QComboBox* ComboBox3;
-    QGroupBox* GroupBox5;
-    QRadioButton* RadioButton1;
-    QComboBox* ComboBox2;
-    QRadioButton* RadioButton2;
-    QSpinBox* CSpinEdit2;
-    QCheckBox* CheckBox2;
-    QCheckBox* CheckBox4;
-    QCheckBox* CheckBox3;
-    QCheckBox* CheckBox5;
-    QGroupBox* GroupBox4;
-    QPushButton* Button9;
-    QPushButton* Button5;
-    QPushButton* Button14;
+    SettingsTab* settingsTab_;
 
     // Tab "Тест карты"
     QPushButton* Button7;
