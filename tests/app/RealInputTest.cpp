@@ -14,6 +14,7 @@
 #include "app/TesselApplication.h"
 #include "app/window/MainWindow.h"
 #include "tests/app/DeskWindow.h"
+#include "tests/app/FindControl.h"
 #include "tests/support/VirtualReaderFixture.h"
 
 namespace {
@@ -70,7 +71,7 @@ class RealInputTest : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
         auto* tabs = window_->findChild<QTabWidget*>("PageControl1");
         tabs->setCurrentWidget(window_->findChild<QWidget*>("TabSheet5"));
-        auto* key = window_->findChild<QComboBox*>("ComboBox1");
+        auto* key = tessel::test::FindControl<QComboBox>(window_.get(), "Ключ");
         QLineEdit* edit = key->lineEdit();
         key->setFocus();
         QVERIFY(Xdotool({"windowfocus", "--sync", QString::number(window_->winId())}));
