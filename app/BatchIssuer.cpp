@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "app/ElidedLabel.h"
-#include "app/OperationRunner.h"
+#include "app/bridge/OperationRunner.h"
 #include "issue/BatchIssuing.h"
 
 struct BatchIssuer::PollResult {

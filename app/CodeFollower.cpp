@@ -4,7 +4,7 @@
 #include <QSpinBox>
 #include <optional>
 
-#include "app/RegisterThread.h"
+#include "app/bridge/RegisterThread.h"
 #include "issue/CardRecording.h"
 
 CodeFollower::CodeFollower(RegisterThread& cards, QSpinBox* facility, QSpinBox* code,

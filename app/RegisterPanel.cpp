@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <algorithm>
 
-#include "app/RegisterThread.h"
+#include "app/bridge/RegisterThread.h"
 
 namespace {
 

@@ -8,15 +8,18 @@
 #include <string>
 
 #include "app/CommandLine.h"
-#include "app/MainWindow.h"
-#include "app/RegisterThread.h"
 #include "app/SettingsFile.h"
 #include "app/StartupProblems.h"
 #include "app/StartupReport.h"
 #include "app/TesselApplication.h"
+#include "app/bridge/GuiOperator.h"
+#include "app/bridge/RegisterThread.h"
+#include "app/window/MainWindow.h"
+#include "card/CardChannel.h"
 #include "link/ReaderLink.h"
 #include "link/Wipe.h"
 #include "register/SqlCardRegister.h"
+#include "station/Workstation.h"
 #ifndef _WIN32
 #include "app/SignalCloser.h"
 #include "link/PosixSerialPort.h"
@@ -129,7 +132,19 @@ int main(int argc, char** argv) {
         link.Ports = &*ports;
 #endif
 
-        MainWindow window(link, settings, &cardRegister);
+        // What the card operations work with: the card channel over the link, the operator in
+        // the window, the keys and the register. The window shows them and outlives none.
+        tessel::CardChannel channel(link);
+        GuiOperator ui;
+        tessel::Workstation station{channel,
+                                    ui,
+                                    settings.ProgrammingKey,
+                                    {},
+                                    &cardRegister,
+                                    settings.KeyProblem,
+                                    settings.WorkKey,
+                                    settings.WorkKeyProblem};
+        MainWindow window(link, station, ui, &cardRegister);
         report.Add(StartupReport::Source::Ports, PortProblems(link, settingsPath));
 #ifndef _WIN32
         signalCloser.SetWindow(&window);

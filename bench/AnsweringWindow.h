@@ -2,20 +2,23 @@
 
 #include <string>
 
-#include "app/MainWindow.h"
+#include "app/bridge/GuiOperator.h"
+#include "tests/app/DeskWindow.h"
 
 namespace tessel::bench {
 
-// The window with every message answered at once, as an operator pressing OK would; any message
-// but "OK" counts as a failure.
-class AnsweringWindow : public MainWindow {
+// The operator with every message answered at once, as an operator pressing OK would; any
+// message but "OK" counts as a failure.
+class AnsweringOperator : public GuiOperator {
   public:
-    using MainWindow::MainWindow;
     MessageAnswer ShowMessage(const std::string& text, MessageIcon, MessageButtons) override {
         if (text != "OK") ++Failures;
         return MessageAnswer::Ok;
     }
     int Failures = 0;
 };
+
+// The window with that operator.
+using AnsweringWindow = test::DeskWindow<AnsweringOperator>;
 
 }  // namespace tessel::bench

@@ -22,10 +22,10 @@
 
 #include "app/BatchIssuer.h"
 #include "app/ElidedLabel.h"
-#include "app/MainWindow.h"
-#include "app/RegisterThread.h"
 #include "app/SettingsFile.h"
 #include "app/TesselApplication.h"
+#include "app/bridge/RegisterThread.h"
+#include "app/window/MainWindow.h"
 #include "bench/AnsweringWindow.h"
 #include "bench/CountingPorts.h"
 #include "bench/GuiStallProbe.h"
@@ -167,10 +167,10 @@ int Run(int cards, bool postgresql) {
     std::printf("| Measured / bound | %.3f |\n", batchMs / bound);
     std::printf("| GUI thread's longest stall during the batch, ms (goal: under 50) | %.1f |\n",
                 stalls.WorstMs());
-    std::printf("| Messages other than \"OK\" | %d |\n", window.Failures);
+    std::printf("| Messages other than \"OK\" | %d |\n", window.Ui.Failures);
     std::printf("| Codes in the register | %zu |\n",
                 cards_register.Rows({"", 0, {}, kRecordWorkingCard, 0}).size());
-    return batchMs <= bound && window.Failures == 0 ? 0 : 1;
+    return batchMs <= bound && window.Ui.Failures == 0 ? 0 : 1;
 }
 
 }  // namespace

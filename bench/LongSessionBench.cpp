@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "app/MainWindow.h"
 #include "app/SettingsFile.h"
 #include "app/TesselApplication.h"
 #include "app/TrafficLogView.h"
+#include "app/window/MainWindow.h"
 #include "bench/AnsweringWindow.h"
 #include "bench/VReaderProcess.h"
 #include "link/PosixSerialPort.h"
@@ -98,7 +98,7 @@ void MeasureStartUp(Steady::time_point mainEntered) {
         PosixPortProvider ports(settings.Ports);
         ReaderLink link(&ports, &SystemClock());
         const auto start = Steady::now();
-        MainWindow window(link, settings);
+        test::DeskWindow<> window(link, settings);
         const double builtMs = MsSince(start);
         ShowAndWaitUntilExposed(window);
         const double shownMs = MsSince(start);
@@ -162,7 +162,7 @@ void MeasureLongSession(int cards, bool logTabShown) {
             ++next;
         }
     }
-    std::printf("\nCards not answered with \"OK\": %d\n", window.Failures);
+    std::printf("\nCards not answered with \"OK\": %d\n", window.Ui.Failures);
 }
 
 }  // namespace

@@ -10,9 +10,10 @@
 #include <memory>
 
 #include "app/JournalText.h"
-#include "app/MainWindow.h"
 #include "app/OperationTexts.h"
 #include "app/TesselApplication.h"
+#include "app/window/MainWindow.h"
+#include "tests/app/DeskWindow.h"
 #include "tests/support/VirtualReaderFixture.h"
 
 class ApplicationTest : public QObject {
@@ -50,7 +51,7 @@ class ApplicationTest : public QObject {
 
     void englishDesktopGetsAnEnglishWindow() {
         tessel::test::VirtualReaderFixture reader;
-        MainWindow window(reader.Link, tessel::AppSettings{});
+        tessel::test::DeskWindow<> window(reader.Link, tessel::AppSettings{});
         QCOMPARE(QGuiApplication::applicationDisplayName(), QString("Mifare application example"));
         auto* tabs = window.findChild<QTabWidget*>("PageControl1");
         const QStringList captions = {"Card initialisation", "Issuing", "Settings",

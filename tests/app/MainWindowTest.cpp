@@ -55,20 +55,22 @@
 
 #include "app/BatchIssuer.h"
 #include "app/ElidedLabel.h"
-#include "app/FormSnapshot.h"
 #include "app/JournalText.h"
 #include "app/JournalWindow.h"
 #include "app/LongMessageBox.h"
-#include "app/MainWindow.h"
 #include "app/RegisterJournal.h"
-#include "app/RegisterThread.h"
 #include "app/SignalCloser.h"
 #include "app/StartupProblems.h"
 #include "app/TesselApplication.h"
 #include "app/TrafficLogView.h"
+#include "app/bridge/FormSnapshot.h"
+#include "app/bridge/RegisterThread.h"
+#include "app/window/MainWindow.h"
 #include "issue/FormDefaults.h"
 #include "register/SqlCardRegister.h"
 #include "station/KnownKeys.h"
+#include "tests/app/DeskWindow.h"
+#include "tests/app/FindControl.h"
 #include "tests/support/VirtualReaderFixture.h"
 
 using tessel::test::VirtualReaderFixture;
@@ -311,10 +313,11 @@ class MainWindowTest : public QObject {
     std::unique_ptr<QTemporaryDir> registerDir_;
     std::unique_ptr<tessel::SqlCardRegister> register_;  // the test's own look at the register
     std::unique_ptr<RegisterThread> registerThread_;     // the window's
-    std::unique_ptr<MainWindow> window_;
+    std::unique_ptr<tessel::test::DeskWindow<>> window_;
 
     MainWindow& Open(const tessel::AppSettings& settings = {}) {
-        window_ = std::make_unique<MainWindow>(reader_->Link, settings, registerThread_.get());
+        window_ = std::make_unique<tessel::test::DeskWindow<>>(reader_->Link, settings,
+                                                               registerThread_.get());
         return *window_;
     }
     // Shown, active, on the tab, with the focus on the control.
@@ -328,8 +331,8 @@ class MainWindowTest : public QObject {
     }
     // Clicks a card button and waits until its operation has ended, its boxes answered by
     // whatever answers them.
-    void Press(const char* button) {
-        Find<QPushButton>(button)->click();
+    void Press(const QString& caption, const QString& group = {}) {
+        Control<QPushButton>(caption, group)->click();
         QTRY_VERIFY_WITH_TIMEOUT(!window_->OperationRunning(), 30000);
     }
     // The reader behind a gate on COM1, for the next Open.
@@ -383,6 +386,11 @@ class MainWindowTest : public QObject {
             }
         }
         return texts;
+    }
+    // By what the operator reads (see FindControl).
+    template <class W = QWidget>
+    W* Control(const QString& name, const QString& group = {}) {
+        return tessel::test::FindControl<W>(window_.get(), name, group);
     }
     template <class W = QWidget>
     W* Find(const char* name) {
@@ -446,7 +454,8 @@ class MainWindowTest : public QObject {
         QCOMPARE(Find<QLabel>("StatusPanel0")->text(), QString("No reader"));
         QCOMPARE(Find<QLabel>("StatusPanel0")->toolTip(), kPublishedTestKeyNote);
         // A card operation searches again and comes back without a message box.
-        QTest::mouseClick(Find<QPushButton>("Button2"), Qt::LeftButton);
+        QTest::mouseClick(Control<QPushButton>("Прочесть карту", "Проверка рабочих карт"),
+                          Qt::LeftButton);
         QTRY_VERIFY(!window_->OperationRunning());
         QCOMPARE(Find<QLabel>("StatusPanel0")->text(), QString("No reader"));
         Find<QTabWidget>("PageControl1")->setCurrentIndex(0);
@@ -467,16 +476,17 @@ class MainWindowTest : public QObject {
             "GroupBox5",  "GroupBox6",  "GroupBox8",    "Status"};
         for (const char* name : names) QVERIFY2(Find(name), name);
 
-        auto* key = Find<QComboBox>("ComboBox1");
+        auto* key = Control<QComboBox>("Ключ");
         QVERIFY(key->isEditable());
         QCOMPARE(key->count(), 6);
         QCOMPARE(key->currentIndex(), 5);
         QVERIFY(key->itemText(0).endsWith("    // Default Key"));
         QCOMPARE(key->currentText(), key->itemText(5));
-        QCOMPARE(Find<QComboBox>("ComboBox2")->count(), 7);
-        QCOMPARE(Find<QComboBox>("ComboBox2")->currentText(), QString("Эмуляция DS1990"));
-        QCOMPARE(Find<QComboBox>("ComboBox3")->count(), 6);
-        QCOMPARE(Find<QComboBox>("ComboBox3")->currentIndex(), 0);
+        QCOMPARE(Control<QComboBox>("Стандартные форматы")->count(), 7);
+        QCOMPARE(Control<QComboBox>("Стандартные форматы")->currentText(),
+                 QString("Эмуляция DS1990"));
+        QCOMPARE(Control<QComboBox>("Режим генерации номера карты")->count(), 6);
+        QCOMPARE(Control<QComboBox>("Режим генерации номера карты")->currentIndex(), 0);
 
         const struct {
             const char* Name;
@@ -496,20 +506,23 @@ class MainWindowTest : public QObject {
             QCOMPARE(spin->value(), s.Value);
             QVERIFY2(spin->isEnabled() == s.Enabled, s.Name);
         }
-        QVERIFY(Find<QCheckBox>("CheckBox1")->isChecked());
+        QVERIFY(Control<QCheckBox>("Инкрементировать")->isChecked());
         QVERIFY(Find<QCheckBox>("CheckBox5")->isChecked());
         QVERIFY(!Find<QCheckBox>("CheckBox4")->isChecked());
-        QVERIFY(Find<QRadioButton>("RadioButton1")->isChecked());
-        QVERIFY(Find("Label2")->isHidden());
+        QVERIFY(Control<QRadioButton>("Стандартные форматы:")->isChecked());
+        QVERIFY(Control<QLabel>("Запрещенное значение блока!!!")->isHidden());
         QVERIFY(Find("Button12")->isHidden());
         QCOMPARE(Find<QPlainTextEdit>("Memo1")->toPlainText(), QString("Memo1"));
-        QCOMPARE(Find<QLineEdit>("Edit1")->text(), QString("00.00.00.00.00.00.00.00"));
-        QCOMPARE(Find("Edit1")->toolTip(), QString("8 байт, 16 цифр, шестнадцатиричный формат"));
-        QCOMPARE(Find("CSpinEdit2")->toolTip(), QString("Без четности"));
-        QCOMPARE(Find("Button9")->toolTip(),
+        QCOMPARE(Control<QLineEdit>("Маска", "Создание рабочих карт")->text(),
+                 QString("00.00.00.00.00.00.00.00"));
+        QCOMPARE(Control<QLineEdit>("Маска", "Создание рабочих карт")->toolTip(),
+                 QString("8 байт, 16 цифр, шестнадцатиричный формат"));
+        QCOMPARE(Control<QSpinBox>("Wiegand, длина")->toolTip(), QString("Без четности"));
+        QCOMPARE(Control<QPushButton>("Создать инициализационную карту для нового считывателя")
+                     ->toolTip(),
                  QString("Указывайте текущий Ключ Системы считывателя! По умолчанию для нового "
                          "считывателя FFFFFFFFFFFF."));
-        QCOMPARE(Find<QPushButton>("Button20")->text(), QString("Записать UID "));
+        QCOMPARE(Control<QPushButton>("Записать UID ")->text(), QString("Записать UID "));
         QCOMPARE(Find<QLabel>("StatusPanel0")->width(), 180);
         QVERIFY(Find<QLabel>("StatusPanel1")->width() >= 140);
         QVERIFY(!Find<QStatusBar>("Status")->isSizeGripEnabled());
@@ -536,7 +549,7 @@ class MainWindowTest : public QObject {
             }
         }
         // A whole key text shows in the key list.
-        QLineEdit* key = Find<QComboBox>("ComboBox1")->lineEdit();
+        QLineEdit* key = Control<QComboBox>("Ключ")->lineEdit();
         const QString keyText = key->text().section("    ", 0, 0);
         QVERIFY(key->fontMetrics().horizontalAdvance(keyText) < key->width());
     }
@@ -583,7 +596,7 @@ class MainWindowTest : public QObject {
 
     void keyListTakesOnlyHexText() {
         Open();
-        QLineEdit* edit = Find<QComboBox>("ComboBox1")->lineEdit();
+        QLineEdit* edit = Control<QComboBox>("Ключ")->lineEdit();
         edit->clear();
         TypeInto(edit, "a");
         QCOMPARE(edit->text(), QString("A"));
@@ -594,23 +607,23 @@ class MainWindowTest : public QObject {
         TypeInto(edit, "\b", Qt::Key_Backspace);
         QCOMPARE(edit->text(), QString("A0F.- "));
         // Text set by the program is not filtered.
-        Find<QComboBox>("ComboBox1")->setCurrentIndex(0);
+        Control<QComboBox>("Ключ")->setCurrentIndex(0);
         QVERIFY(edit->text().endsWith("// Default Key"));
     }
 
     void writtenValuesRunNoHandlersButTheOperatorsDo() {
         Open().show();
-        tessel::FormValues form = window_->ReadForm();
+        tessel::FormValues form = window_->Ui.ReadForm();
         form.WorkingBlock = 7;  // a sector trailer
         form.NumberModeIndex = 3;
         form.Facility = -5;
         form.Code = 70000;  // clamped
         form.EnabledCells[6] = true;
         form.ChecksumText = "1FE0";
-        window_->WriteForm(form);
-        QVERIFY(Find("Label2")->isHidden());
-        QVERIFY(Find("Button15")->isEnabled());
-        const tessel::FormValues back = window_->ReadForm();
+        window_->Ui.WriteForm(form);
+        QVERIFY(Control<QLabel>("Запрещенное значение блока!!!")->isHidden());
+        QVERIFY(Control<QPushButton>("Создать рабочую карту")->isEnabled());
+        const tessel::FormValues back = window_->Ui.ReadForm();
         QCOMPARE(back.WorkingBlock, 7);
         QCOMPARE(back.NumberModeIndex, 3);
         QCOMPARE(back.Facility, -5);
@@ -619,14 +632,14 @@ class MainWindowTest : public QObject {
         QCOMPARE(back.ChecksumText, std::string("1FE0"));
         QCOMPARE(back.KeyText, form.KeyText);
 
-        Find<QSpinBox>("CSpinEdit1")->setValue(3);  // what the operator's typing does
-        QVERIFY(!Find("Label2")->isHidden());
-        Find<QSpinBox>("CSpinEdit1")->setValue(4);
-        QVERIFY(Find("Label2")->isHidden());
+        Control<QSpinBox>("Рабочий Блок карты")->setValue(3);  // what the operator's typing does
+        QVERIFY(!Control<QLabel>("Запрещенное значение блока!!!")->isHidden());
+        Control<QSpinBox>("Рабочий Блок карты")->setValue(4);
+        QVERIFY(Control<QLabel>("Запрещенное значение блока!!!")->isHidden());
 
-        Find<QRadioButton>("RadioButton2")->click();
-        QVERIFY(Find("CSpinEdit2")->isEnabled());
-        QVERIFY(!Find("ComboBox2")->isEnabled());
+        Control<QRadioButton>("Wiegand, длина:")->click();
+        QVERIFY(Control<QSpinBox>("Wiegand, длина")->isEnabled());
+        QVERIFY(!Control<QComboBox>("Стандартные форматы")->isEnabled());
     }
 
     // An operation reads the form without waiting for the window: what it wrote reads back as
@@ -636,17 +649,17 @@ class MainWindowTest : public QObject {
         const auto onOperationThread = [this](const tessel::FormValues& written) {
             tessel::FormValues back;
             std::thread([&] {
-                window_->WriteForm(written);
-                back = window_->ReadForm();
+                window_->Ui.WriteForm(written);
+                back = window_->Ui.ReadForm();
             }).join();
             return back;
         };
         const auto expectShown = [this](const tessel::FormValues& read) {
             QCoreApplication::processEvents();
-            ExpectSameForm(read, window_->ReadForm());
+            ExpectSameForm(read, window_->Ui.ReadForm());
         };
 
-        tessel::FormValues form = window_->ReadForm();
+        tessel::FormValues form = window_->Ui.ReadForm();
         form.WorkingBlock = 300;
         form.Cell = -1;
         form.FormatIndex = 99;
@@ -663,8 +676,8 @@ class MainWindowTest : public QObject {
         QCOMPARE(back.FormatIndex, -1);
         expectShown(back);
 
-        QTest::mouseClick(Find("Button4"), Qt::LeftButton);
-        form = window_->ReadForm();
+        QTest::mouseClick(Control<QPushButton>("X Запретить изменения X"), Qt::LeftButton);
+        form = window_->Ui.ReadForm();
         form.FacilityEnabled = form.CodeEnabled = form.MaskEnabled = form.IncrementEnabled = true;
         back = onOperationThread(form);
         QVERIFY(!back.FacilityEnabled && !back.IncrementEnabled);
@@ -694,7 +707,7 @@ class MainWindowTest : public QObject {
 
     void lockHoldsForTheRestOfTheRun() {
         Open().show();
-        QTest::mouseClick(Find("Button4"), Qt::LeftButton);
+        QTest::mouseClick(Control<QPushButton>("X Запретить изменения X"), Qt::LeftButton);
         auto* tabs = Find<QTabWidget>("PageControl1");
         QVERIFY(!tabs->isTabVisible(tabs->indexOf(Find("TabSheet5"))));
         for (const char* name : {"GroupBox4", "GroupBox5", "GroupBox6", "GroupBox8"}) {
@@ -709,24 +722,24 @@ class MainWindowTest : public QObject {
         tabs->setCurrentIndex(1);
         for (const char* name : {"CSpinEdit3", "CSpinEdit4", "Edit1", "CheckBox1"})
             QVERIFY2(!Find(name)->isEnabled(), name);
-        QVERIFY(Find("Button15")->isEnabled());
-        QVERIFY(Find("Button3")->isEnabled());
+        QVERIFY(Control<QPushButton>("Создать рабочую карту")->isEnabled());
+        QVERIFY(Control<QPushButton>("Удалить карту из системы")->isEnabled());
     }
 
     void reportAndProgressShowAtOnce() {
         Open();
-        window_->SetReportText("== Searching... ==");
-        window_->AppendReportLine("== No card ==");
+        window_->Ui.SetReportText("== Searching... ==");
+        window_->Ui.AppendReportLine("== No card ==");
         QCOMPARE(Find<QPlainTextEdit>("Memo1")->toPlainText(),
                  QString("== Searching... ==\n== No card =="));
         auto* progress = Find<QProgressBar>("Progress");
-        window_->ShowProgress(3, 40);
+        window_->Ui.ShowProgress(3, 40);
         QVERIFY(!progress->isHidden());
         QCOMPARE(progress->value(), 3);
         QCOMPARE(progress->maximum(), 40);
-        window_->ShowProgress(0, 0);
+        window_->Ui.ShowProgress(0, 0);
         QVERIFY(progress->isHidden());
-        window_->SetCardStatus("Clean card");
+        window_->Ui.SetCardStatus("Clean card");
         QCOMPARE(Find<QLabel>("StatusPanel1")->text(), QString("Clean card"));
     }
 
@@ -749,7 +762,7 @@ class MainWindowTest : public QObject {
         QCoreApplication::processEvents();
         progressPaints.Painted.clear();
         memoPaints.Painted.clear();
-        Press("Button7");
+        Press("Прочесть карту", "Тест карты");
         // Every sector's step, and the memo at every length from the card's line to the end.
         QCOMPARE(progressPaints.Painted, Range(1, 40));
         const std::set<int> lines = Range(2, 43);
@@ -772,7 +785,7 @@ class MainWindowTest : public QObject {
             box->button(QMessageBox::Ok)->click();
         });
         answer.start();
-        Press("Button8");
+        Press("Перевести карту в рабочую конфигурацию");
         QCOMPARE(progressPaints.Painted, Range(1, progress->maximum()));
         QVERIFY(!progressShownWithTheOutcome);
     }
@@ -795,7 +808,7 @@ class MainWindowTest : public QObject {
         BoxAnswerer boxes;
 
         gate.HoldAfter(60);
-        Find<QPushButton>("Button7")->click();
+        Control<QPushButton>("Прочесть карту", "Тест карты")->click();
         QTRY_VERIFY(gate.Holding());
         QTRY_VERIFY(memo->toPlainText().contains("*  0: "));
         QVERIFY(window_->OperationRunning());
@@ -812,7 +825,7 @@ class MainWindowTest : public QObject {
         QVERIFY(!cancel->isHidden());
         QVERIFY(cancel->isEnabled());
         // A click on a disabled button starts nothing, also once the operation has ended.
-        QTest::mouseClick(Find("Button15"), Qt::LeftButton);
+        QTest::mouseClick(Control<QPushButton>("Создать рабочую карту"), Qt::LeftButton);
 
         QTest::mouseClick(cancel, Qt::LeftButton);
         gate.Open();
@@ -825,7 +838,7 @@ class MainWindowTest : public QObject {
         QVERIFY(cancel->isHidden());
         for (const char* name : disabled) QVERIFY2(Find(name)->isEnabled(), name);
 
-        Press("Button7");
+        Press("Прочесть карту", "Тест карты");
         QCOMPARE(boxes.Texts.size(), 1);
         QVERIFY(memo->toPlainText().endsWith("== End reading =="));
 
@@ -834,7 +847,7 @@ class MainWindowTest : public QObject {
         auto* panel1 = Find<QLabel>("StatusPanel1");
         tabs->setCurrentWidget(Find("TabSheet1"));
         gate.HoldAfter(4);
-        Find<QPushButton>("Button2")->click();
+        Control<QPushButton>("Прочесть карту", "Проверка рабочих карт")->click();
         QTRY_VERIFY(gate.Holding());
         QTRY_VERIFY(!cancel->isHidden());
         QTest::mouseClick(cancel, Qt::LeftButton);
@@ -844,9 +857,9 @@ class MainWindowTest : public QObject {
         QCOMPARE(panel1->text(), QString("Ошибка чтения"));
 
         gate.HoldAfter(2);
-        Find<QPushButton>("Button15")->click();
+        Control<QPushButton>("Создать рабочую карту")->click();
         QTRY_VERIFY(gate.Holding());
-        QTRY_VERIFY(!Find("Button15")->isEnabled());
+        QTRY_VERIFY(!Control<QPushButton>("Создать рабочую карту")->isEnabled());
         QVERIFY(cancel->isHidden());
         gate.Open();
         QTRY_VERIFY(!window_->OperationRunning());
@@ -865,7 +878,7 @@ class MainWindowTest : public QObject {
         reader_->PutLevel3Card(tessel::kTransportKey);
         BoxAnswerer boxes;
         gate.HoldAfter(30);
-        Find<QPushButton>("Button7")->click();
+        Control<QPushButton>("Прочесть карту", "Тест карты")->click();
         QTRY_VERIFY(gate.Holding());
 
         window_->close();
@@ -888,11 +901,11 @@ class MainWindowTest : public QObject {
         reader_->PutLevel3Card(transport);
         auto* status = Find<QLabel>("StatusPanel1");
 
-        Find<QSpinBox>("CSpinEdit3")->setValue(12);
-        Find<QSpinBox>("CSpinEdit4")->setValue(345);
+        Control<QSpinBox>("Фасилити", "Создание рабочих карт")->setValue(12);
+        Control<QSpinBox>("Код", "Создание рабочих карт")->setValue(345);
         {
             BoxAnswerer boxes;
-            Press("Button15");
+            Press("Создать рабочую карту");
             QCOMPARE(boxes.Texts, QStringList{"OK"});
         }
         const auto& memory = [&]() -> const tessel::vreader::CardMemory& {
@@ -901,12 +914,12 @@ class MainWindowTest : public QObject {
         QCOMPARE(Hex(memory().Blocks[8], 8), QString("00 00 00 0C 01 59 00 00"));
         QCOMPARE(memory().Keys.at(0x4005), tessel::kAlternativeCheckKey);
         QCOMPARE(status->text(), QString("Рабочая карта 12:345"));
-        QCOMPARE(Find<QSpinBox>("CSpinEdit4")->value(), 346);
-        QCOMPARE(Find<QSpinBox>("CSpinEdit9")->value(), 1);
+        QCOMPARE(Control<QSpinBox>("Код", "Создание рабочих карт")->value(), 346);
+        QCOMPARE(Control<QSpinBox>("Счетчик")->value(), 1);
 
         {
             BoxAnswerer boxes;
-            Press("Button14");
+            Press("Создать карту программирования");
             QCOMPARE(boxes.Texts, QStringList{"OK"});
         }
         QCOMPARE(status->text(), QString("Programming card"));
@@ -919,13 +932,13 @@ class MainWindowTest : public QObject {
             "!!! Это карта программирования !!!  Вы ДЕЙСТВИТЕЛЬНО уверены?"};
         {
             BoxAnswerer boxes({QMessageBox::Ok, QMessageBox::Cancel});
-            Press("Button3");
+            Press("Удалить карту из системы");
             QCOMPARE(boxes.Texts, questions);
         }
         QVERIFY(memory() == programmed);
         {
             BoxAnswerer boxes({QMessageBox::Ok, QMessageBox::Ok});
-            Press("Button3");
+            Press("Удалить карту из системы");
             QCOMPARE(boxes.Texts, questions + QStringList{"OK"});
         }
         for (int block : {4, 5, 6}) QCOMPARE(memory().Blocks[block], tessel::vreader::Block{});
@@ -946,13 +959,13 @@ class MainWindowTest : public QObject {
             cards.ConfirmCode(cards.ReserveCode(entry).Id);
         }
         Open();
-        auto* code = Find<QSpinBox>("CSpinEdit4");
+        auto* code = Control<QSpinBox>("Код", "Создание рабочих карт");
         QTRY_COMPARE(code->value(), 500);
-        Find<QSpinBox>("CSpinEdit3")->setValue(12);
+        Control<QSpinBox>("Фасилити", "Создание рабочих карт")->setValue(12);
         QTRY_COMPARE(code->value(), 78);
         // A facility without records keeps the code the operator sees, also once the register
         // has answered.
-        Find<QSpinBox>("CSpinEdit3")->setValue(13);
+        Control<QSpinBox>("Фасилити", "Создание рабочих карт")->setValue(13);
         QTest::qWait(500);
         QCOMPARE(code->value(), 78);
     }
@@ -960,21 +973,21 @@ class MainWindowTest : public QObject {
     void uidCardKeepsTheIncrementTick() {
         WithRegister();
         Open();
-        Find<QSpinBox>("CSpinEdit4")->setValue(100);
+        Control<QSpinBox>("Код", "Создание рабочих карт")->setValue(100);
         PutCleanCard(1);
         {
             BoxAnswerer boxes;
-            Press("Button20");
+            Press("Записать UID ");
             QVERIFY(boxes.Texts.isEmpty());
         }
-        QVERIFY(Find<QCheckBox>("CheckBox1")->isChecked());
+        QVERIFY(Control<QCheckBox>("Инкрементировать")->isChecked());
         for (int card = 2; card <= 3; ++card) {
             PutCleanCard(static_cast<uint8_t>(card));
             BoxAnswerer boxes;
-            Press("Button15");
+            Press("Создать рабочую карту");
             QCOMPARE(boxes.Texts, QStringList{"OK"});
         }
-        QCOMPARE(Find<QSpinBox>("CSpinEdit4")->value(), 102);
+        QCOMPARE(Control<QSpinBox>("Код", "Создание рабочих карт")->value(), 102);
         QVERIFY(register_->Holder(0, 100));
         QVERIFY(register_->Holder(0, 101));
     }
@@ -982,16 +995,16 @@ class MainWindowTest : public QObject {
     void journalShowsFiltersExportsAndFollowsTheLock() {
         WithRegister();
         Open().show();
-        Find<QSpinBox>("CSpinEdit3")->setValue(12);
-        Find<QSpinBox>("CSpinEdit4")->setValue(345);
+        Control<QSpinBox>("Фасилити", "Создание рабочих карт")->setValue(12);
+        Control<QSpinBox>("Код", "Создание рабочих карт")->setValue(345);
         for (uint8_t card : {1, 2}) {
             PutCleanCard(card);
             BoxAnswerer boxes;
-            Press("Button15");
+            Press("Создать рабочую карту");
         }
         {
             BoxAnswerer boxes;
-            Press("Button3");  // removes card 2
+            Press("Удалить карту из системы");  // removes card 2
             QCOMPARE(boxes.Texts, QStringList{"OK"});
         }
         auto* tabs = Find<QTabWidget>("PageControl1");
@@ -1114,7 +1127,7 @@ class MainWindowTest : public QObject {
         QTRY_VERIFY(!register_->Holder(12, 345));
         QTRY_VERIFY(!table->item(1, column("Удалена"))->text().isEmpty());
         tabs->setCurrentIndex(1);
-        QTest::mouseClick(Find("Button4"), Qt::LeftButton);
+        QTest::mouseClick(Control<QPushButton>("X Запретить изменения X"), Qt::LeftButton);
         QVERIFY(!markLost->isEnabled());
         QVERIFY(Find("JournalExport")->isEnabled());
         QCOMPARE(table->editTriggers(), QAbstractItemView::NoEditTriggers);
@@ -1319,7 +1332,7 @@ class MainWindowTest : public QObject {
         Open().show();
         QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
         const QString whole = "Инициализационная карта для Системных считывателей, Ячейка 7";
-        window_->SetCardStatus(whole.toStdString());
+        window_->Ui.SetCardStatus(whole.toStdString());
         auto* batchReport = Find<ElidedLabel>("StatusPanel2");
         batchReport->setVisible(true);
         batchReport->SetFullText("Карта 04.11.22.33.44.55.66 не чистая и не тронута, " + whole);
@@ -1338,8 +1351,8 @@ class MainWindowTest : public QObject {
         GatedReader& gate = Gate();
         const auto locked = [&gate](auto use) { return gate.Locked(use); };
         Open().show();
-        Find<QSpinBox>("CSpinEdit4")->setValue(700);
-        auto* batch = Find<QCheckBox>("BatchIssue");
+        Control<QSpinBox>("Код", "Создание рабочих карт")->setValue(700);
+        auto* batch = Control<QCheckBox>("Серийная выдача");
         auto* tally = Find<QLabel>("BatchTally");
         auto* report = Find<ElidedLabel>("StatusPanel2");
         QVERIFY(!report->isVisible());
@@ -1384,7 +1397,7 @@ class MainWindowTest : public QObject {
         });
         QTRY_COMPARE(tally->text(), QString("Выдано: 2, последний код: 701"));
         const uint32_t wholeCard = locked([&] { return reader_->Reader.CardCommands(); });
-        QCOMPARE(Find<QSpinBox>("CSpinEdit4")->value(), 702);
+        QCOMPARE(Control<QSpinBox>("Код", "Создание рабочих карт")->value(), 702);
         QCOMPARE(register_->Holder(0, 701)->Uid, std::string("04.22.33.44.55.66.02"));
         QVERIFY(boxes.Texts.isEmpty());
 
@@ -1438,7 +1451,7 @@ class MainWindowTest : public QObject {
                 text = box->text();
                 box->button(c.Press)->click();
             });
-            QCOMPARE(window_->ShowMessage("Вы уверены?", c.Icon, c.Buttons), c.Answer);
+            QCOMPARE(window_->Ui.ShowMessage("Вы уверены?", c.Icon, c.Buttons), c.Answer);
             QCOMPARE(shown, c.ShownIcon);
             QCOMPARE(text, QString("Вы уверены?"));
         }
@@ -1477,8 +1490,8 @@ class MainWindowTest : public QObject {
                 for (QAbstractButton* button : box->buttons()) shown << button->text();
                 c.Act(box);
             });
-            QCOMPARE(window_->AskChoice("Код 345 уже выдан", tessel::MessageIcon::Warning, choices,
-                                        c.Default),
+            QCOMPARE(window_->Ui.AskChoice("Код 345 уже выдан", tessel::MessageIcon::Warning,
+                                           choices, c.Default),
                      c.Answer);
             QVERIFY2(
                 shown.contains("Выдать код 346") && shown.contains("Заменить") && shown.size() == 3,
@@ -1490,14 +1503,14 @@ class MainWindowTest : public QObject {
     void enterOnTheHeldCodeQuestionIssuesTheNextFreeCode() {
         WithRegister();
         Open();
-        Find<QSpinBox>("CSpinEdit4")->setValue(345);
+        Control<QSpinBox>("Код", "Создание рабочих карт")->setValue(345);
         PutCleanCard(1);
         {
             BoxAnswerer boxes;
-            Press("Button15");
+            Press("Создать рабочую карту");
             QCOMPARE(boxes.Texts, QStringList{"OK"});
         }
-        Find<QSpinBox>("CSpinEdit4")->setValue(345);
+        Control<QSpinBox>("Код", "Создание рабочих карт")->setValue(345);
         PutCleanCard(2);
         QStringList asked;
         QTimer enter;
@@ -1513,7 +1526,7 @@ class MainWindowTest : public QObject {
             }
         });
         enter.start();
-        Press("Button15");
+        Press("Создать рабочую карту");
         enter.stop();
         QCOMPARE(asked.size(), 2);
         QVERIFY2(asked[0].startsWith("Код 345 уже выдан карте UID 04.22.33.44.55.66.01"),
@@ -1521,14 +1534,14 @@ class MainWindowTest : public QObject {
         QCOMPARE(asked[1], QString("OK"));
         QCOMPARE(register_->Holder(0, 345)->Uid, std::string("04.22.33.44.55.66.01"));
         QCOMPARE(register_->Holder(0, 346)->Uid, std::string("04.22.33.44.55.66.02"));
-        QCOMPARE(Find<QSpinBox>("CSpinEdit4")->value(), 347);
+        QCOMPARE(Control<QSpinBox>("Код", "Создание рабочих карт")->value(), 347);
     }
 
     // Typing on the keyboard reaches the key list through the window, where the list, not its
     // line edit, receives the keys; pasting goes through the same filter.
     void keyFilterTakesRealTypingAndPaste() {
         Open();
-        auto* key = Find<QComboBox>("ComboBox1");
+        auto* key = Control<QComboBox>("Ключ");
         Focus("TabSheet5", key);
         key->lineEdit()->clear();
         TypeThroughWindow(window_.get(), "xyz1q.");
@@ -1564,7 +1577,7 @@ class MainWindowTest : public QObject {
     // as its text. They reach the line edit untouched; what would be typed is still filtered.
     void keyListEditingShortcutsAsX11SendsThem() {
         Open();
-        auto* key = Find<QComboBox>("ComboBox1");
+        auto* key = Control<QComboBox>("Ключ");
         Focus("TabSheet5", key);
         QLineEdit* edit = key->lineEdit();
         const auto press = [&](Qt::Key code, Qt::KeyboardModifiers held, const char* text) {
@@ -1648,7 +1661,7 @@ class MainWindowTest : public QObject {
             const tessel::AppSettings settings =
                 tessel::ReadSettingsFile(c.Path.toStdString(), false);
             Open(settings).show();
-            auto* key = Find<QComboBox>("ComboBox1");
+            auto* key = Control<QComboBox>("Ключ");
             const QString shown = c.Shown.isEmpty()
                                       ? QString::fromStdString(tessel::KeyPresetTexts().back())
                                       : c.Shown;
@@ -1662,9 +1675,9 @@ class MainWindowTest : public QObject {
 
             reader_->PutLevel3Card(tessel::kTransportKey);
             const auto before = reader_->CardInField();
-            Find<QSpinBox>("CSpinEdit4")->setValue(7);
+            Control<QSpinBox>("Код", "Создание рабочих карт")->setValue(7);
             BoxAnswerer boxes;
-            Press("Button15");
+            Press("Создать рабочую карту");
             QVERIFY2(boxes.Texts.size() == 1, c.What);
             QVERIFY2(boxes.Texts[0].contains(c.Says), qPrintable(boxes.Texts[0]));
             if (c.CardKey) {
@@ -1695,7 +1708,7 @@ class MainWindowTest : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
         auto* panel = Find<ElidedLabel>("StatusPanel1");
         const QString working = "Рабочая карта 255:65535";
-        window_->SetCardStatus(working.toStdString());
+        window_->Ui.SetCardStatus(working.toStdString());
         QCOMPARE(panel->text(), working);
         QVERIFY(panel->fontMetrics().horizontalAdvance(panel->text()) <=
                 panel->contentsRect().width());
@@ -1704,7 +1717,7 @@ class MainWindowTest : public QObject {
                                  "Инициализационная карта для Системных считывателей, Ячейка 7"};
         QStringList shown;
         for (const QString& card : cards) {
-            window_->SetCardStatus(card.toStdString());
+            window_->Ui.SetCardStatus(card.toStdString());
             QVERIFY(panel->fontMetrics().horizontalAdvance(panel->text()) <=
                     panel->contentsRect().width());
             QVERIFY2(panel->text().endsWith(card.right(9)), qPrintable(panel->text()));
@@ -1713,9 +1726,9 @@ class MainWindowTest : public QObject {
             shown.append(panel->text());
         }
         QVERIFY(shown[0] != shown[1]);  // which reader the card is for stays readable
-        window_->ShowProgress(3, 40);
+        window_->Ui.ShowProgress(3, 40);
         QVERIFY(panel->text().endsWith("Ячейка 7"));
-        window_->ShowProgress(0, 0);
+        window_->Ui.ShowProgress(0, 0);
         QCOMPARE(window_->size(), QSize(567, 563));
         QCOMPARE(window_->minimumSize(), window_->maximumSize());
     }
@@ -1796,16 +1809,16 @@ class MainWindowTest : public QObject {
         QTest::qWait(50);
         QCOMPARE(boxes.Texts.size(), 0);
 
-        Press("Button15");
+        Press("Создать рабочую карту");
         QCOMPARE(boxes.Texts.size(), 2);
         QCOMPARE(boxes.Texts[0], QString("Нет считывателя"));
         QVERIFY(boxes.Texts[1].contains("\n" + advice));
         QCOMPARE(Find<QLabel>("StatusPanel1")->text(), QString("Нет считывателя"));
-        Press("Button3");
+        Press("Удалить карту из системы");
         QCOMPARE(boxes.Texts.size(), 3);
         QCOMPARE(boxes.Texts[2], QString("Нет считывателя"));
         // Batch issuing does not start without a reader.
-        auto* batch = Find<QCheckBox>("BatchIssue");
+        auto* batch = Control<QCheckBox>("Серийная выдача");
         batch->setChecked(true);
         QCOMPARE(boxes.Texts.size(), 4);
         QCOMPARE(boxes.Texts[3], QString("Нет считывателя"));
@@ -1823,20 +1836,26 @@ class MainWindowTest : public QObject {
         const auto before = reader_->CardInField();
         BoxAnswerer boxes;
         Open(settings);
-        for (const char* button : {"Button15", "Button14", "Button2", "Button3", "Button1"}) {
+        const std::pair<QString, QString> buttons[] = {
+            {"Создать рабочую карту", ""},
+            {"Создать карту программирования", ""},
+            {"Прочесть карту", "Проверка рабочих карт"},
+            {"Удалить карту из системы", ""},
+            {"Загрузить настройки с карты программирования", ""}};
+        for (const auto& [caption, group] : buttons) {
             boxes.Texts.clear();
-            Press(button);
+            Press(caption, group);
             QCOMPARE(boxes.Texts.size(), 1);
             QVERIFY2(boxes.Texts[0].startsWith("Programming key unavailable: " +
                                                QString::fromStdString(settings.KeyProblem)),
-                     button);
+                     qPrintable(caption));
             QCOMPARE(Find<QLabel>("StatusPanel0")->text(), QString("No programming key"));
         }
         // Batch issuing identifies each card with the key: it does not start, and no poll
         // reaches the reader.
         boxes.Texts.clear();
         reader_->Reader.ResetCounters();
-        auto* batch = Find<QCheckBox>("BatchIssue");
+        auto* batch = Control<QCheckBox>("Серийная выдача");
         batch->setChecked(true);
         QCOMPARE(boxes.Texts.size(), 1);
         QVERIFY(boxes.Texts[0].startsWith("Programming key unavailable: "));
@@ -1849,7 +1868,7 @@ class MainWindowTest : public QObject {
                     .contains(QString::fromStdString(settings.KeyProblem)));
         reader_->PutFreshCard();
         boxes.Texts.clear();
-        Press("Button8");
+        Press("Перевести карту в рабочую конфигурацию");
         QCOMPARE(boxes.Texts, QStringList{"\u041EK!"});
     }
 
@@ -1996,13 +2015,13 @@ class MainWindowTest : public QObject {
             Open().show();
             closer.SetWindow(window_.get());
             QTimer::singleShot(0, [] { std::raise(SIGTERM); });
-            window_->ShowMessage("OK", tessel::MessageIcon::Information,
-                                 tessel::MessageButtons::Ok);
+            window_->Ui.ShowMessage("OK", tessel::MessageIcon::Information,
+                                    tessel::MessageButtons::Ok);
             QVERIFY(closer.CloseRequested());
             QVERIFY(reader_->Link.Stopping());
             QVERIFY(!window_->isVisible());
-            QCOMPARE(window_->ShowMessage("Вы уверены?", tessel::MessageIcon::Warning,
-                                          tessel::MessageButtons::OkCancel),
+            QCOMPARE(window_->Ui.ShowMessage("Вы уверены?", tessel::MessageIcon::Warning,
+                                             tessel::MessageButtons::OkCancel),
                      tessel::MessageAnswer::Cancel);
         }
         window_.reset();

@@ -11,8 +11,10 @@
 #include <QTest>
 #include <memory>
 
-#include "app/MainWindow.h"
 #include "app/TesselApplication.h"
+#include "app/window/MainWindow.h"
+#include "tests/app/DeskWindow.h"
+#include "tests/app/FindControl.h"
 #include "tests/support/VirtualReaderFixture.h"
 
 namespace {
@@ -48,7 +50,7 @@ class RealInputTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<tessel::test::VirtualReaderFixture> reader_;
-    std::unique_ptr<MainWindow> window_;
+    std::unique_ptr<tessel::test::DeskWindow<>> window_;
 
     // xdotool presses the keys (XTEST) into the window that has the X input focus.
     static bool Xdotool(const QStringList& arguments) {
@@ -63,12 +65,13 @@ class RealInputTest : public QObject {
     }
 
     void editingShortcutsAndTypingInTheKeyList() {
-        window_ = std::make_unique<MainWindow>(reader_->Link, tessel::AppSettings{}, nullptr);
+        window_ =
+            std::make_unique<tessel::test::DeskWindow<>>(reader_->Link, tessel::AppSettings{});
         window_->show();
         QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
         auto* tabs = window_->findChild<QTabWidget*>("PageControl1");
         tabs->setCurrentWidget(window_->findChild<QWidget*>("TabSheet5"));
-        auto* key = window_->findChild<QComboBox*>("ComboBox1");
+        auto* key = tessel::test::FindControl<QComboBox>(window_.get(), "Ключ");
         QLineEdit* edit = key->lineEdit();
         key->setFocus();
         QVERIFY(Xdotool({"windowfocus", "--sync", QString::number(window_->winId())}));

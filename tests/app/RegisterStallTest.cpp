@@ -21,12 +21,14 @@
 #include <memory>
 #include <thread>
 
-#include "app/MainWindow.h"
 #include "app/RegisterPanel.h"
-#include "app/RegisterThread.h"
+#include "app/bridge/RegisterThread.h"
+#include "app/window/MainWindow.h"
 #include "register/RegisterOutbox.h"
 #include "register/SqlCardRegister.h"
 #include "station/KnownKeys.h"
+#include "tests/app/DeskWindow.h"
+#include "tests/app/FindControl.h"
 #include "tests/register/RegisterServer.h"
 #include "tests/support/VirtualReaderFixture.h"
 
@@ -133,7 +135,7 @@ class BoxAnswerer {
 struct Workstation {
     VirtualReaderFixture Reader;
     std::unique_ptr<RegisterThread> Register;
-    std::unique_ptr<MainWindow> Window;
+    std::unique_ptr<tessel::test::DeskWindow<>> Window;
 
     Workstation(const tessel::RegisterLocation& location, const QString& outbox,
                 const std::string& name) {
@@ -143,7 +145,8 @@ struct Workstation {
                     location, tessel::RegisterIdentity{name, "anna"});
             },
             outbox.toStdString(), kAnswerWithinMs);
-        Window = std::make_unique<MainWindow>(Reader.Link, tessel::AppSettings{}, Register.get());
+        Window = std::make_unique<tessel::test::DeskWindow<>>(Reader.Link, tessel::AppSettings{},
+                                                              Register.get());
     }
     ~Workstation() {
         Window.reset();
@@ -152,6 +155,11 @@ struct Workstation {
     template <class W = QWidget>
     W* Find(const char* name) {
         return Window->findChild<W*>(name);
+    }
+    // By what the operator reads (see FindControl).
+    template <class W = QWidget>
+    W* Control(const QString& name, const QString& group = {}) {
+        return tessel::test::FindControl<W>(Window.get(), name, group);
     }
     void PutCleanCard(uint8_t uidByte) {
         auto memory = VirtualReaderFixture::Level3Memory(tessel::kTransportKey);
@@ -261,10 +269,10 @@ class RegisterStallTest : public QObject {
         tessel::SqlCardRegister look(*location, {"look", "anna"});
         desk.Window->show();
         desk.PutCleanCard(1);
-        desk.Find<QSpinBox>("CSpinEdit3")->setValue(12);
+        desk.Control<QSpinBox>("Фасилити", "Создание рабочих карт")->setValue(12);
         QTRY_VERIFY2(desk.Panel().startsWith("Реестр доступен с "), qPrintable(desk.Panel()));
         // "Код" shows the register's proposal, and moves with it.
-        auto* code = desk.Find<QSpinBox>("CSpinEdit4");
+        auto* code = desk.Control<QSpinBox>("Код", "Создание рабочих карт");
         auto* cancel = desk.Find<QPushButton>("CancelOperation");
         BoxAnswerer boxes;
 
@@ -273,7 +281,7 @@ class RegisterStallTest : public QObject {
             LatencyProbe probe;
             QElapsedTimer operation;
             operation.start();
-            desk.Find<QPushButton>("Button15")->click();
+            desk.Control<QPushButton>("Создать рабочую карту")->click();
             QTRY_VERIFY_WITH_TIMEOUT(!desk.Window->OperationRunning(), 3 * kOperationEndsWithinMs);
             QVERIFY2(operation.elapsed() < kOperationEndsWithinMs,
                      qPrintable(QString::number(operation.elapsed())));
@@ -289,7 +297,7 @@ class RegisterStallTest : public QObject {
 
         boxes.Texts.clear();
         const int first = code->value();
-        desk.Find<QPushButton>("Button15")->click();
+        desk.Control<QPushButton>("Создать рабочую карту")->click();
         QTRY_VERIFY_WITH_TIMEOUT(!desk.Window->OperationRunning(), kOperationEndsWithinMs);
         QCOMPARE(boxes.Texts, QStringList{"OK"});
         const auto holder = look.Holder(12, first);
@@ -306,7 +314,7 @@ class RegisterStallTest : public QObject {
         Block(postgresql, *location);
         {
             LatencyProbe probe;
-            desk.Find<QPushButton>("Button15")->click();
+            desk.Control<QPushButton>("Создать рабочую карту")->click();
             QTRY_VERIFY(cancel->isVisible() && cancel->isEnabled());
             QElapsedTimer cancelled;
             cancelled.start();
@@ -324,7 +332,7 @@ class RegisterStallTest : public QObject {
         boxes.Texts.clear();
         const int second = code->value();
         QVERIFY(second != first);
-        desk.Find<QPushButton>("Button15")->click();
+        desk.Control<QPushButton>("Создать рабочую карту")->click();
         QTRY_VERIFY_WITH_TIMEOUT(!desk.Window->OperationRunning(), kOperationEndsWithinMs);
         QCOMPARE(boxes.Texts, QStringList{"OK"});
         const auto next = look.Holder(12, second);
@@ -352,7 +360,7 @@ class RegisterStallTest : public QObject {
         desk.PutCleanCard(1);
         QTRY_VERIFY(desk.Panel().startsWith("Реестр доступен с "));
         BoxAnswerer boxes;
-        desk.Find<QPushButton>("Button15")->click();
+        desk.Control<QPushButton>("Создать рабочую карту")->click();
         QTRY_VERIFY(!desk.Window->OperationRunning());
         QCOMPARE(boxes.Texts, QStringList{"OK"});
         auto* table = desk.Find<QTableWidget>("JournalTable");
@@ -441,17 +449,17 @@ class RegisterStallTest : public QObject {
         Workstation issuing(*location, dir_.filePath("outbox-a.jsonl"), "desk-a");
         Workstation following(*location, dir_.filePath("outbox-b.jsonl"), "desk-b");
         for (Workstation* desk : {&issuing, &following}) {
-            desk->Find<QSpinBox>("CSpinEdit3")->setValue(12);
+            desk->Control<QSpinBox>("Фасилити", "Создание рабочих карт")->setValue(12);
             QTRY_VERIFY(desk->Panel().startsWith("Реестр доступен с "));
         }
-        auto* code = following.Find<QSpinBox>("CSpinEdit4");
+        auto* code = following.Control<QSpinBox>("Код", "Создание рабочих карт");
         QTRY_COMPARE(code->value(), 0);
-        issuing.Find<QSpinBox>("CSpinEdit4")->setValue(500);
+        issuing.Control<QSpinBox>("Код", "Создание рабочих карт")->setValue(500);
         BoxAnswerer boxes;
 
         const auto issue = [&](uint8_t card) {
             issuing.PutCleanCard(card);
-            issuing.Find<QPushButton>("Button15")->click();
+            issuing.Control<QPushButton>("Создать рабочую карту")->click();
             QTRY_VERIFY(!issuing.Window->OperationRunning());
         };
         issue(1);
@@ -464,7 +472,7 @@ class RegisterStallTest : public QObject {
         code->setFocus();
         QTRY_VERIFY(code->hasFocus());
         issue(2);
-        QCOMPARE(issuing.Find<QSpinBox>("CSpinEdit4")->value(), 502);
+        QCOMPARE(issuing.Control<QSpinBox>("Код", "Создание рабочих карт")->value(), 502);
         QTest::qWait(kFollowWithinMs + 500);
         QCOMPARE(code->value(), 501);
         QCOMPARE(boxes.Texts, (QStringList{"OK", "OK"}));

@@ -1,4 +1,4 @@
-#include "app/FormSnapshot.h"
+#include "app/bridge/FormSnapshot.h"
 
 #include <algorithm>
 

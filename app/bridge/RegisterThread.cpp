@@ -1,4 +1,4 @@
-#include "app/RegisterThread.h"
+#include "app/bridge/RegisterThread.h"
 
 #include <QPointer>
 #include <QThread>

@@ -1,11 +1,11 @@
-#include "app/OperationRunner.h"
+#include "app/bridge/OperationRunner.h"
 
 #include <QEventLoop>
 #include <QTimer>
 #include <exception>
 
-#include "app/OnOwnerThread.h"
 #include "app/TesselApplication.h"
+#include "app/bridge/OnOwnerThread.h"
 
 OperationRunner::OperationRunner(QObject* parent) : QObject(parent), worker_(new QObject) {
     thread_.setObjectName("operations");

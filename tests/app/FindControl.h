@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QGroupBox>
+#include <QLabel>
+#include <QString>
+#include <QWidget>
+
+namespace tessel::test {
+
+// A control found by what the operator reads or a screen reader says: a button's or label's
+// text, or a field's accessible name (its caption without the colon), within the group of that
+// title when one is given. Null, with a warning, when there is none.
+template <class W = QWidget>
+W* FindControl(QWidget* window, const QString& name, const QString& groupTitle = {}) {
+    QWidget* scope = window;
+    if (!groupTitle.isEmpty()) {
+        scope = nullptr;
+        for (QGroupBox* group : window->findChildren<QGroupBox*>())
+            if (group->title() == groupTitle) scope = group;
+    }
+    if (scope) {
+        for (W* control : scope->template findChildren<W*>()) {
+            QString text;
+            if (const auto* button = qobject_cast<const QAbstractButton*>(control))
+                text = button->text();
+            if (const auto* label = qobject_cast<const QLabel*>(control)) text = label->text();
+            if (text == name || control->accessibleName() == name) return control;
+        }
+    }
+    qWarning("no control \"%s\" in \"%s\"", qPrintable(name), qPrintable(groupTitle));
+    return nullptr;
+}
+
+}  // namespace tessel::test
