@@ -9,9 +9,9 @@
 #include <QTimer>
 #include <memory>
 
-#include "app/JournalText.h"
 #include "app/OperationTexts.h"
 #include "app/TesselApplication.h"
+#include "app/journal/JournalText.h"
 #include "app/window/MainWindow.h"
 #include "tests/app/DeskWindow.h"
 #include "tests/support/VirtualReaderFixture.h"

@@ -2,7 +2,7 @@
 // The tests run with TZ=XYZ-5:30, a zone half an hour off the full hour.
 #include <gtest/gtest.h>
 
-#include "app/JournalText.h"
+#include "app/journal/JournalText.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "app/JournalText.h"
 #include "app/TesselApplication.h"
+#include "app/journal/JournalText.h"
 
 class RussianInterfaceTest : public QObject {
     Q_OBJECT

@@ -1,4 +1,4 @@
-#include "app/JournalText.h"
+#include "app/journal/JournalText.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "app/JournalSource.h"
+#include "app/journal/JournalSource.h"
 
 class QComboBox;
 class QLineEdit;

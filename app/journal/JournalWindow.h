@@ -3,7 +3,7 @@
 #include <QWidget>
 #include <vector>
 
-#include "app/JournalSource.h"
+#include "app/journal/JournalSource.h"
 
 class QLabel;
 class QPushButton;

@@ -1,4 +1,4 @@
-#include "app/JournalWindow.h"
+#include "app/journal/JournalWindow.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -16,7 +16,7 @@
 #include <QTableWidget>
 #include <algorithm>
 
-#include "app/JournalText.h"
+#include "app/journal/JournalText.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/RegisterJournal.h"
+#include "app/journal/RegisterJournal.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -8,8 +8,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "app/JournalText.h"
-#include "app/JournalWindow.h"
+#include "app/journal/JournalText.h"
+#include "app/journal/JournalWindow.h"
 
 namespace {
 
