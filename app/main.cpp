@@ -14,8 +14,8 @@
 #include "app/StartupProblems.h"
 #include "app/StartupReport.h"
 #include "app/TesselApplication.h"
+#include "base/Wipe.h"
 #include "link/ReaderLink.h"
-#include "link/Wipe.h"
 #include "register/SqlCardRegister.h"
 #ifndef _WIN32
 #include "app/SignalCloser.h"

@@ -1,6 +1,6 @@
 #include "card/CardChannel.h"
 
-#include "link/Wipe.h"
+#include "base/Wipe.h"
 
 namespace tessel {
 

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <string>
 
+#include "base/Wipe.h"
 #include "card/Addressing.h"
 #include "card/CardPresence.h"
 #include "card/SecureSession.h"
-#include "link/Wipe.h"
 
 namespace tessel {
 namespace {

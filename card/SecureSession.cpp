@@ -4,11 +4,11 @@
 #include <cstring>
 #include <string>
 
+#include "base/Wipe.h"
 #include "card/Aes.h"
 #include "card/CardChannel.h"
 #include "card/CardPresence.h"
 #include "card/CryptoLibrary.h"
-#include "link/Wipe.h"
 
 namespace tessel {
 

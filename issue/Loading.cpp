@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/Wipe.h"
 #include "card/SecureAccess.h"
 #include "issue/CardKinds.h"
 #include "issue/HexText.h"
@@ -8,7 +9,6 @@
 #include "issue/OperationGuards.h"
 #include "issue/OperationSteps.h"
 #include "issue/SettingsTab.h"
-#include "link/Wipe.h"
 
 namespace tessel {
 

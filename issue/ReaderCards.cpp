@@ -7,13 +7,13 @@
 #include "card/SecureAccess.h"
 #include "issue/CardKinds.h"
 #include "issue/CardRecording.h"
-#include "issue/CardRegister.h"
 #include "issue/HexText.h"
 #include "issue/IssuingOperations.h"
 #include "issue/OperationGuards.h"
 #include "issue/OperationSteps.h"
 #include "issue/SettingsPacking.h"
 #include "issue/SettingsTab.h"
+#include "station/CardRegister.h"
 
 namespace tessel {
 

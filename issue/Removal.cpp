@@ -4,11 +4,11 @@
 #include "card/SecureAccess.h"
 #include "issue/CardKinds.h"
 #include "issue/CardRecording.h"
-#include "issue/CardRegister.h"
 #include "issue/IssuingOperations.h"
 #include "issue/OperationGuards.h"
 #include "issue/OperationSteps.h"
 #include "issue/SettingsTab.h"
+#include "station/CardRegister.h"
 
 namespace tessel {
 

@@ -8,12 +8,12 @@
 #include "issue/BatchIssuing.h"
 #include "issue/CardKinds.h"
 #include "issue/CardRecording.h"
-#include "issue/CardRegister.h"
 #include "issue/IssuingOperations.h"
 #include "issue/OperationGuards.h"
 #include "issue/OperationSteps.h"
 #include "issue/SettingsTab.h"
 #include "issue/WorkingCardNumber.h"
+#include "station/CardRegister.h"
 
 namespace tessel {
 

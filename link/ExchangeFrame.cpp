@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/Wipe.h"
 #include "link/FrameCodec.h"
-#include "link/Wipe.h"
 
 namespace tessel {
 

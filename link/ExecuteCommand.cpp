@@ -5,9 +5,9 @@
 #include <set>
 #include <string>
 
+#include "base/Wipe.h"
 #include "link/ExchangeFrame.h"
 #include "link/FrameCodec.h"
-#include "link/Wipe.h"
 
 namespace tessel {
 

@@ -1,7 +1,7 @@
 #include "link/ReaderLink.h"
 
+#include "base/Wipe.h"
 #include "link/ExchangeFrame.h"
-#include "link/Wipe.h"
 
 namespace tessel {
 

@@ -5,10 +5,10 @@
 #include <optional>
 #include <span>
 
+#include "base/Wipe.h"
 #include "card/Addressing.h"
 #include "card/CardPresence.h"
 #include "card/SecureSession.h"
-#include "link/Wipe.h"
 #include "station/KnownKeys.h"
 
 namespace tessel {

@@ -8,9 +8,9 @@
 
 #include "issue/IssuingOperations.h"
 #include "link/ExecuteCommand.h"
-#include "link/SerialDevice.h"
 #include "tests/reliability/ReliabilityRig.h"
 #include "tests/support/QueuedAnswerDevice.h"
+#include "vreader/SerialDevice.h"
 
 namespace tessel::test {
 namespace {
