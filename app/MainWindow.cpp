@@ -51,6 +51,7 @@
 #include "issue/SectorKeyReport.h"
 #include "issue/SettingsTab.h"
 #include "link/ExecuteCommand.h"
+#include "link/PortProblems.h"
 #include "perso/Personalisation.h"
 #include "station/KnownKeys.h"
 

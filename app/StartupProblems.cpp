@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include "issue/OperationGuards.h"
+#include "link/PortProblems.h"
 #include "link/ReaderLink.h"
 
 namespace {

@@ -20,9 +20,9 @@ constexpr uint32_t kTransportSlots = SlotBit(kTransportKeySlot);
 constexpr uint32_t kProgrammingSlots = SlotBit(kProgrammingKeySlot);
 constexpr uint32_t kWorkingSlots = SlotBit(kTransportKeySlot) | SlotBit(kWorkKeySlot);
 
-// Sets KeyMask to exactly the slots and reads the block.
+// Tries exactly the slots and reads the block.
 BlockRead ReadWith(CardChannel& channel, uint8_t block, uint32_t slots) {
-    channel.Card.KeyMask = slots;
+    TryKeySlots(channel, slots);
     return ReadBlock(channel, block);
 }
 
@@ -51,7 +51,7 @@ Identification Failure(Operator& ui, const CardResult& read) {
 
 Identification IdentifyCard(Workstation& station) {
     CardChannel& channel = station.Channel;
-    CardState& card = channel.Card;
+    const CardState& card = channel.Card;
     Operator& ui = station.Ui;
 
     ReleaseCard(channel);
@@ -64,7 +64,7 @@ Identification IdentifyCard(Workstation& station) {
     }
 
     BlockRead read = ReadWith(channel, kSettingsBlock, kProgrammingSlots);
-    if (read.Ok() && card.AuthSlot == kProgrammingKeySlot) {
+    if (read.Ok() && AuthenticatedSlot(channel) == kProgrammingKeySlot) {
         ui.SetCardStatus("Programming card");
         return {IdentifyOutcome::Identified, ckProgramming};
     }
@@ -76,7 +76,7 @@ Identification IdentifyCard(Workstation& station) {
     std::vector<SettledCode> settled;
     if (read.Ok()) settled = SettleOpenCodes(station, CardUidText(card), read.Block);
     if (read.Ok()) {
-        if (card.AuthSlot == kWorkKeySlot) {
+        if (AuthenticatedSlot(channel) == kWorkKeySlot) {
             const uint8_t* block = read.Block.data();
             if (CarriesSignature(block)) {
                 ui.SetCardStatus(CellText(
@@ -87,7 +87,7 @@ Identification IdentifyCard(Workstation& station) {
             }
             return {IdentifyOutcome::Identified, ckWorking, std::move(settled)};
         }
-        if (card.AuthSlot == kTransportKeySlot) {
+        if (AuthenticatedSlot(channel) == kTransportKeySlot) {
             ui.SetCardStatus("Clean card");
             kind = ckClean;
         }
@@ -97,12 +97,12 @@ Identification IdentifyCard(Workstation& station) {
     read = ReadWith(channel, kSettingsBlock, kTransportSlots);
     if (read.Ok()) {
         const uint8_t* block = read.Block.data();
-        if (card.AuthSlot == kTransportKeySlot && CarriesSignature(block)) {
+        if (AuthenticatedSlot(channel) == kTransportKeySlot && CarriesSignature(block)) {
             ui.SetCardStatus(
                 CellText("Инициализационная карта для новых считывателей, Ячейка %X", block[15]));
             return {IdentifyOutcome::Identified, ckClean, std::move(settled)};
         }
-        card.AuthSlot = 0;
+        ForgetAuthentication(channel);
     }
     if (ReadFailed(read)) return Failure(ui, read);
 

@@ -31,7 +31,7 @@ void LoadProgrammingCard(Workstation& station) {
     station.Ui.WriteForm(form);
     unsigned checksum = 0;
 
-    BeginOperation(station.Channel.Link);
+    BeginCardOperation(station.Channel);
     const Identification found = IdentifyCard(station);
     if (found.Failed()) {
         ShowError(station, kMessageReadFailed);

@@ -74,7 +74,7 @@ bool WriteProgrammingBlocks(Workstation& station) {
     PackSettings(station.Settings, settings.data());
     if (!WriteBlock(station.Channel, kSettingsBlock, settings).Ok()) return false;
 
-    const std::span<const uint8_t, 16> workKey(station.Channel.Keys.Slot[kWorkKeySlot]);
+    const std::span<const uint8_t, 16> workKey = KeySlot(station.Channel, kWorkKeySlot);
     if (!WriteBlock(station.Channel, kWorkKeyBlock, workKey, LogMark::KeyMaterial).Ok())
         return false;
 
@@ -114,7 +114,7 @@ void MakeInitialisationCard(Workstation& station, InitialisationTarget target) {
 
 void MakeProgrammingCard(Workstation& station) {
     if (!ProgrammingKeyUsable(station) || !ReadSettingsTab(station)) return;
-    BeginOperation(station.Channel.Link);
+    BeginCardOperation(station.Channel);
     const Identification found = IdentifyCard(station);
     const CardKind kind = found.Kind;
     if (found.Failed()) {

@@ -242,7 +242,7 @@ Issued SettleUnprovenWrite(Workstation& station, const CodeClaim& claim, const s
 // block could not be read or holds another number; a code the write confirmed stays confirmed.
 bool ReadBackShows(Workstation& station, std::span<const uint8_t, 16> written) {
     CardChannel& channel = station.Channel;
-    channel.Card.KeyMask = (uint32_t{1} << kTransportKeySlot) | (uint32_t{1} << kWorkKeySlot);
+    TryKeySlots(channel, (uint32_t{1} << kTransportKeySlot) | (uint32_t{1} << kWorkKeySlot));
     const BlockRead read = ReadBlock(channel, station.Settings.WorkingBlock);
     if (!read.Ok()) {
         station.Ui.SetCardStatus(kIdentificationFailed);
@@ -386,7 +386,7 @@ void WriteUidCard(Workstation& station) {
 
 void ReadWorkingCard(Workstation& station) {
     if (!ProgrammingKeyUsable(station) || !ReadSettingsTab(station)) return;
-    BeginOperation(station.Channel.Link);
+    BeginCardOperation(station.Channel);
     IdentifyCard(station);
 }
 

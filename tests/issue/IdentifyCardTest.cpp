@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -180,6 +181,26 @@ TEST_F(IdentifyCardTest, WorkingCardFillsTheCheckGroup) {
     EXPECT_EQ(ui.Form.CheckFacility, 0xAB);
     EXPECT_EQ(ui.Form.CheckCode, 345);
     EXPECT_EQ(ui.Form.CheckMask, "00.00.00.00.00.00.00.00");
+}
+
+// Identification works with the settings its caller took: a form changed since then (a short key
+// text, another output format) neither raises a message nor changes the key slots or the number's
+// length in the middle of it.
+TEST_F(IdentifyCardTest, TakesNoSettingsOfItsOwn) {
+    ui.Form.FormatIndex = 1;  // "Wiegand 26"
+    CardMemory card = Level3Memory(kForeignKey);
+    SetSectorKeys(card, kWorkingSector, kWorkKey);
+    PutNumber(card, {0xAB, 0x01, 0x59});
+    PutCard(card);
+    ASSERT_TRUE(ReadSettingsTab(station));
+
+    ui.Form.KeyText = "12";
+    ui.Form.FormatIndex = 0;  // "Эмуляция DS1990": 48 bits
+    ASSERT_EQ(IdentifyCard(station).Kind, ckWorking);
+    EXPECT_TRUE(ui.Messages.empty());
+    EXPECT_EQ(ui.LastStatus(), "Рабочая карта 171:345");
+    const auto slot = KeySlot(Channel, 6);
+    EXPECT_TRUE(std::equal(slot.begin(), slot.end(), kWorkKey.begin()));
 }
 
 // A read that fails for any other reason than a refused key ends identification without a kind:
