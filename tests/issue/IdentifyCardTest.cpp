@@ -253,7 +253,7 @@ TEST_F(IdentifyCardTest, OperationsWriteNothingAfterAFailedIdentification) {
         {[&] { tessel::RemoveCard(station); }, "Ошибка записи"},
         {[&] { LoadProgrammingCard(station); }, "Ошибка чтения"},
     };
-    ASSERT_EQ(ExecuteCommand(Link, 0x00, {}), 0);  // the reader is found before the first press
+    ASSERT_TRUE(FindReader(Link));  // the reader is found before the first press
     for (const auto& [press, message] : operations) {
         SCOPED_TRACE(message);
         Reader.ClearFaults();
