@@ -59,18 +59,18 @@ Identification IdentifyCard(Workstation& station) {
     if (!activated.Ok()) {
         ui.SetCardStatus(activated.NoReader() ? kMessageNoReader : "Нет карты");
         if (activated.EndsOperation()) return {IdentifyOutcome::LinkGone};
-        if (activated.NoReader()) return {IdentifyOutcome::NoReader, ckUnknown};
-        return {IdentifyOutcome::Identified, ckUnknown};
+        if (activated.NoReader()) return {IdentifyOutcome::NoReader, CardKind::Unknown};
+        return {IdentifyOutcome::Identified, CardKind::Unknown};
     }
 
     BlockRead read = ReadWith(channel, kSettingsBlock, kProgrammingSlots);
     if (read.Ok() && AuthenticatedSlot(channel) == kProgrammingKeySlot) {
         ui.SetCardStatus("Programming card");
-        return {IdentifyOutcome::Identified, ckProgramming};
+        return {IdentifyOutcome::Identified, CardKind::Programming};
     }
     if (ReadFailed(read)) return Failure(ui, read);
 
-    CardKind kind = ckUnknown;
+    CardKind kind = CardKind::Unknown;
     const uint8_t workingBlock = station.Settings.WorkingBlock;
     read = ReadWith(channel, workingBlock, kWorkingSlots);
     std::vector<SettledCode> settled;
@@ -85,11 +85,11 @@ Identification IdentifyCard(Workstation& station) {
                 ui.SetCardStatus("Рабочая карта");
                 ShowWorkingCard(station, read.Block);
             }
-            return {IdentifyOutcome::Identified, ckWorking, std::move(settled)};
+            return {IdentifyOutcome::Identified, CardKind::Working, std::move(settled)};
         }
         if (AuthenticatedSlot(channel) == kTransportKeySlot) {
             ui.SetCardStatus("Clean card");
-            kind = ckClean;
+            kind = CardKind::Clean;
         }
     }
     if (ReadFailed(read)) return Failure(ui, read);
@@ -100,20 +100,20 @@ Identification IdentifyCard(Workstation& station) {
         if (AuthenticatedSlot(channel) == kTransportKeySlot && CarriesSignature(block)) {
             ui.SetCardStatus(
                 CellText("Инициализационная карта для новых считывателей, Ячейка %X", block[15]));
-            return {IdentifyOutcome::Identified, ckClean, std::move(settled)};
+            return {IdentifyOutcome::Identified, CardKind::Clean, std::move(settled)};
         }
         ForgetAuthentication(channel);
     }
     if (ReadFailed(read)) return Failure(ui, read);
 
-    if (kind == ckClean) {
+    if (kind == CardKind::Clean) {
         // Leaves the card authenticated to the working sector for the caller's writes.
         read = ReadWith(channel, workingBlock, kTransportSlots);
         if (ReadFailed(read)) return Failure(ui, read);
-        return {IdentifyOutcome::Identified, ckClean, std::move(settled)};
+        return {IdentifyOutcome::Identified, CardKind::Clean, std::move(settled)};
     }
     ui.SetCardStatus("Unknown card");
-    return {IdentifyOutcome::Identified, ckUnknown, std::move(settled)};
+    return {IdentifyOutcome::Identified, CardKind::Unknown, std::move(settled)};
 }
 
 }  // namespace tessel

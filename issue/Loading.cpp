@@ -37,7 +37,7 @@ void LoadProgrammingCard(Workstation& station) {
         ShowError(station, kMessageReadFailed);
         return;
     }
-    if (found.Kind != ckProgramming) {
+    if (found.Kind != CardKind::Programming) {
         ShowError(station, CardFaultText(found, "Нет данных"));
         return;
     }

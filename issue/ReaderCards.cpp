@@ -92,13 +92,13 @@ void MakeInitialisationCard(Workstation& station, InitialisationTarget target) {
     const std::optional<Identification> found = IdentifyBeforeWriting(station);
     if (!found) return;
     switch (found->Kind) {
-        case ckClean:
+        case CardKind::Clean:
             WriteInitialisationCard(station, block, systemReader, systemReader);
             break;
-        case ckProgramming:
+        case CardKind::Programming:
             ShowWarning(station, kMessageProgrammingCard);
             break;
-        case ckWorking:
+        case CardKind::Working:
             if (systemReader) {
                 WriteInitialisationCard(station, block, true, false);
             } else {
@@ -119,10 +119,11 @@ void MakeProgrammingCard(Workstation& station) {
     const CardKind kind = found.Kind;
     if (found.Failed()) {
         ShowError(station, kMessageWriteFailed);
-    } else if (kind == ckClean || kind == ckWorking || kind == ckProgramming) {
+    } else if (kind == CardKind::Clean || kind == CardKind::Working ||
+               kind == CardKind::Programming) {
         // A programming card already opens sector 1 with the programming key.
         const std::string uid = CardUidText(station.Channel.Card);
-        const bool keysWritten = kind == ckProgramming ||
+        const bool keysWritten = kind == CardKind::Programming ||
                                  WriteSectorKeys(station, kProgrammingSector, kProgrammingKeySlot);
         if (keysWritten && WriteProgrammingBlocks(station)) {
             RecordCardOperation(station, kRecordProgrammingCard, uid, true);

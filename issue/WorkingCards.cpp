@@ -334,13 +334,13 @@ void CreateWorkingCard(Workstation& station) {
         return;
     }
     switch (found->Kind) {
-        case ckClean:
+        case CardKind::Clean:
             IssueWorkingCard(station, true, false);
             break;
-        case ckWorking:
+        case CardKind::Working:
             IssueWorkingCard(station, false, false);
             break;
-        case ckProgramming:
+        case CardKind::Programming:
             ShowWarning(station, kMessageProgrammingCard);
             break;
         default:
@@ -358,7 +358,7 @@ BatchCard IssueBatchCard(Workstation& station) {
     const std::optional<Identification> found = IdentifyBeforeWriting(station);
     if (!found) return BatchCard::Failed;
     if (FinishSettledCard(station, *found, true)) return BatchCard::Issued;
-    if (found->Kind != ckClean) return BatchCard::NotClean;
+    if (found->Kind != CardKind::Clean) return BatchCard::NotClean;
     if (IssueWorkingCard(station, true, true) == Issued::Written) return BatchCard::Issued;
     IdentifyAgain(station);
     return BatchCard::Failed;

@@ -55,14 +55,14 @@ constexpr uint32_t kSlot4 = 1u << 4, kSlot5 = 1u << 5, kSlot6 = 1u << 6;
 TEST_F(IdentifyCardTest, EveryLayout) {
     const std::string newReader7 = "Инициализационная карта для новых считывателей, Ячейка 7";
     const Layout layouts[] = {
-        {"no card", nullptr, {"Нет карты"}, ckUnknown, 0, 0},
-        {"unknown", [](CardMemory&) {}, {"Unknown card"}, ckUnknown, 0, kSlot4},
+        {"no card", nullptr, {"Нет карты"}, CardKind::Unknown, 0, 0},
+        {"unknown", [](CardMemory&) {}, {"Unknown card"}, CardKind::Unknown, 0, kSlot4},
         {"clean",
          [](CardMemory& c) {
              for (int s = 0; s < 40; ++s) SetSectorKeys(c, s, kTransportKey);
          },
          {"Clean card"},
-         ckClean,
+         CardKind::Clean,
          4,
          kSlot4},
         {"new-reader initialisation, clean working sector",
@@ -72,7 +72,7 @@ TEST_F(IdentifyCardTest, EveryLayout) {
              PutSignature(c, 4, 7);
          },
          {"Clean card", newReader7},
-         ckClean,
+         CardKind::Clean,
          4,
          kSlot4},
         {"new-reader initialisation, foreign working sector",
@@ -81,7 +81,7 @@ TEST_F(IdentifyCardTest, EveryLayout) {
              PutSignature(c, 4, 7);
          },
          {newReader7},
-         ckClean,
+         CardKind::Clean,
          4,
          kSlot4},
         {"system-reader initialisation",
@@ -90,7 +90,7 @@ TEST_F(IdentifyCardTest, EveryLayout) {
              PutSignature(c, kWorkingBlock, 7);
          },
          {"Инициализационная карта для Системных считывателей, Ячейка 7"},
-         ckWorking,
+         CardKind::Working,
          6,
          kSlot4 | kSlot6},
         {"programming, signature in block 4",
@@ -99,7 +99,7 @@ TEST_F(IdentifyCardTest, EveryLayout) {
              PutSignature(c, 4, 3);
          },
          {"Programming card"},
-         ckProgramming,
+         CardKind::Programming,
          5,
          kSlot5},
         {"programming made from a working card",
@@ -109,7 +109,7 @@ TEST_F(IdentifyCardTest, EveryLayout) {
              PutNumber(c, {0, 0, 0, 0x0C, 0x01, 0x59});
          },
          {"Programming card"},
-         ckProgramming,
+         CardKind::Programming,
          5,
          kSlot5},
         {"working, DS1990",
@@ -118,7 +118,7 @@ TEST_F(IdentifyCardTest, EveryLayout) {
              PutNumber(c, {0, 0, 0, 0x0C, 0x01, 0x59});
          },
          {"Рабочая карта", "Рабочая карта 12:345"},
-         ckWorking,
+         CardKind::Working,
          6,
          kSlot4 | kSlot6},
         {"working, Wiegand 26",
@@ -127,7 +127,7 @@ TEST_F(IdentifyCardTest, EveryLayout) {
              PutNumber(c, {0x0C, 0x01, 0x59});
          },
          {"Рабочая карта", "Рабочая карта 12:345"},
-         ckWorking,
+         CardKind::Working,
          6,
          kSlot4 | kSlot6,
          [](FormValues& f) { f.FormatIndex = 1; }},
@@ -137,7 +137,7 @@ TEST_F(IdentifyCardTest, EveryLayout) {
              PutNumber(c, {0, 0, 0, 0x0C, 0x01, 0x59});
          },
          {"Clean card"},
-         ckClean,
+         CardKind::Clean,
          4,
          kSlot4,
          [](FormValues& f) { f.KeyText = KeyPresetTexts()[0]; }},
@@ -176,7 +176,7 @@ TEST_F(IdentifyCardTest, WorkingCardFillsTheCheckGroup) {
     PutCard(card);
 
     ASSERT_TRUE(ReadSettingsTab(station));
-    ASSERT_EQ(IdentifyCard(station).Kind, ckWorking);
+    ASSERT_EQ(IdentifyCard(station).Kind, CardKind::Working);
     EXPECT_EQ(ui.LastStatus(), "Рабочая карта 171:345");
     EXPECT_EQ(ui.Form.CheckFacility, 0xAB);
     EXPECT_EQ(ui.Form.CheckCode, 345);
@@ -196,7 +196,7 @@ TEST_F(IdentifyCardTest, TakesNoSettingsOfItsOwn) {
 
     ui.Form.KeyText = "12";
     ui.Form.FormatIndex = 0;  // "Эмуляция DS1990": 48 bits
-    ASSERT_EQ(IdentifyCard(station).Kind, ckWorking);
+    ASSERT_EQ(IdentifyCard(station).Kind, CardKind::Working);
     EXPECT_TRUE(ui.Messages.empty());
     EXPECT_EQ(ui.LastStatus(), "Рабочая карта 171:345");
     const auto slot = KeySlot(Channel, 6);
@@ -212,7 +212,7 @@ TEST_F(IdentifyCardTest, FailedReadEndsWithoutAKind) {
     ASSERT_TRUE(ReadSettingsTab(station));
     PutCard(programming);
     Reader.ResetCounters();
-    ASSERT_EQ(IdentifyCard(station).Kind, ckProgramming);
+    ASSERT_EQ(IdentifyCard(station).Kind, CardKind::Programming);
     const uint32_t frames = Reader.FramesReceived();
 
     using Damage = vreader::VirtualReader::MacDamage;
@@ -233,8 +233,8 @@ TEST_F(IdentifyCardTest, FailedReadEndsWithoutAKind) {
             const Identification found = IdentifyCard(station);
             if (found.Failed()) {
                 EXPECT_EQ(ui.LastStatus(), kIdentificationFailed);
-            } else if (found.Kind != ckProgramming) {
-                EXPECT_EQ(found.Kind, ckUnknown);
+            } else if (found.Kind != CardKind::Programming) {
+                EXPECT_EQ(found.Kind, CardKind::Unknown);
                 EXPECT_EQ(ui.CardStatuses, std::vector<std::string>{"Нет карты"});
             }
         }
