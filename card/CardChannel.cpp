@@ -46,12 +46,11 @@ void TryKeySlots(CardChannel& channel, uint32_t slots) {
 }
 
 std::optional<uint8_t> AuthenticatedSlot(const CardChannel& channel) {
-    if (channel.Card.AuthSlot == 0) return std::nullopt;
     return channel.Card.AuthSlot;
 }
 
 void ForgetAuthentication(CardChannel& channel) {
-    channel.Card.AuthSlot = 0;
+    channel.Card.AuthSlot.reset();
 }
 
 }  // namespace tessel

@@ -25,7 +25,7 @@ struct CardChannel {
     CardState Card{};
     uint8_t BlockCounter = 0;
     SecureSession Session{};
-    // The key address the session was opened for; AuthSlot 0 means no session.
+    // The key address the session was opened for, while AuthSlot names a slot.
     int LastKeyAddress = 0;
 };
 

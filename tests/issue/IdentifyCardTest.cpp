@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,7 +46,7 @@ struct Layout {
     std::function<void(CardMemory&)> Make;  // null: no card in the field
     std::vector<std::string> Statuses;
     CardKind Kind;
-    uint8_t AuthSlot;
+    std::optional<uint8_t> AuthSlot;
     uint32_t KeyMask;
     std::function<void(FormValues&)> Settings = nullptr;
 };
@@ -55,8 +56,8 @@ constexpr uint32_t kSlot4 = 1u << 4, kSlot5 = 1u << 5, kSlot6 = 1u << 6;
 TEST_F(IdentifyCardTest, EveryLayout) {
     const std::string newReader7 = "Инициализационная карта для новых считывателей, Ячейка 7";
     const Layout layouts[] = {
-        {"no card", nullptr, {"Нет карты"}, CardKind::Unknown, 0, 0},
-        {"unknown", [](CardMemory&) {}, {"Unknown card"}, CardKind::Unknown, 0, kSlot4},
+        {"no card", nullptr, {"Нет карты"}, CardKind::Unknown, std::nullopt, 0},
+        {"unknown", [](CardMemory&) {}, {"Unknown card"}, CardKind::Unknown, std::nullopt, kSlot4},
         {"clean",
          [](CardMemory& c) {
              for (int s = 0; s < 40; ++s) SetSectorKeys(c, s, kTransportKey);
