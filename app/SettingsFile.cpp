@@ -7,7 +7,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "link/Wipe.h"
+#include "base/Wipe.h"
 #ifndef _WIN32
 #include <grp.h>
 #include <sys/stat.h>

@@ -5,7 +5,7 @@
 #include <QFileInfo>
 #include <QStringList>
 
-#include "issue/OperationGuards.h"
+#include "link/PortProblems.h"
 #include "link/ReaderLink.h"
 
 namespace {

@@ -15,9 +15,9 @@
 #include "app/bridge/GuiOperator.h"
 #include "app/bridge/RegisterThread.h"
 #include "app/window/MainWindow.h"
+#include "base/Wipe.h"
 #include "card/CardChannel.h"
 #include "link/ReaderLink.h"
-#include "link/Wipe.h"
 #include "register/SqlCardRegister.h"
 #include "station/Workstation.h"
 #ifndef _WIN32

@@ -40,7 +40,6 @@ namespace fs = std::filesystem;
 
 constexpr double kPauseMs = 20.0;
 constexpr double kByteMs = 10.0 * 1000.0 / 115200.0;
-constexpr uint8_t kIdentifyCommand = 0x00;
 
 // The traffic log as the window would get it, without a window.
 class CountingLog : public LinkWindow {
@@ -91,7 +90,7 @@ class OperationBench {
         link_.Time = &SystemClock();
         link_.Window = &log_;
         // The search for the reader happens once, at start, as in the program.
-        return ExecuteCommand(link_, kIdentifyCommand, {}) == 0;
+        return FindReader(link_);
     }
 
     // Runs the operation on a card made anew from the template for every run; when keep is

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
 
 #include "card/CardRecords.h"
 #include "card/SecureSession.h"
@@ -22,8 +25,30 @@ struct CardChannel {
     CardState Card{};
     uint8_t BlockCounter = 0;
     SecureSession Session{};
-    // The key address the session was opened for; AuthSlot 0 means no session.
+    // The key address the session was opened for, while AuthSlot names a slot.
     int LastKeyAddress = 0;
 };
+
+// What the operations ask of the reader behind the channel. An operation on the card starts: a
+// reader lost in the one before may be searched for again, a cancelled operation's stop is lifted.
+void BeginCardOperation(CardChannel& channel);
+// No reader is connected: the last search found none, or the reader was lost and not found again.
+bool NoReader(const CardChannel& channel);
+// Nothing more goes to the card in this operation: the reader was lost in it, or the operation or
+// the program is ending.
+bool OperationEnded(const CardChannel& channel);
+// Panel 0 of the status bar, the reader's panel.
+void SetReaderStatus(CardChannel& channel, const std::string& text);
+
+// The key slots and the authentication state change only through these.
+void SetKeySlot(CardChannel& channel, uint8_t slot, std::span<const uint8_t, 16> key);
+void ClearKeySlot(CardChannel& channel, uint8_t slot);
+std::span<const uint8_t, 16> KeySlot(const CardChannel& channel, uint8_t slot);
+// The slots the next authentication tries, bit i for slot i.
+void TryKeySlots(CardChannel& channel, uint32_t slots);
+// The slot that authenticated last, none when no session is open.
+std::optional<uint8_t> AuthenticatedSlot(const CardChannel& channel);
+// The next read or write authenticates afresh.
+void ForgetAuthentication(CardChannel& channel);
 
 }  // namespace tessel

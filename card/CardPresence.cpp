@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/Wipe.h"
 #include "card/SecureSession.h"
-#include "link/Wipe.h"
 
 namespace tessel {
 namespace {
@@ -44,7 +44,7 @@ CardResult SendRats(CardChannel& channel) {
     constexpr uint8_t kRats[] = {kExchangeFlag, 0xE0, 0x70};
     channel.BlockCounter = 0;
     const LinkResult result = RunCommand(channel.Link, kTransparentCommand, kRats).Result;
-    channel.Card.AuthSlot = 0;
+    channel.Card.AuthSlot.reset();
     if (!result.IsReply()) return NoCard(result);
     return {CardOutcome::Answered, CardResult::kDone, result};
 }
@@ -77,7 +77,7 @@ CardResult ActivateCard(CardChannel& channel) {
         const size_t uidLength = std::min(reply.size() - 3, sizeof card.Uid);
         card.UidLength = static_cast<uint8_t>(uidLength);
         std::memcpy(card.Uid, reply.data() + 3, uidLength);
-        card.AuthSlot = 0;
+        card.AuthSlot.reset();
 
         const CardResult rats = SendRats(channel);
         if (rats.EndsOperation()) return rats;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace tessel {
 
@@ -16,8 +17,8 @@ struct CardState {
     uint8_t UidLength;
     uint8_t Uid[10];
     uint8_t Activation;  // 0 none, 1 selected, 2 selected and activated for ISO 14443-4
-    uint8_t AuthSlot;    // slot that authenticated last; 0 means none
-    uint32_t KeyMask;    // bit i set: slot i is tried by the authentication
+    std::optional<uint8_t> AuthSlot;  // slot that authenticated last; none without a session
+    uint32_t KeyMask;                 // bit i set: slot i is tried by the authentication
 };
 
 }  // namespace tessel

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <string>
 
+#include "base/Wipe.h"
 #include "card/Addressing.h"
 #include "card/CardPresence.h"
 #include "card/SecureSession.h"
-#include "link/Wipe.h"
 
 namespace tessel {
 namespace {
@@ -40,14 +40,14 @@ CardResult SendSecure(CardChannel& channel, std::span<const uint8_t> command,
         AppendLog(channel.Link, "Answer MAC wrong");
         result.Outcome = CardOutcome::AnswerMacWrong;
     }
-    channel.Card.AuthSlot = 0;
+    channel.Card.AuthSlot.reset();
     EndSession(channel.Session);
     return result;
 }
 
 CardResult AuthenticateSector(CardChannel& channel, uint8_t sector) {
     const CardResult result = Authenticate(channel, SectorKeyB(sector));
-    if (!result.Ok()) channel.Card.AuthSlot = 0;
+    if (!result.Ok()) channel.Card.AuthSlot.reset();
     return result;
 }
 
@@ -93,7 +93,7 @@ CardResult WriteBlock(CardChannel& channel, uint8_t block, std::span<const uint8
 
 CardResult WriteKey(CardChannel& channel, uint8_t sector, uint8_t slot, SectorKey key) {
     if (slot >= kKeySlots) {
-        channel.Card.AuthSlot = 0;
+        channel.Card.AuthSlot.reset();
         return {CardOutcome::NoKeyTried};
     }
     uint8_t command[32] = {};

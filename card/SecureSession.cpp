@@ -4,11 +4,11 @@
 #include <cstring>
 #include <string>
 
+#include "base/Wipe.h"
 #include "card/Aes.h"
 #include "card/CardChannel.h"
 #include "card/CardPresence.h"
 #include "card/CryptoLibrary.h"
-#include "link/Wipe.h"
 
 namespace tessel {
 
@@ -222,13 +222,13 @@ CardResult Authenticate(CardChannel& channel, int keyAddress) {
     AppendLog(link, Line("Authorise %2.2X%2.2X: ", (keyAddress >> 8) & 0xFF, keyAddress & 0xFF));
     const CardResult activated = ActivateCard(channel);
     if (!activated.Ok() || card.Activation != 2) {
-        card.AuthSlot = 0;
+        card.AuthSlot.reset();
         EndSession(channel.Session);
         return activated.Ok() ? CardResult{CardOutcome::NoCard} : activated;
     }
-    if (card.AuthSlot != 0 && channel.LastKeyAddress == keyAddress) return activated;
+    if (card.AuthSlot && channel.LastKeyAddress == keyAddress) return activated;
 
-    card.AuthSlot = 0;
+    card.AuthSlot.reset();
     CardResult result{CardOutcome::NoKeyTried};
     for (uint8_t slot = 0; slot < 32; ++slot) {
         if ((card.KeyMask >> slot & 1u) == 0) continue;

@@ -9,14 +9,14 @@ namespace tessel {
 
 bool BatchMayStart(Workstation& station) {
     if (!ProgrammingKeyUsable(station)) return false;
-    if (!NoReader(station.Channel.Link)) return true;
+    if (!NoReader(station.Channel)) return true;
     station.Ui.SetCardStatus(kMessageNoReader);
     ShowError(station, kMessageNoReader);
     return false;
 }
 
 FieldChange WatchField(Workstation& station, std::string& lastUid) {
-    BeginOperation(station.Channel.Link);
+    BeginCardOperation(station.Channel);
     // A card that was activated before may have been swapped: ask the reader afresh.
     ReleaseCard(station.Channel);
     const auto activated = ActivateCard(station.Channel);

@@ -20,9 +20,9 @@ constexpr uint32_t kTransportSlots = SlotBit(kTransportKeySlot);
 constexpr uint32_t kProgrammingSlots = SlotBit(kProgrammingKeySlot);
 constexpr uint32_t kWorkingSlots = SlotBit(kTransportKeySlot) | SlotBit(kWorkKeySlot);
 
-// Sets KeyMask to exactly the slots and reads the block.
+// Tries exactly the slots and reads the block.
 BlockRead ReadWith(CardChannel& channel, uint8_t block, uint32_t slots) {
-    channel.Card.KeyMask = slots;
+    TryKeySlots(channel, slots);
     return ReadBlock(channel, block);
 }
 
@@ -51,7 +51,7 @@ Identification Failure(Operator& ui, const CardResult& read) {
 
 Identification IdentifyCard(Workstation& station) {
     CardChannel& channel = station.Channel;
-    CardState& card = channel.Card;
+    const CardState& card = channel.Card;
     Operator& ui = station.Ui;
 
     ReleaseCard(channel);
@@ -59,24 +59,24 @@ Identification IdentifyCard(Workstation& station) {
     if (!activated.Ok()) {
         ui.SetCardStatus(activated.NoReader() ? kMessageNoReader : "Нет карты");
         if (activated.EndsOperation()) return {IdentifyOutcome::LinkGone};
-        if (activated.NoReader()) return {IdentifyOutcome::NoReader, ckUnknown};
-        return {IdentifyOutcome::Identified, ckUnknown};
+        if (activated.NoReader()) return {IdentifyOutcome::NoReader, CardKind::Unknown};
+        return {IdentifyOutcome::Identified, CardKind::Unknown};
     }
 
     BlockRead read = ReadWith(channel, kSettingsBlock, kProgrammingSlots);
-    if (read.Ok() && card.AuthSlot == kProgrammingKeySlot) {
+    if (read.Ok() && AuthenticatedSlot(channel) == kProgrammingKeySlot) {
         ui.SetCardStatus("Programming card");
-        return {IdentifyOutcome::Identified, ckProgramming};
+        return {IdentifyOutcome::Identified, CardKind::Programming};
     }
     if (ReadFailed(read)) return Failure(ui, read);
 
-    CardKind kind = ckUnknown;
+    CardKind kind = CardKind::Unknown;
     const uint8_t workingBlock = station.Settings.WorkingBlock;
     read = ReadWith(channel, workingBlock, kWorkingSlots);
     std::vector<SettledCode> settled;
     if (read.Ok()) settled = SettleOpenCodes(station, CardUidText(card), read.Block);
     if (read.Ok()) {
-        if (card.AuthSlot == kWorkKeySlot) {
+        if (AuthenticatedSlot(channel) == kWorkKeySlot) {
             const uint8_t* block = read.Block.data();
             if (CarriesSignature(block)) {
                 ui.SetCardStatus(CellText(
@@ -85,11 +85,11 @@ Identification IdentifyCard(Workstation& station) {
                 ui.SetCardStatus("Рабочая карта");
                 ShowWorkingCard(station, read.Block);
             }
-            return {IdentifyOutcome::Identified, ckWorking, std::move(settled)};
+            return {IdentifyOutcome::Identified, CardKind::Working, std::move(settled)};
         }
-        if (card.AuthSlot == kTransportKeySlot) {
+        if (AuthenticatedSlot(channel) == kTransportKeySlot) {
             ui.SetCardStatus("Clean card");
-            kind = ckClean;
+            kind = CardKind::Clean;
         }
     }
     if (ReadFailed(read)) return Failure(ui, read);
@@ -97,23 +97,23 @@ Identification IdentifyCard(Workstation& station) {
     read = ReadWith(channel, kSettingsBlock, kTransportSlots);
     if (read.Ok()) {
         const uint8_t* block = read.Block.data();
-        if (card.AuthSlot == kTransportKeySlot && CarriesSignature(block)) {
+        if (AuthenticatedSlot(channel) == kTransportKeySlot && CarriesSignature(block)) {
             ui.SetCardStatus(
                 CellText("Инициализационная карта для новых считывателей, Ячейка %X", block[15]));
-            return {IdentifyOutcome::Identified, ckClean, std::move(settled)};
+            return {IdentifyOutcome::Identified, CardKind::Clean, std::move(settled)};
         }
-        card.AuthSlot = 0;
+        ForgetAuthentication(channel);
     }
     if (ReadFailed(read)) return Failure(ui, read);
 
-    if (kind == ckClean) {
+    if (kind == CardKind::Clean) {
         // Leaves the card authenticated to the working sector for the caller's writes.
         read = ReadWith(channel, workingBlock, kTransportSlots);
         if (ReadFailed(read)) return Failure(ui, read);
-        return {IdentifyOutcome::Identified, ckClean, std::move(settled)};
+        return {IdentifyOutcome::Identified, CardKind::Clean, std::move(settled)};
     }
     ui.SetCardStatus("Unknown card");
-    return {IdentifyOutcome::Identified, ckUnknown, std::move(settled)};
+    return {IdentifyOutcome::Identified, CardKind::Unknown, std::move(settled)};
 }
 
 }  // namespace tessel

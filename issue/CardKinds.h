@@ -7,12 +7,13 @@
 
 namespace tessel {
 
-// The kind of card, valued as the key slot that opened the deciding sector.
-using CardKind = uint8_t;
-inline constexpr CardKind ckUnknown = 0;
-inline constexpr CardKind ckClean = 4;
-inline constexpr CardKind ckProgramming = 5;
-inline constexpr CardKind ckWorking = 6;
+// The kind of card, as identification found it.
+enum class CardKind : uint8_t {
+    Unknown,      // no card, or no check matched
+    Clean,        // the transport key opens the working sector, or a new-reader initialisation card
+    Programming,  // the programming key opens sector 1
+    Working,      // the work key opens the working sector
+};
 
 // "ООО Зелта (с)DD" in code page 866: bytes 0..14 of an initialisation card's signature block.
 inline constexpr uint8_t CardSignature[15] = {0x8E, 0x8E, 0x8E, 0x20, 0x87, 0xA5, 0xAB, 0xE2,
@@ -20,8 +21,8 @@ inline constexpr uint8_t CardSignature[15] = {0x8E, 0x8E, 0x8E, 0x20, 0x87, 0xA5
 
 // How identification ended.
 enum class IdentifyOutcome : uint8_t {
-    Identified,  // Kind says what the card is (ckUnknown: no card, or no check matched)
-    NoReader,    // no reader is connected, so no card was asked: Kind is ckUnknown
+    Identified,  // Kind says what the card is (CardKind::Unknown: no card, or no check matched)
+    NoReader,    // no reader is connected, so no card was asked: Kind is CardKind::Unknown
     ReadFailed,  // a read failed for another reason than a refused key: no kind is known
     LinkGone,    // the reader was lost or the program is ending: the operation stops at once
 };
@@ -35,7 +36,7 @@ struct SettledCode {
 
 struct Identification {
     IdentifyOutcome Outcome = IdentifyOutcome::Identified;
-    CardKind Kind = ckUnknown;
+    CardKind Kind = CardKind::Unknown;
     std::vector<SettledCode> Settled{};
 
     // A read failed or the link is gone: no kind is known and nothing may be written.
@@ -47,7 +48,8 @@ struct Identification {
 // Status panel 1 when identification could not finish.
 inline constexpr char kIdentificationFailed[] = "Ошибка чтения";
 
-// Releases, activates and classifies the card in the field; shows the kind in status panel 1.
+// Releases, activates and classifies the card in the field; shows the kind in status panel 1. It
+// works with the key slots and settings that the caller's ReadSettingsTab left, and reads no form.
 // Only a key the card refused counts as a check that did not match. Once the working block has
 // been read, the register's open codes of the card are settled from it.
 Identification IdentifyCard(Workstation& station);

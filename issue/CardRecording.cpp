@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "issue/CardRegister.h"
+#include "station/CardRegister.h"
 
 namespace tessel {
 

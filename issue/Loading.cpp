@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/Wipe.h"
 #include "card/SecureAccess.h"
 #include "issue/CardKinds.h"
 #include "issue/HexText.h"
@@ -8,7 +9,6 @@
 #include "issue/OperationGuards.h"
 #include "issue/OperationSteps.h"
 #include "issue/SettingsTab.h"
-#include "link/Wipe.h"
 
 namespace tessel {
 
@@ -31,13 +31,13 @@ void LoadProgrammingCard(Workstation& station) {
     station.Ui.WriteForm(form);
     unsigned checksum = 0;
 
-    BeginOperation(station.Channel.Link);
+    BeginCardOperation(station.Channel);
     const Identification found = IdentifyCard(station);
     if (found.Failed()) {
         ShowError(station, kMessageReadFailed);
         return;
     }
-    if (found.Kind != ckProgramming) {
+    if (found.Kind != CardKind::Programming) {
         ShowError(station, CardFaultText(found, "Нет данных"));
         return;
     }

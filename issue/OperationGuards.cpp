@@ -6,7 +6,7 @@ namespace tessel {
 
 bool ProgrammingKeyUsable(Workstation& station) {
     if (station.ProgrammingKeyProblem.empty()) return true;
-    SetStatusText(station.Channel.Link, "No programming key");
+    SetReaderStatus(station.Channel, "No programming key");
     ShowError(station, "Programming key unavailable: " + station.ProgrammingKeyProblem +
                            ". No card operation that needs the key runs until this is fixed.");
     return false;
@@ -14,40 +14,6 @@ bool ProgrammingKeyUsable(Workstation& station) {
 
 std::string CardFaultText(const Identification& found, const std::string& cardText) {
     return found.Outcome == IdentifyOutcome::NoReader ? kMessageNoReader : cardText;
-}
-
-std::vector<std::string> PortProblemLines(const ReaderLink& link) {
-    std::vector<std::string> lines;
-    if (!NoReader(link)) return lines;
-    for (const OpenResult& port : link.RefusedPorts) {
-        std::string line = port.Device + ": ";
-        switch (port.Failure) {
-            case OpenFailure::PermissionDenied:
-                line += "permission denied. Ask to be added to group " +
-                        (port.Group.empty() ? std::string("dialout") : port.Group) +
-                        ", then log in again (a new group takes effect at the next login)";
-                break;
-            case OpenFailure::Missing:
-                line += "no such device";
-                break;
-            case OpenFailure::Busy:
-                line += "busy, in use by another program (" + port.Reason + ")";
-                break;
-            default:
-                line += port.Reason;
-                break;
-        }
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-std::string PortProblemsText(const ReaderLink& link) {
-    const std::vector<std::string> lines = PortProblemLines(link);
-    if (lines.empty()) return {};
-    std::string text = "No reader found. These ports could not be opened:\n";
-    for (const std::string& line : lines) text += "\n" + line;
-    return text;
 }
 
 }  // namespace tessel

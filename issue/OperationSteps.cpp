@@ -43,7 +43,7 @@ bool WriteSectorKeys(Workstation& station, uint8_t sector, uint8_t slot) {
 }
 
 std::optional<Identification> IdentifyBeforeWriting(Workstation& station) {
-    BeginOperation(station.Channel.Link);
+    BeginCardOperation(station.Channel);
     Identification found = IdentifyCard(station);
     if (!found.Failed()) return found;
     ShowError(station, kMessageWriteFailed);
@@ -52,8 +52,7 @@ std::optional<Identification> IdentifyBeforeWriting(Workstation& station) {
 }
 
 void IdentifyAgain(Workstation& station) {
-    const ReaderLink& link = station.Channel.Link;
-    if (link.ReaderLostInOperation || link.Stopping()) return;
+    if (OperationEnded(station.Channel)) return;
     IdentifyCard(station);
 }
 

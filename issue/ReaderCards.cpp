@@ -7,13 +7,13 @@
 #include "card/SecureAccess.h"
 #include "issue/CardKinds.h"
 #include "issue/CardRecording.h"
-#include "issue/CardRegister.h"
 #include "issue/HexText.h"
 #include "issue/IssuingOperations.h"
 #include "issue/OperationGuards.h"
 #include "issue/OperationSteps.h"
 #include "issue/SettingsPacking.h"
 #include "issue/SettingsTab.h"
+#include "station/CardRegister.h"
 
 namespace tessel {
 
@@ -74,7 +74,7 @@ bool WriteProgrammingBlocks(Workstation& station) {
     PackSettings(station.Settings, settings.data());
     if (!WriteBlock(station.Channel, kSettingsBlock, settings).Ok()) return false;
 
-    const std::span<const uint8_t, 16> workKey(station.Channel.Keys.Slot[kWorkKeySlot]);
+    const std::span<const uint8_t, 16> workKey = KeySlot(station.Channel, kWorkKeySlot);
     if (!WriteBlock(station.Channel, kWorkKeyBlock, workKey, LogMark::KeyMaterial).Ok())
         return false;
 
@@ -92,13 +92,13 @@ void MakeInitialisationCard(Workstation& station, InitialisationTarget target) {
     const std::optional<Identification> found = IdentifyBeforeWriting(station);
     if (!found) return;
     switch (found->Kind) {
-        case ckClean:
+        case CardKind::Clean:
             WriteInitialisationCard(station, block, systemReader, systemReader);
             break;
-        case ckProgramming:
+        case CardKind::Programming:
             ShowWarning(station, kMessageProgrammingCard);
             break;
-        case ckWorking:
+        case CardKind::Working:
             if (systemReader) {
                 WriteInitialisationCard(station, block, true, false);
             } else {
@@ -114,15 +114,16 @@ void MakeInitialisationCard(Workstation& station, InitialisationTarget target) {
 
 void MakeProgrammingCard(Workstation& station) {
     if (!ProgrammingKeyUsable(station) || !ReadSettingsTab(station)) return;
-    BeginOperation(station.Channel.Link);
+    BeginCardOperation(station.Channel);
     const Identification found = IdentifyCard(station);
     const CardKind kind = found.Kind;
     if (found.Failed()) {
         ShowError(station, kMessageWriteFailed);
-    } else if (kind == ckClean || kind == ckWorking || kind == ckProgramming) {
+    } else if (kind == CardKind::Clean || kind == CardKind::Working ||
+               kind == CardKind::Programming) {
         // A programming card already opens sector 1 with the programming key.
         const std::string uid = CardUidText(station.Channel.Card);
-        const bool keysWritten = kind == ckProgramming ||
+        const bool keysWritten = kind == CardKind::Programming ||
                                  WriteSectorKeys(station, kProgrammingSector, kProgrammingKeySlot);
         if (keysWritten && WriteProgrammingBlocks(station)) {
             RecordCardOperation(station, kRecordProgrammingCard, uid, true);

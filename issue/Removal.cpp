@@ -4,11 +4,11 @@
 #include "card/SecureAccess.h"
 #include "issue/CardKinds.h"
 #include "issue/CardRecording.h"
-#include "issue/CardRegister.h"
 #include "issue/IssuingOperations.h"
 #include "issue/OperationGuards.h"
 #include "issue/OperationSteps.h"
 #include "issue/SettingsTab.h"
+#include "station/CardRegister.h"
 
 namespace tessel {
 
@@ -91,10 +91,10 @@ void RemoveCard(Workstation& station) {
     if (!found) return;
     const std::string uid = CardUidText(station.Channel.Card);
     switch (found->Kind) {
-        case ckClean:
+        case CardKind::Clean:
             RemoveCleanCard(station, uid);
             break;
-        case ckProgramming:
+        case CardKind::Programming:
             // A Cancel at either question leaves the card and the status bar as they are.
             if (!Confirmed(station, "!!! Это карта программирования !!!  Вы уверены?")) return;
             if (!Confirmed(station,
@@ -103,7 +103,7 @@ void RemoveCard(Workstation& station) {
             }
             RemoveProgrammingCard(station, uid);
             break;
-        case ckWorking:
+        case CardKind::Working:
             RemoveWorkingCard(station, uid);
             break;
         default:

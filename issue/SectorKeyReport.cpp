@@ -40,7 +40,7 @@ std::string CardLine(const CardState& card) {
 std::optional<std::string> KeyLabel(CardChannel& channel, int keyAddress, bool keyA) {
     const CardResult result = Authenticate(channel, keyAddress);
     if (result.Ok()) {
-        switch (channel.Card.AuthSlot) {
+        switch (AuthenticatedSlot(channel).value_or(0)) {
             case 4:
                 return keyA ? "Transport Key A" : "Transport Key B";
             case 5:
@@ -72,7 +72,7 @@ void ReportSectorKeys(Workstation& station) {
     // Without the tab's keys in slots 4 to 6 the labels could name the wrong key: stop, as every
     // card operation does when the tab is refused (ReadSettingsTab has shown why).
     if (!ProgrammingKeyUsable(station) || !ReadSettingsTab(station)) return;
-    BeginOperation(channel.Link);
+    BeginCardOperation(channel);
     if (IdentifyCard(station).Outcome == IdentifyOutcome::LinkGone) {
         ui.ShowMessage(kReadFailed, MessageIcon::Error);
         return;
@@ -86,7 +86,7 @@ void ReportSectorKeys(Workstation& station) {
         if (activated.EndsOperation()) ui.ShowMessage(kReadFailed, MessageIcon::Error);
         return;
     }
-    channel.Card.KeyMask = kIssuingKeysMask;
+    TryKeySlots(channel, kIssuingKeysMask);
     ui.AppendReportLine(CardLine(channel.Card));
 
     for (int s = 0; s < kSectorCount; ++s) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/Wipe.h"
 #include "card/Addressing.h"
 #include "issue/HexText.h"
 #include "issue/OperationSteps.h"
@@ -40,16 +41,27 @@ constexpr int kNumberModeCount = 6;
 
 // The key list's entry for the settings' work key: the key itself into the slot, or, when the
 // file could not give it, a cleared slot and the reason.
-bool TakeSettingsWorkKey(Workstation& station, uint8_t slot[16]) {
+bool TakeSettingsWorkKey(Workstation& station, uint8_t slot) {
     if (!station.SettingsWorkKey) {
-        std::memset(slot, 0, 16);
+        ClearKeySlot(station.Channel, slot);
         ShowError(station, FormatText("Рабочий ключ из файла настроек недоступен; выберите другой "
                                       "ключ или исправьте файл. Причина: %1",
                                       {station.SettingsWorkKeyProblem}));
         return false;
     }
-    std::memcpy(slot, station.SettingsWorkKey->data(), 16);
+    SetKeySlot(station.Channel, slot, *station.SettingsWorkKey);
     return true;
+}
+
+// The key text of the form into the slot; false when it holds fewer than 16 bytes. The slot takes
+// what was parsed either way, as it always has.
+bool TakeKeyText(Workstation& station, const std::string& text, uint8_t slot) {
+    AesKey key;
+    std::copy_n(KeySlot(station.Channel, slot).begin(), 16, key.begin());
+    const WipeOnExit wipe(key.data(), key.size());
+    const bool whole = ParseHexBytes(text.c_str(), key.data(), 16) >= 16;
+    SetKeySlot(station.Channel, slot, key);
+    return whole;
 }
 
 void CheckRadioButton(FormValues& form, bool standard) {
@@ -65,16 +77,15 @@ bool ReadSettingsTab(Workstation& station) {
     OnNumberModeChanged(form);
     station.Ui.WriteForm(form);
 
-    KeyTable& keys = station.Channel.Keys;
-    std::memcpy(keys.Slot[kTransportKeySlot], kTransportKey.data(), 16);
+    SetKeySlot(station.Channel, kTransportKeySlot, kTransportKey);
     // An unusable programming key must not be stood in for by the built-in one.
     if (station.ProgrammingKeyProblem.empty())
-        std::memcpy(keys.Slot[kProgrammingKeySlot], station.ProgrammingKey.data(), 16);
+        SetKeySlot(station.Channel, kProgrammingKeySlot, station.ProgrammingKey);
     else
-        std::memset(keys.Slot[kProgrammingKeySlot], 0, 16);
+        ClearKeySlot(station.Channel, kProgrammingKeySlot);
     if (form.KeyFromSettings) {
-        if (!TakeSettingsWorkKey(station, keys.Slot[kWorkKeySlot])) return false;
-    } else if (ParseHexBytes(form.KeyText.c_str(), keys.Slot[kWorkKeySlot], 16) < 16) {
+        if (!TakeSettingsWorkKey(station, kWorkKeySlot)) return false;
+    } else if (!TakeKeyText(station, form.KeyText, kWorkKeySlot)) {
         ShowError(station, "Неверная длина ключа!");
         return false;
     }

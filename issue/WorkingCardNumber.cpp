@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "issue/HexText.h"
-#include "issue/SettingsTab.h"
 
 namespace tessel {
 namespace {
@@ -63,7 +62,6 @@ ShownWorkingNumber DecodeWorkingNumber(const uint8_t bytes[8], int length) {
 }
 
 void ShowWorkingCard(Workstation& station, std::span<const uint8_t, 16> block) {
-    ReadSettingsTab(station);
     const int length = NumberLength(station.Settings.OutputBits);
     const ShownWorkingNumber shown = DecodeWorkingNumber(block.data(), length);
 

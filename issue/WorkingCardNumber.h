@@ -35,7 +35,8 @@ struct ShownWorkingNumber {
 ShownWorkingNumber DecodeWorkingNumber(const uint8_t bytes[8], int length);
 
 // Shows the working block that IdentifyCard has just read (its bytes 0..7 hold the number) in
-// status panel 1 and in the check group of the issuing tab.
+// status panel 1 and in the check group of the issuing tab, with the number length of the
+// settings the operation took before it (ReadSettingsTab).
 void ShowWorkingCard(Workstation& station, std::span<const uint8_t, 16> block);
 
 }  // namespace tessel

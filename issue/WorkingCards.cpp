@@ -8,12 +8,12 @@
 #include "issue/BatchIssuing.h"
 #include "issue/CardKinds.h"
 #include "issue/CardRecording.h"
-#include "issue/CardRegister.h"
 #include "issue/IssuingOperations.h"
 #include "issue/OperationGuards.h"
 #include "issue/OperationSteps.h"
 #include "issue/SettingsTab.h"
 #include "issue/WorkingCardNumber.h"
+#include "station/CardRegister.h"
 
 namespace tessel {
 
@@ -242,7 +242,7 @@ Issued SettleUnprovenWrite(Workstation& station, const CodeClaim& claim, const s
 // block could not be read or holds another number; a code the write confirmed stays confirmed.
 bool ReadBackShows(Workstation& station, std::span<const uint8_t, 16> written) {
     CardChannel& channel = station.Channel;
-    channel.Card.KeyMask = (uint32_t{1} << kTransportKeySlot) | (uint32_t{1} << kWorkKeySlot);
+    TryKeySlots(channel, (uint32_t{1} << kTransportKeySlot) | (uint32_t{1} << kWorkKeySlot));
     const BlockRead read = ReadBlock(channel, station.Settings.WorkingBlock);
     if (!read.Ok()) {
         station.Ui.SetCardStatus(kIdentificationFailed);
@@ -334,13 +334,13 @@ void CreateWorkingCard(Workstation& station) {
         return;
     }
     switch (found->Kind) {
-        case ckClean:
+        case CardKind::Clean:
             IssueWorkingCard(station, true, false);
             break;
-        case ckWorking:
+        case CardKind::Working:
             IssueWorkingCard(station, false, false);
             break;
-        case ckProgramming:
+        case CardKind::Programming:
             ShowWarning(station, kMessageProgrammingCard);
             break;
         default:
@@ -358,7 +358,7 @@ BatchCard IssueBatchCard(Workstation& station) {
     const std::optional<Identification> found = IdentifyBeforeWriting(station);
     if (!found) return BatchCard::Failed;
     if (FinishSettledCard(station, *found, true)) return BatchCard::Issued;
-    if (found->Kind != ckClean) return BatchCard::NotClean;
+    if (found->Kind != CardKind::Clean) return BatchCard::NotClean;
     if (IssueWorkingCard(station, true, true) == Issued::Written) return BatchCard::Issued;
     IdentifyAgain(station);
     return BatchCard::Failed;
@@ -386,7 +386,7 @@ void WriteUidCard(Workstation& station) {
 
 void ReadWorkingCard(Workstation& station) {
     if (!ProgrammingKeyUsable(station) || !ReadSettingsTab(station)) return;
-    BeginOperation(station.Channel.Link);
+    BeginCardOperation(station.Channel);
     IdentifyCard(station);
 }
 

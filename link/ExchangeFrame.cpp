@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/Wipe.h"
 #include "link/FrameCodec.h"
-#include "link/Wipe.h"
 
 namespace tessel {
 
@@ -13,15 +13,15 @@ namespace {
 constexpr uint32_t kPauseBeforeFrameMs = 20;
 constexpr uint32_t kIdleBudgetMsPerUnit = 10;
 constexpr uint32_t kFrameBudgetMsPerUnit = 40;
-constexpr uint8_t kFailure = 255;
+constexpr uint8_t kFailureStatus = 255;
 constexpr uint8_t kRepeatRequest = 1;
+constexpr FrameResult kFailed{FrameOutcome::Failed};
 
 }  // namespace
 
-uint8_t ExchangeFrame(ReaderLink& link, uint8_t command, std::span<const uint8_t> data,
-                      uint8_t timeoutUnits, bool* dataReply) {
-    if (dataReply) *dataReply = false;
-    if (!link.PortHandle || data.size() > kMaxRequestData) return kFailure;
+FrameResult ExchangeFrame(ReaderLink& link, uint8_t command, std::span<const uint8_t> data,
+                          uint8_t timeoutUnits) {
+    if (!link.PortHandle || data.size() > kMaxRequestData) return kFailed;
     SerialPort& port = *link.PortHandle;
     Clock& clock = *link.Time;
 
@@ -31,7 +31,7 @@ uint8_t ExchangeFrame(ReaderLink& link, uint8_t command, std::span<const uint8_t
     const WipeOnExit requestWipe(request, sizeof request);  // any frame may carry a key
     const size_t requestLength = BuildFrame(link.FrameSequence, command, data.data(),
                                             static_cast<uint32_t>(data.size()), request);
-    if (!port.Write(request, requestLength)) return kFailure;
+    if (!port.Write(request, requestLength)) return kFailed;
 
     FrameReceiver receiver;
     const WipeOnExit receiverWipe(&receiver, sizeof receiver);
@@ -39,37 +39,37 @@ uint8_t ExchangeFrame(ReaderLink& link, uint8_t command, std::span<const uint8_t
     uint32_t start = clock.NowMs();
     for (;;) {
         uint8_t value = 0;
-        if (port.ReadByte(value) != 1) return kFailure;
+        if (port.ReadByte(value) != 1) return kFailed;
         if (receiver.Push(value)) {
             const uint8_t* frame = receiver.Bytes();
             const size_t count = receiver.Count();
             if (frame[0] == link.FrameSequence) {
                 if (frame[1] == kStatusCommand && count == 5) {
                     const uint8_t status = frame[2];
-                    if (status != kRepeatRequest) return status;
-                    if (repeated) return kFailure;
+                    if (status == kFailureStatus) return kFailed;
+                    if (status != kRepeatRequest) return {FrameOutcome::Status, status};
+                    if (repeated) return kFailed;
                     repeated = true;
-                    if (!port.Write(request, requestLength)) return kFailure;
+                    if (!port.Write(request, requestLength)) return kFailed;
                     receiver.Reset();
                     start = clock.NowMs();
                     continue;
                 }
-                if (frame[1] != command) return kFailure;
+                if (frame[1] != command) return kFailed;
                 // The receiver never holds more than a reply's data fits; cut all the same.
                 const size_t length = std::min(count - 4, sizeof link.LastReply);
                 link.LastReplyLength = static_cast<uint32_t>(length);
                 std::memcpy(link.LastReply, frame + 2, length);
-                if (dataReply) *dataReply = true;
-                return 0;
+                return {FrameOutcome::Reply};
             }
         }
         // A program asked to end does not wait out a reply that keeps it busy.
-        if (link.Stopping()) return kFailure;
+        if (link.Stopping()) return kFailed;
         const uint32_t elapsed = clock.NowMs() - start;
         const uint32_t perUnit = receiver.CurrentState() == FrameReceiver::State::Idle
                                      ? kIdleBudgetMsPerUnit
                                      : kFrameBudgetMsPerUnit;
-        if (elapsed >= perUnit * timeoutUnits) return kFailure;
+        if (elapsed >= perUnit * timeoutUnits) return kFailed;
     }
 }
 

@@ -5,9 +5,9 @@
 #include <set>
 #include <string>
 
+#include "base/Wipe.h"
 #include "link/ExchangeFrame.h"
 #include "link/FrameCodec.h"
-#include "link/Wipe.h"
 
 namespace tessel {
 
@@ -58,10 +58,10 @@ void ClosePort(ReaderLink& link) {
 
 // Only a data reply counts: a status 0 leaves an older identification in LastReply.
 bool Identified(ReaderLink& link) {
-    bool dataReply = false;
-    return ExchangeFrame(link, kIdentifyCommand, {}, kSearchTimeoutUnits, &dataReply) == 0 &&
-           dataReply && link.LastReplyLength == kIdentificationLength &&
-           link.LastReply[21] == 0x1C && link.LastReply[22] == 0x03 && link.LastReply[23] == 0x00;
+    return ExchangeFrame(link, kIdentifyCommand, {}, kSearchTimeoutUnits).Outcome ==
+               FrameOutcome::Reply &&
+           link.LastReplyLength == kIdentificationLength && link.LastReply[21] == 0x1C &&
+           link.LastReply[22] == 0x03 && link.LastReply[23] == 0x00;
 }
 
 // Tries the rates on the open port; true when the reader answers at 115200.
@@ -129,6 +129,19 @@ bool SearchReader(ReaderLink& link, SearchState& search) {
     }
 }
 
+// Statuses above 240 are failures of the reader, retried like a frame without a reply.
+bool Failed(const FrameResult& frame) {
+    return frame.Outcome == FrameOutcome::Failed ||
+           (frame.Outcome == FrameOutcome::Status && frame.Status > kLastReaderStatus);
+}
+
+// The code of the traffic log's RX line: 00 for a data reply, the status, FF for no reply.
+uint8_t LoggedCode(const FrameResult& frame) {
+    if (frame.Outcome == FrameOutcome::Reply) return 0;
+    if (frame.Outcome == FrameOutcome::Status) return frame.Status;
+    return kFailure;
+}
+
 uint8_t MapReaderStatus(uint8_t result) {
     if (result == 0x55) return 0x00;
     if (result == 0x07) return 0x06;
@@ -156,17 +169,18 @@ LinkReply RunCommand(ReaderLink& link, uint8_t command, std::span<const uint8_t>
             return LinkResult{LinkOutcome::LostReader};
         }
         AppendLog(link, LogLine("TX ", command, data.data(), dataLength, mark));
-        uint8_t result;
-        bool dataReply = false;
+        FrameResult frame;
         do {
             if (link.Stopping()) return LinkResult{LinkOutcome::Stopped};
-            result = ExchangeFrame(link, command, data, kCommandTimeoutUnits, &dataReply);
+            frame = ExchangeFrame(link, command, data, kCommandTimeoutUnits);
             ++attempts;
-        } while (result > kLastReaderStatus && attempts < attemptsAllowed);
+        } while (Failed(frame) && attempts < attemptsAllowed);
+        const bool dataReply = frame.Outcome == FrameOutcome::Reply;
         if (dataReply) link.LastReplyHeldKey = mark == LogMark::KeyMaterial;
 
+        uint8_t result = LoggedCode(frame);
         bool lost = false;
-        if (result > kLastReaderStatus) {
+        if (Failed(frame)) {
             if (link.FailedCommands >= kFailedCallsBeforeLost) {
                 search.Wrapped = false;
                 ClosePort(link);
@@ -189,20 +203,15 @@ LinkReply RunCommand(ReaderLink& link, uint8_t command, std::span<const uint8_t>
             link.ReaderLostInOperation = true;
             return LinkResult{LinkOutcome::LostReader};
         }
-        if (dataReply && result == 0) {
+        if (dataReply) {
             // The caller has the key now; the link keeps no copy of its own.
             const WipeOnExit held(mark == LogMark::KeyMaterial ? link.LastReply : nullptr,
                                   sizeof link.LastReply);
             return LinkReply{{LinkOutcome::Reply}, {link.LastReply, link.LastReplyLength}};
         }
-        if (result == kFailure) return LinkResult{LinkOutcome::NoReply};
+        if (frame.Outcome == FrameOutcome::Failed) return LinkResult{LinkOutcome::NoReply};
         return LinkResult{LinkOutcome::Status, result};
     }
-}
-
-uint8_t ExecuteCommand(ReaderLink& link, uint8_t command, std::span<const uint8_t> data,
-                       LogMark mark) {
-    return RunCommand(link, command, data, mark).Result.Code();
 }
 
 bool FindReader(ReaderLink& link) {

@@ -18,10 +18,6 @@ enum class LogMark { Full, KeyMaterial };
 LinkReply RunCommand(ReaderLink& link, uint8_t command, std::span<const uint8_t> data,
                      LogMark mark = LogMark::Full, Repeat repeat = Repeat::Allowed);
 
-// RunCommand as one byte: 0 success, 6 no card, 255 no reader or no valid reply.
-uint8_t ExecuteCommand(ReaderLink& link, uint8_t command, std::span<const uint8_t> data,
-                       LogMark mark = LogMark::Full);
-
 // Searches the ports for the reader and asks it who it is, as the program does once at start;
 // true when a reader answered. What the search met is on the link's window and in the link's
 // refused ports.

@@ -26,12 +26,7 @@ struct LinkResult {
     bool EndsOperation() const {
         return Outcome == LinkOutcome::LostReader || Outcome == LinkOutcome::Stopped;
     }
-    // The one-byte result of ExecuteCommand: 0 for a reply, the status, or 255.
-    uint8_t Code() const {
-        if (Outcome == LinkOutcome::Reply) return 0;
-        if (Outcome == LinkOutcome::Status) return Status;
-        return 255;
-    }
+    bool operator==(const LinkResult&) const = default;
 };
 
 // Largest data part of a reply: a frame's 512 bytes less sequence, command and CRC.

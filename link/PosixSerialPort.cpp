@@ -216,9 +216,8 @@ OpenResult PosixPortProvider::Open(uint32_t portNumber) {
     return PosixSerialPort::Open(path);
 }
 
-PortProvider& SystemPorts() {
-    static PosixPortProvider ports;
-    return ports;
+std::unique_ptr<PortProvider> MakeSystemPorts() {
+    return std::make_unique<PosixPortProvider>();
 }
 
 }  // namespace tessel

@@ -1,7 +1,7 @@
 #include "link/ReaderLink.h"
 
+#include "base/Wipe.h"
 #include "link/ExchangeFrame.h"
-#include "link/Wipe.h"
 
 namespace tessel {
 
@@ -11,7 +11,12 @@ constexpr uint8_t kSearchTimeoutUnits = 10;
 }  // namespace
 
 ReaderLink::ReaderLink(PortProvider* ports, Clock* clock)
-    : Ports(ports ? ports : &SystemPorts()), Time(clock ? clock : &SystemClock()) {}
+    : Ports(ports), Time(clock ? clock : &SystemClock()) {
+    if (!Ports) {
+        systemPorts_ = MakeSystemPorts();
+        Ports = systemPorts_.get();
+    }
+}
 
 // The window is not told about the closed port here: at program end it is already gone.
 ReaderLink::~ReaderLink() {

@@ -62,6 +62,9 @@ struct ReaderLink {
   private:
     friend void BeginOperation(ReaderLink& link);
 
+    // The system's ports, when the link was given no provider of its own.
+    std::unique_ptr<PortProvider> systemPorts_;
+
     // Lock-free, so that a signal handler may set them.
     std::atomic<bool> stopRequested_{false};
     std::atomic<bool> cancelled_{false};

@@ -50,7 +50,8 @@ class PortProvider {
 };
 
 // The ports of this system with the default numbering: "\\.\COMn" on Windows, the serial
-// devices found under /dev elsewhere.
-PortProvider& SystemPorts();
+// devices found under /dev elsewhere. Each link that is given no provider makes its own, so one
+// link's search never renumbers another's ports.
+std::unique_ptr<PortProvider> MakeSystemPorts();
 
 }  // namespace tessel

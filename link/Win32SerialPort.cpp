@@ -111,9 +111,8 @@ bool Win32SerialPort::Write(const uint8_t* data, size_t length) {
            written == length;
 }
 
-PortProvider& SystemPorts() {
-    static Win32PortProvider ports;
-    return ports;
+std::unique_ptr<PortProvider> MakeSystemPorts() {
+    return std::make_unique<Win32PortProvider>();
 }
 
 }  // namespace tessel

@@ -5,10 +5,10 @@
 #include <optional>
 #include <span>
 
+#include "base/Wipe.h"
 #include "card/Addressing.h"
 #include "card/CardPresence.h"
 #include "card/SecureSession.h"
-#include "link/Wipe.h"
 #include "station/KnownKeys.h"
 
 namespace tessel {
@@ -229,7 +229,7 @@ class PersonalisationRun {
 }  // namespace
 
 PersonalisationResult PersonaliseToSL3(CardChannel& channel, Operator& ui) {
-    BeginOperation(channel.Link);
+    BeginCardOperation(channel);
     PersonalisationRun run(channel, ui);
     std::optional<Outcome> stop = run.PersonaliseAndCommit(kWorkingTrailer);
     if (!stop) stop = run.SwitchToLevel3();
@@ -237,7 +237,7 @@ PersonalisationResult PersonaliseToSL3(CardChannel& channel, Operator& ui) {
 }
 
 PersonalisationResult PersonaliseToSL1(CardChannel& channel, Operator& ui) {
-    BeginOperation(channel.Link);
+    BeginCardOperation(channel);
     PersonalisationRun run(channel, ui);
     const std::optional<Outcome> stop = run.PersonaliseAndCommit(kTransportTrailer);
     return stop ? run.Finish(*stop, 1) : run.Finish(run.FinalCheck(), 1);

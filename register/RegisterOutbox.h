@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "issue/CardRegister.h"
+#include "station/CardRegister.h"
 
 namespace tessel {
 

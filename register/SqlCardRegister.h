@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "issue/CardRegister.h"
 #include "register/RegisterConnection.h"
 #include "register/RegisterIdentity.h"
 #include "register/RegisterLocation.h"
+#include "station/CardRegister.h"
 
 namespace tessel {
 

@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "base/Wipe.h"
 #include "card/CardChannel.h"
-#include "link/Wipe.h"
 #include "station/KnownKeys.h"
 #include "station/Operator.h"
 #include "station/ReaderSettings.h"

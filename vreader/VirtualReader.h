@@ -8,9 +8,9 @@
 #include <optional>
 #include <vector>
 
-#include "link/SerialDevice.h"
 #include "vreader/FrameCodec.h"
 #include "vreader/MifarePlusCard.h"
+#include "vreader/SerialDevice.h"
 
 namespace tessel::vreader {
 

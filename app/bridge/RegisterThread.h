@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "issue/CardRegister.h"
 #include "register/RegisterLocation.h"
+#include "station/CardRegister.h"
 
 namespace tessel {
 class SqlCardRegister;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "issue/CardRegister.h"
+#include "station/CardRegister.h"
 
 // How the journal reaches the register. Each call returns at once; its done runs later, on the
 // GUI thread, so that the window never waits for the database.

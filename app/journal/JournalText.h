@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "issue/CardRegister.h"
+#include "station/CardRegister.h"
 
 // The journal's columns and a row's texts in the window's language, the same in the table and
 // in the exported file. Times are local, with their offset from UTC.

@@ -38,7 +38,7 @@
 #include "issue/CardRecording.h"
 #include "issue/FormDefaults.h"
 #include "issue/IssuingOperations.h"
-#include "issue/OperationGuards.h"
+#include "link/PortProblems.h"
 #include "issue/SectorKeyReport.h"
 #include "issue/SettingsTab.h"
 #include "link/ExecuteCommand.h"

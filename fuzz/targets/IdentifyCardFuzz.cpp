@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Identification found = IdentifyCard(rig.Station);
     if (found.Failed()) std::abort();
     const CardKind kind = found.Kind;
-    if (kind != ckUnknown && kind != ckClean && kind != ckProgramming && kind != ckWorking)
+    if (kind != CardKind::Unknown && kind != CardKind::Clean && kind != CardKind::Programming &&
+        kind != CardKind::Working)
         std::abort();
     if (rig.Ui.CardStatuses.empty()) std::abort();
     return 0;

@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
         ReaderLink link(&ports, &clock);
         // Search and identification, then card commands until the input is spent.
-        ExecuteCommand(link, 0x00, {});
+        RunCommand(link, 0x00, {});
         for (int command = 0; command < 16 && !input.Empty(); ++command) {
             const uint8_t request[4] = {};
             const uint8_t code = input.Next() & 1 ? 0x45 : 0x4A;

@@ -21,7 +21,12 @@ inline uint8_t StatusCode(const CardResult& result) {
             return 6;
         case CardOutcome::NoAnswer:
         case CardOutcome::LinkGone:
-            return result.Link.Code() == 0 ? kNoCardStatus : result.Link.Code();
+            // A reader's status other than 0 stands for itself; no reply or no reader is 255.
+            if (result.Link.Outcome == LinkOutcome::Status && result.Link.Status != 0)
+                return result.Link.Status;
+            if (result.Link.Outcome == LinkOutcome::Status || result.Link.IsReply())
+                return kNoCardStatus;
+            return 255;
         case CardOutcome::AnswerMacWrong:
             return kNotProven;
         case CardOutcome::NoKeyTried:

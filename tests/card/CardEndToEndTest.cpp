@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -108,7 +109,7 @@ TEST(CardEndToEnd, TwoLinksAndChannelsWorkSideBySide) {
     // Work on the first link moves nothing of the second.
     EXPECT_EQ(second.Link.FrameSequence, secondSequence);
     EXPECT_EQ(second.Channel.BlockCounter, secondBlock);
-    EXPECT_EQ(second.Channel.Card.AuthSlot, 0);
+    EXPECT_EQ(second.Channel.Card.AuthSlot, std::nullopt);
 
     ASSERT_TRUE(
         WriteBlock(second.Channel, 8, std::span<const uint8_t, 16>(secondData.data(), 16)).Ok());

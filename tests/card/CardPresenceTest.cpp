@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 #include "card/CardPresence.h"
@@ -111,7 +112,7 @@ TEST_F(CardPresence, ReleaseClearsRecordEvenWithoutAnswer) {
     EXPECT_EQ(Commands(), (std::vector<int>{0x22}));
     EXPECT_EQ(sent[0].Data, Bytes{});
     EXPECT_EQ(card.Activation, 0);
-    EXPECT_EQ(card.AuthSlot, 0);
+    EXPECT_EQ(card.AuthSlot, std::nullopt);
     EXPECT_EQ(card.KeyMask, 0u);
     EXPECT_EQ(card.UidLength, 0);
 }

@@ -23,7 +23,7 @@ struct ScriptedLink {
     ScriptedLink() {
         Ports.Attach(1, Reader);
         Link.Window = &Window;
-        ExecuteCommand(Link, 0x00, {});
+        FindReader(Link);
         Reader.Requests.clear();
         Window.LogLines.clear();
     }

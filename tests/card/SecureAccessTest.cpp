@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -175,7 +176,7 @@ TEST_F(SecureAccess, FailedAuthenticationReportsLastRefusal) {
     channel.LastKeyAddress = 0x1234;
     card.KeyMask = 0x30;  // keys the card does not know
     EXPECT_EQ(ResultCode(Authenticate(channel, 0x4003)), 0x06);
-    EXPECT_EQ(card.AuthSlot, 0);
+    EXPECT_EQ(card.AuthSlot, std::nullopt);
     EXPECT_EQ(channel.LastKeyAddress, 0x1234);
 
     card.KeyMask = 0;
@@ -204,7 +205,7 @@ TEST_F(SecureAccess, NoCardGivesSixAfterTheTraceLines) {
 TEST_F(SecureAccess, RefusedCommandEndsTheSession) {
     PutWriteData(Key(0));
     EXPECT_EQ(ResultCode(WriteBlock(channel, 7, writeData)), 0x0B);  // a trailer holds no data
-    EXPECT_EQ(card.AuthSlot, 0);
+    EXPECT_EQ(card.AuthSlot, std::nullopt);
     fixture.Forget();
     ASSERT_EQ(ResultCode(ReadBlock(channel, 4)), 0);
     EXPECT_EQ(CommandCodes(), (std::vector<int>{0x70, 0x72, 0x33}));
@@ -235,7 +236,7 @@ TEST_F(SecureAccess, AnswerWithoutTheSessionsMacIsAFailedCommand) {
             const CardResult result = op.run();
             EXPECT_EQ(result.Outcome, CardOutcome::AnswerMacWrong);
             EXPECT_NE(ResultCode(result), 0);
-            EXPECT_EQ(card.AuthSlot, 0);
+            EXPECT_EQ(card.AuthSlot, std::nullopt);
             EXPECT_EQ(fixture.Window.LogLines.back(), "Answer MAC wrong");
             EXPECT_EQ(CommandCodes().size(), 1u);  // the command alone, with the session in force
 

@@ -16,7 +16,7 @@ struct VirtualCardLink : VirtualReaderFixture {
 
     VirtualCardLink() {
         Ports.Attach(1, Recorder);
-        ExecuteCommand(Link, 0x00, {});
+        FindReader(Link);
         Forget();
     }
     // The recorder goes before the link, so the port through it is dropped first, without the

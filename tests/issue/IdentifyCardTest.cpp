@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,7 +46,7 @@ struct Layout {
     std::function<void(CardMemory&)> Make;  // null: no card in the field
     std::vector<std::string> Statuses;
     CardKind Kind;
-    uint8_t AuthSlot;
+    std::optional<uint8_t> AuthSlot;
     uint32_t KeyMask;
     std::function<void(FormValues&)> Settings = nullptr;
 };
@@ -54,14 +56,14 @@ constexpr uint32_t kSlot4 = 1u << 4, kSlot5 = 1u << 5, kSlot6 = 1u << 6;
 TEST_F(IdentifyCardTest, EveryLayout) {
     const std::string newReader7 = "Инициализационная карта для новых считывателей, Ячейка 7";
     const Layout layouts[] = {
-        {"no card", nullptr, {"Нет карты"}, ckUnknown, 0, 0},
-        {"unknown", [](CardMemory&) {}, {"Unknown card"}, ckUnknown, 0, kSlot4},
+        {"no card", nullptr, {"Нет карты"}, CardKind::Unknown, std::nullopt, 0},
+        {"unknown", [](CardMemory&) {}, {"Unknown card"}, CardKind::Unknown, std::nullopt, kSlot4},
         {"clean",
          [](CardMemory& c) {
              for (int s = 0; s < 40; ++s) SetSectorKeys(c, s, kTransportKey);
          },
          {"Clean card"},
-         ckClean,
+         CardKind::Clean,
          4,
          kSlot4},
         {"new-reader initialisation, clean working sector",
@@ -71,7 +73,7 @@ TEST_F(IdentifyCardTest, EveryLayout) {
              PutSignature(c, 4, 7);
          },
          {"Clean card", newReader7},
-         ckClean,
+         CardKind::Clean,
          4,
          kSlot4},
         {"new-reader initialisation, foreign working sector",
@@ -80,7 +82,7 @@ TEST_F(IdentifyCardTest, EveryLayout) {
              PutSignature(c, 4, 7);
          },
          {newReader7},
-         ckClean,
+         CardKind::Clean,
          4,
          kSlot4},
         {"system-reader initialisation",
@@ -89,7 +91,7 @@ TEST_F(IdentifyCardTest, EveryLayout) {
              PutSignature(c, kWorkingBlock, 7);
          },
          {"Инициализационная карта для Системных считывателей, Ячейка 7"},
-         ckWorking,
+         CardKind::Working,
          6,
          kSlot4 | kSlot6},
         {"programming, signature in block 4",
@@ -98,7 +100,7 @@ TEST_F(IdentifyCardTest, EveryLayout) {
              PutSignature(c, 4, 3);
          },
          {"Programming card"},
-         ckProgramming,
+         CardKind::Programming,
          5,
          kSlot5},
         {"programming made from a working card",
@@ -108,7 +110,7 @@ TEST_F(IdentifyCardTest, EveryLayout) {
              PutNumber(c, {0, 0, 0, 0x0C, 0x01, 0x59});
          },
          {"Programming card"},
-         ckProgramming,
+         CardKind::Programming,
          5,
          kSlot5},
         {"working, DS1990",
@@ -117,7 +119,7 @@ TEST_F(IdentifyCardTest, EveryLayout) {
              PutNumber(c, {0, 0, 0, 0x0C, 0x01, 0x59});
          },
          {"Рабочая карта", "Рабочая карта 12:345"},
-         ckWorking,
+         CardKind::Working,
          6,
          kSlot4 | kSlot6},
         {"working, Wiegand 26",
@@ -126,7 +128,7 @@ TEST_F(IdentifyCardTest, EveryLayout) {
              PutNumber(c, {0x0C, 0x01, 0x59});
          },
          {"Рабочая карта", "Рабочая карта 12:345"},
-         ckWorking,
+         CardKind::Working,
          6,
          kSlot4 | kSlot6,
          [](FormValues& f) { f.FormatIndex = 1; }},
@@ -136,7 +138,7 @@ TEST_F(IdentifyCardTest, EveryLayout) {
              PutNumber(c, {0, 0, 0, 0x0C, 0x01, 0x59});
          },
          {"Clean card"},
-         ckClean,
+         CardKind::Clean,
          4,
          kSlot4,
          [](FormValues& f) { f.KeyText = KeyPresetTexts()[0]; }},
@@ -175,11 +177,31 @@ TEST_F(IdentifyCardTest, WorkingCardFillsTheCheckGroup) {
     PutCard(card);
 
     ASSERT_TRUE(ReadSettingsTab(station));
-    ASSERT_EQ(IdentifyCard(station).Kind, ckWorking);
+    ASSERT_EQ(IdentifyCard(station).Kind, CardKind::Working);
     EXPECT_EQ(ui.LastStatus(), "Рабочая карта 171:345");
     EXPECT_EQ(ui.Form.CheckFacility, 0xAB);
     EXPECT_EQ(ui.Form.CheckCode, 345);
     EXPECT_EQ(ui.Form.CheckMask, "00.00.00.00.00.00.00.00");
+}
+
+// Identification works with the settings its caller took: a form changed since then (a short key
+// text, another output format) neither raises a message nor changes the key slots or the number's
+// length in the middle of it.
+TEST_F(IdentifyCardTest, TakesNoSettingsOfItsOwn) {
+    ui.Form.FormatIndex = 1;  // "Wiegand 26"
+    CardMemory card = Level3Memory(kForeignKey);
+    SetSectorKeys(card, kWorkingSector, kWorkKey);
+    PutNumber(card, {0xAB, 0x01, 0x59});
+    PutCard(card);
+    ASSERT_TRUE(ReadSettingsTab(station));
+
+    ui.Form.KeyText = "12";
+    ui.Form.FormatIndex = 0;  // "Эмуляция DS1990": 48 bits
+    ASSERT_EQ(IdentifyCard(station).Kind, CardKind::Working);
+    EXPECT_TRUE(ui.Messages.empty());
+    EXPECT_EQ(ui.LastStatus(), "Рабочая карта 171:345");
+    const auto slot = KeySlot(Channel, 6);
+    EXPECT_TRUE(std::equal(slot.begin(), slot.end(), kWorkKey.begin()));
 }
 
 // A read that fails for any other reason than a refused key ends identification without a kind:
@@ -191,7 +213,7 @@ TEST_F(IdentifyCardTest, FailedReadEndsWithoutAKind) {
     ASSERT_TRUE(ReadSettingsTab(station));
     PutCard(programming);
     Reader.ResetCounters();
-    ASSERT_EQ(IdentifyCard(station).Kind, ckProgramming);
+    ASSERT_EQ(IdentifyCard(station).Kind, CardKind::Programming);
     const uint32_t frames = Reader.FramesReceived();
 
     using Damage = vreader::VirtualReader::MacDamage;
@@ -212,8 +234,8 @@ TEST_F(IdentifyCardTest, FailedReadEndsWithoutAKind) {
             const Identification found = IdentifyCard(station);
             if (found.Failed()) {
                 EXPECT_EQ(ui.LastStatus(), kIdentificationFailed);
-            } else if (found.Kind != ckProgramming) {
-                EXPECT_EQ(found.Kind, ckUnknown);
+            } else if (found.Kind != CardKind::Programming) {
+                EXPECT_EQ(found.Kind, CardKind::Unknown);
                 EXPECT_EQ(ui.CardStatuses, std::vector<std::string>{"Нет карты"});
             }
         }
@@ -232,7 +254,7 @@ TEST_F(IdentifyCardTest, OperationsWriteNothingAfterAFailedIdentification) {
         {[&] { tessel::RemoveCard(station); }, "Ошибка записи"},
         {[&] { LoadProgrammingCard(station); }, "Ошибка чтения"},
     };
-    ASSERT_EQ(ExecuteCommand(Link, 0x00, {}), 0);  // the reader is found before the first press
+    ASSERT_TRUE(FindReader(Link));  // the reader is found before the first press
     for (const auto& [press, message] : operations) {
         SCOPED_TRACE(message);
         Reader.ClearFaults();

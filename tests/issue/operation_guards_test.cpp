@@ -6,6 +6,7 @@
 #include "issue/OperationGuards.h"
 #include "issue/OperationSteps.h"
 #include "issue/SectorKeyReport.h"
+#include "link/PortProblems.h"
 #include "perso/Personalisation.h"
 #include "tests/issue/issuing_operations_fixture.h"
 

@@ -55,6 +55,12 @@ class RefusingPorts : public PortProvider {
     PortProvider& inner_;
 };
 
+constexpr LinkResult kReply{LinkOutcome::Reply};
+constexpr LinkResult kNoReply{LinkOutcome::NoReply};
+constexpr LinkResult Status(uint8_t status) {
+    return {LinkOutcome::Status, status};
+}
+
 class ExecuteCommandTest : public ::testing::Test {
   protected:
     void SetUp() override { link.Window = &window; }
@@ -62,12 +68,12 @@ class ExecuteCommandTest : public ::testing::Test {
     // Connects to the reader on COM3 and forgets what the window saw.
     void Connect() {
         ports.Attach(3, reader);
-        ASSERT_EQ(ExecuteCommand(link, 0x00, {}), 0);
+        ASSERT_TRUE(FindReader(link));
         window = RecordingWindow();
     }
 
-    uint8_t Send(uint8_t command, const Bytes& data, LogMark mark = LogMark::Full) {
-        return ExecuteCommand(link, command, data, mark);
+    LinkResult Send(uint8_t command, const Bytes& data, LogMark mark = LogMark::Full) {
+        return RunCommand(link, command, data, mark).Result;
     }
 
     ManualClock clock;
@@ -80,7 +86,7 @@ class ExecuteCommandTest : public ::testing::Test {
 
 TEST_F(ExecuteCommandTest, SearchSkipsMissingPortsAndFindsTheReaderOnCom3) {
     ports.Attach(3, reader);
-    EXPECT_EQ(ExecuteCommand(link, 0x00, {}), 0);
+    EXPECT_TRUE(FindReader(link));
 
     auto expected = SearchTexts({1, 1, 2, 3});
     expected.push_back("Reader 01.0a.00.03 at COM3");
@@ -96,7 +102,7 @@ TEST_F(ExecuteCommandTest, SearchSkipsMissingPortsAndFindsTheReaderOnCom3) {
 TEST_F(ExecuteCommandTest, ReaderAt57600IsSwitchedAndTheCallersDataArrivesUnchanged) {
     reader.AnswerBaud = 57600;
     ports.Attach(1, reader);
-    EXPECT_EQ(Send(0x4A, {0x01, 0x0A, 0x33}), 0);
+    EXPECT_EQ(Send(0x4A, {0x01, 0x0A, 0x33}), kReply);
 
     std::vector<std::pair<uint8_t, uint32_t>> seen;
     for (const auto& f : reader.Frames) seen.emplace_back(f.Command, f.Baud);
@@ -123,7 +129,7 @@ TEST_F(ExecuteCommandTest, PortsWithoutAUsableReaderAreClosedAndPassed) {
     ports.Attach(1, silent);
     ports.Attach(2, stuckAtLowRate);
     ports.Attach(3, reader);
-    EXPECT_EQ(ExecuteCommand(link, 0x00, {}), 0);
+    EXPECT_TRUE(FindReader(link));
 
     EXPECT_EQ(silent.Rates, (std::vector<uint32_t>{115200, 57600, 38400, 19200, 9600}));
     const Bytes atLowRate = stuckAtLowRate.CommandsAt(19200);
@@ -143,14 +149,14 @@ TEST_F(ExecuteCommandTest, StatusZeroToIdentificationIsNoReaderEvenWithAnOldIden
         statusOnly.Script.push_back([](const HostFrame& f) { return StatusFrame(f.Sequence, 0); });
     ports.Attach(1, statusOnly);
     ports.Attach(2, reader);
-    EXPECT_EQ(ExecuteCommand(link, 0x00, {}), 0);
+    EXPECT_TRUE(FindReader(link));
     EXPECT_EQ(window.StatusTexts.back(), "Reader 01.0a.00.03 at COM2");
     EXPECT_EQ(statusOnly.CommandsAt(115200), (Bytes{0x00}));  // no 0x22: it was not identified
 }
 
 TEST_F(ExecuteCommandTest, NoReaderEndsAtCom255AndTheNextCallStartsAtCom256) {
     link.FailedCommands = 2;
-    EXPECT_EQ(ExecuteCommand(link, 0x00, {}), 255);
+    EXPECT_EQ(RunCommand(link, 0x00, {}).Result.Outcome, LinkOutcome::NoReader);
     ASSERT_EQ(window.StatusTexts.size(), 257u);
     EXPECT_EQ(window.StatusTexts[0], "Search reader at COM1");
     EXPECT_EQ(window.StatusTexts[1], "Search reader at COM1");
@@ -162,7 +168,7 @@ TEST_F(ExecuteCommandTest, NoReaderEndsAtCom255AndTheNextCallStartsAtCom256) {
 
     ports.Attach(2, reader);
     window = RecordingWindow();
-    EXPECT_EQ(ExecuteCommand(link, 0x00, {}), 0);
+    EXPECT_TRUE(FindReader(link));
     auto expected = SearchTexts({256, 1, 2});
     expected.push_back("Reader 01.0a.00.03 at COM2");
     EXPECT_EQ(window.StatusTexts, expected);
@@ -170,17 +176,20 @@ TEST_F(ExecuteCommandTest, NoReaderEndsAtCom255AndTheNextCallStartsAtCom256) {
 
 TEST_F(ExecuteCommandTest, ResultsAreMappedAndFailuresRetriedFourTimes) {
     Connect();
-    ASSERT_EQ(Send(0x45, {0x00, 0xAB}), 0);  // the reply that later lines show again
+    ASSERT_EQ(Send(0x45, {0x00, 0xAB}), kReply);  // the reply that later lines show again
     const std::string oldReply = "00 AB ";
     struct Case {
         uint8_t Status;
-        uint8_t Result;
+        LinkResult Result;
+        uint8_t Logged;  // the code of the RX line
         size_t Attempts;
         int32_t FailedAfter;
     } cases[] = {
-        {0x55, 0x00, 1, 0}, {0x07, 0x06, 1, 0}, {0x06, 0x06, 1, 0}, {0x00, 0x00, 1, 0},
-        {0x10, 0x10, 1, 0}, {240, 240, 1, 0},   {241, 241, 4, 1},   {254, 254, 4, 2},
-        {255, 255, 4, 3},   {0x55, 0x00, 1, 0},
+        {0x55, Status(0x00), 0x00, 1, 0}, {0x07, Status(0x06), 0x06, 1, 0},
+        {0x06, Status(0x06), 0x06, 1, 0}, {0x00, Status(0x00), 0x00, 1, 0},
+        {0x10, Status(0x10), 0x10, 1, 0}, {240, Status(240), 240, 1, 0},
+        {241, Status(241), 241, 4, 1},    {254, Status(254), 254, 4, 2},
+        {255, kNoReply, 255, 4, 3},       {0x55, Status(0x00), 0x00, 1, 0},
     };
     for (const auto& c : cases) {
         for (int i = 0; i < 4; ++i)
@@ -191,7 +200,7 @@ TEST_F(ExecuteCommandTest, ResultsAreMappedAndFailuresRetriedFourTimes) {
         EXPECT_EQ(reader.Frames.size() - before, c.Attempts) << int(c.Status);
         EXPECT_EQ(link.FailedCommands, c.FailedAfter) << int(c.Status);
         char code[4];
-        std::snprintf(code, sizeof code, "%02X", c.Result);
+        std::snprintf(code, sizeof code, "%02X", c.Logged);
         EXPECT_EQ(window.LogLines.back(), "RX " + std::string(code) + ": " + oldReply);
         reader.Script.clear();
     }
@@ -201,14 +210,14 @@ TEST_F(ExecuteCommandTest, FifthFailedCallLosesTheReaderAndFindsItAgain) {
     Connect();
     reader.SilentFrames = 20;  // four calls of four attempts, and four more
     for (int call = 1; call <= 4; ++call) {
-        EXPECT_EQ(Send(0x45, {0x00}), 255);
+        EXPECT_EQ(Send(0x45, {0x00}), kNoReply);
         EXPECT_EQ(link.FailedCommands, call);
     }
     EXPECT_TRUE(window.StatusTexts.empty());
     window = RecordingWindow();
 
     const size_t before = reader.Frames.size();
-    EXPECT_EQ(Send(0x45, {0x00}), 0);
+    EXPECT_EQ(Send(0x45, {0x00}), kReply);
     EXPECT_EQ(link.FailedCommands, 0);
     EXPECT_EQ(window.StatusTexts, (std::vector<std::string>{"Lost reader", "Search reader at COM3",
                                                             "Reader 01.0a.00.03 at COM3"}));
@@ -222,7 +231,9 @@ TEST_F(ExecuteCommandTest, FifthFailedCallLosesTheReaderAndFindsItAgain) {
 TEST_F(ExecuteCommandTest, ReaderThatStaysAwayEndsTheFifthCallWithNoReader) {
     Connect();
     reader.SilentFrames = 1000;
-    for (int call = 1; call <= 5; ++call) EXPECT_EQ(Send(0x45, {0x00}), 255);
+    // Four calls without a reply; the fifth loses the reader and finds none.
+    for (int call = 1; call <= 5; ++call)
+        EXPECT_EQ(Send(0x45, {0x00}), call < 5 ? kNoReply : LinkResult{LinkOutcome::LostReader});
     EXPECT_EQ(window.StatusTexts.front(), "Lost reader");
     EXPECT_EQ(window.StatusTexts[1], "Search reader at COM3");
     EXPECT_EQ(window.StatusTexts[2], "Search reader at COM4");
@@ -239,8 +250,7 @@ TEST_F(ExecuteCommandTest, TypedResultsAndRequestsSentOnce) {
     reader.Script.push_back([](const HostFrame& f) { return StatusFrame(f.Sequence, 0x55); });
     const Bytes detect = {0x00};
     LinkResult result = RunCommand(link, 0x45, detect).Result;
-    EXPECT_EQ(result.Outcome, LinkOutcome::Status);
-    EXPECT_EQ(result.Code(), 0);
+    EXPECT_EQ(result, Status(0));
     EXPECT_FALSE(result.IsReply());
 
     result = RunCommand(link, 0x45, detect).Result;
@@ -251,7 +261,6 @@ TEST_F(ExecuteCommandTest, TypedResultsAndRequestsSentOnce) {
         const size_t before = reader.Frames.size();
         result = RunCommand(link, 0x4A, detect, LogMark::Full, repeat).Result;
         EXPECT_EQ(result.Outcome, LinkOutcome::NoReply);
-        EXPECT_EQ(result.Code(), 255);
         EXPECT_EQ(reader.Frames.size() - before, repeat == Repeat::Never ? 1u : 4u);
     }
 }
@@ -282,9 +291,9 @@ TEST_F(ExecuteCommandTest, LostReaderEndsTheOperation) {
 
 TEST_F(ExecuteCommandTest, KeyMaterialLinesEndAfterTheCode) {
     Connect();
-    EXPECT_EQ(Send(0x4A, {0x01, 0xA8, 0x00, 0x90}, LogMark::KeyMaterial), 0);
+    EXPECT_EQ(Send(0x4A, {0x01, 0xA8, 0x00, 0x90}, LogMark::KeyMaterial), kReply);
     reader.Script.push_back([](const HostFrame& f) { return StatusFrame(f.Sequence, 0x07); });
-    EXPECT_EQ(Send(0x4A, {0x01, 0xA8, 0x00, 0x90}, LogMark::KeyMaterial), 6);
+    EXPECT_EQ(Send(0x4A, {0x01, 0xA8, 0x00, 0x90}, LogMark::KeyMaterial), Status(6));
     EXPECT_EQ(window.LogLines,
               (std::vector<std::string>{"TX 4A: ", "RX 00: ", "TX 4A: ", "RX 06: "}));
     EXPECT_EQ(reader.Frames.back().Data, (Bytes{0x01, 0xA8, 0x00, 0x90}));
@@ -332,7 +341,7 @@ TEST(ReaderLinkLifetime, ClosingSendsCommand03OnlyWhenConnected) {
     EXPECT_TRUE(reader.Frames.empty());
     {
         ReaderLink link(&ports, &clock);  // no window: texts and lines are dropped
-        ASSERT_EQ(ExecuteCommand(link, 0x00, {}), 0);
+        ASSERT_TRUE(FindReader(link));
     }
     EXPECT_EQ(reader.Frames.back().Command, 0x03);
     EXPECT_TRUE(reader.Frames.back().Data.empty());

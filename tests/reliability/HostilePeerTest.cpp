@@ -8,9 +8,9 @@
 
 #include "issue/IssuingOperations.h"
 #include "link/ExecuteCommand.h"
-#include "link/SerialDevice.h"
 #include "tests/reliability/ReliabilityRig.h"
 #include "tests/support/QueuedAnswerDevice.h"
+#include "vreader/SerialDevice.h"
 
 namespace tessel::test {
 namespace {
@@ -104,7 +104,7 @@ class HostilePeerTest : public ::testing::Test {
 TEST_F(HostilePeerTest, EndlessGarbageEndsTheSearchWithNoReader) {
     GarbageDevice garbage;
     Replace(garbage);
-    EXPECT_EQ(ExecuteCommand(rig.Link, 0x22, {}), 255);
+    EXPECT_EQ(RunCommand(rig.Link, 0x22, {}).Result.Outcome, LinkOutcome::NoReader);
     EXPECT_EQ(LinkStatus(), "No reader");
     EXPECT_LE(rig.Clock.NowMs(), kOnePortSearchBoundMs);
     // At 115200 a byte takes 87 us: the budgets, not the stream, end each wait.
@@ -115,7 +115,7 @@ TEST_F(HostilePeerTest, EndlessGarbageEndsTheSearchWithNoReader) {
 TEST_F(HostilePeerTest, EchoOfTheRequestIsNoReader) {
     EchoDevice echo;
     Replace(echo);
-    EXPECT_EQ(ExecuteCommand(rig.Link, 0x22, {}), 255);
+    EXPECT_EQ(RunCommand(rig.Link, 0x22, {}).Result.Outcome, LinkOutcome::NoReader);
     EXPECT_EQ(LinkStatus(), "No reader");
     EXPECT_LE(rig.Clock.NowMs(), kOnePortSearchBoundMs);
 }
@@ -123,14 +123,14 @@ TEST_F(HostilePeerTest, EchoOfTheRequestIsNoReader) {
 TEST_F(HostilePeerTest, ReaderStuckAtAnotherRateIsGivenUp) {
     rig.Reader.SetLineRate(19200);
     rig.Reader.AnswerOnlyAtLineRate(true);
-    EXPECT_EQ(ExecuteCommand(rig.Link, 0x22, {}), 255);
+    EXPECT_EQ(RunCommand(rig.Link, 0x22, {}).Result.Outcome, LinkOutcome::NoReader);
     EXPECT_EQ(LinkStatus(), "No reader");
     EXPECT_LE(rig.Clock.NowMs(), kOnePortSearchBoundMs * 3);  // the first round and two switches
 }
 
 TEST_F(HostilePeerTest, ReaderAtAnotherRateIsSwitchedAndUsed) {
     rig.Reader.SetLineRate(38400);
-    EXPECT_EQ(ExecuteCommand(rig.Link, 0x22, {}), 0);
+    EXPECT_EQ(RunCommand(rig.Link, 0x22, {}).Result.Outcome, LinkOutcome::Reply);
     EXPECT_EQ(rig.Reader.LineRate(), 115200u);
     EXPECT_EQ(LinkStatus().rfind("Reader ", 0), 0u);
 }

@@ -58,7 +58,7 @@ TEST(StopRequest, EndsTheOperationAtItsNextFrameAndTheReaderGetsItsClosingComman
 // next operation runs again. A requested program end outlasts every new operation.
 TEST(StopRequest, CancelEndsOnlyTheRunningOperation) {
     ReliabilityRig rig;
-    ASSERT_EQ(ExecuteCommand(rig.Link, 0x00, {}), 0);
+    ASSERT_TRUE(FindReader(rig.Link));
     const uint32_t frames = rig.Reader.FramesReceived();
     std::thread([&rig] { rig.Link.CancelOperation(); }).join();
     EXPECT_EQ(RunCommand(rig.Link, 0x00, {}).Result.Outcome, LinkOutcome::Stopped);

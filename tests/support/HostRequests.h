@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "link/FrameCodec.h"
-#include "link/SerialDevice.h"
+#include "vreader/SerialDevice.h"
 
 namespace tessel::test {
 

@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "link/SerialDevice.h"
 #include "link/SerialPort.h"
 #include "tests/support/ManualClock.h"
+#include "vreader/SerialDevice.h"
 
 namespace tessel::test {
 

@@ -5,7 +5,7 @@
 #include <deque>
 #include <vector>
 
-#include "link/SerialDevice.h"
+#include "vreader/SerialDevice.h"
 
 namespace tessel::test {
 

@@ -6,8 +6,8 @@
 #include <functional>
 #include <vector>
 
-#include "link/SerialDevice.h"
 #include "tests/support/ManualClock.h"
+#include "vreader/SerialDevice.h"
 
 namespace tessel::test {
 

@@ -129,7 +129,7 @@ TEST(VreaderProgram, ServesTheLinkOnAPseudoTerminal) {
         EXPECT_EQ(std::vector<uint8_t>(reply.Bytes().begin() + 3, reply.Bytes().end()),
                   (std::vector<uint8_t>{0xA1, 0xB2, 0xC3, 0xD4}));
         const uint8_t rats[] = {0x01, 0xE0, 0x70};
-        EXPECT_EQ(ExecuteCommand(link, 0x4A, rats), 0);
+        EXPECT_EQ(RunCommand(link, 0x4A, rats).Result.Outcome, LinkOutcome::Reply);
         // Write Perso of a key into the 2K card, which is saved at once.
         const uint8_t perso[] = {0x01, 0x02, 0xA8, 0x00, 0x40, 1,  2,  3,  4,  5, 6,
                                  7,    8,    9,    10,   11,   12, 13, 14, 15, 16};
@@ -139,7 +139,7 @@ TEST(VreaderProgram, ServesTheLinkOnAPseudoTerminal) {
 
         program.Send("remove");
         EXPECT_EQ(program.ReadLine(), "field: empty");
-        EXPECT_EQ(ExecuteCommand(link, 0x45, detect), 6);
+        EXPECT_EQ(RunCommand(link, 0x45, detect).Result, (LinkResult{LinkOutcome::Status, 6}));
 
         program.Send("list");
         EXPECT_EQ(program.ReadLine().rfind("  " + cardFile + " uid=", 0), 0u);

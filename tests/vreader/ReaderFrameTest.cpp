@@ -126,23 +126,26 @@ TEST(ReaderFrames, ReaderStuckAtOneRateIgnoresTheSwitch) {
 class ReaderFaults : public ::testing::Test, public test::VirtualReaderFixture {
   protected:
     void SetUp() override { Link.PortHandle = Ports.Open(1).Port; }
-    uint8_t Identify() { return ExchangeFrame(Link, 0x00, {}, 10); }
+    FrameOutcome Identify() { return ExchangeFrame(Link, 0x00, {}, 10).Outcome; }
 };
 
 TEST_F(ReaderFaults, EachKnobGivesTheExchangeItsFailureOnce) {
     struct Case {
         const char* Name;
         void (*Arm)(VirtualReader&);
-        uint8_t FirstResult;
+        FrameOutcome FirstResult;
         uint32_t FramesForFirst;
     };
     const Case cases[] = {
-        {"drop", [](VirtualReader& r) { r.DropReplyToFrame(1); }, 255, 1},
-        {"corrupt", [](VirtualReader& r) { r.CorruptReplyToFrame(1); }, 255, 1},
-        {"foreign first", [](VirtualReader& r) { r.ForeignSequenceBeforeFrame(1); }, 0, 1},
-        {"repeat", [](VirtualReader& r) { r.AnswerRepeatToFrame(1); }, 0, 2},
-        {"short delay", [](VirtualReader& r) { r.DelayReplyToFrame(1, 60); }, 0, 1},
-        {"long delay", [](VirtualReader& r) { r.DelayReplyToFrame(1, 150); }, 255, 1},
+        {"drop", [](VirtualReader& r) { r.DropReplyToFrame(1); }, FrameOutcome::Failed, 1},
+        {"corrupt", [](VirtualReader& r) { r.CorruptReplyToFrame(1); }, FrameOutcome::Failed, 1},
+        {"foreign first", [](VirtualReader& r) { r.ForeignSequenceBeforeFrame(1); },
+         FrameOutcome::Reply, 1},
+        {"repeat", [](VirtualReader& r) { r.AnswerRepeatToFrame(1); }, FrameOutcome::Reply, 2},
+        {"short delay", [](VirtualReader& r) { r.DelayReplyToFrame(1, 60); }, FrameOutcome::Reply,
+         1},
+        {"long delay", [](VirtualReader& r) { r.DelayReplyToFrame(1, 150); }, FrameOutcome::Failed,
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -150,22 +153,22 @@ TEST_F(ReaderFaults, EachKnobGivesTheExchangeItsFailureOnce) {
         c.Arm(Reader);
         EXPECT_EQ(Identify(), c.FirstResult);
         EXPECT_EQ(Reader.FramesReceived(), c.FramesForFirst);
-        EXPECT_EQ(Identify(), 0);
+        EXPECT_EQ(Identify(), FrameOutcome::Reply);
         EXPECT_EQ(Link.LastReplyLength, 40u);
     }
 }
 
 TEST_F(ReaderFaults, SilenceAndStoppingFromAFrame) {
     Reader.SetSilent(true);
-    EXPECT_EQ(Identify(), 255);
+    EXPECT_EQ(Identify(), FrameOutcome::Failed);
     Reader.SetSilent(false);
     Reader.ResetCounters();
     Reader.StopAnsweringFromFrame(2);
-    EXPECT_EQ(Identify(), 0);
-    EXPECT_EQ(Identify(), 255);
-    EXPECT_EQ(Identify(), 255);
+    EXPECT_EQ(Identify(), FrameOutcome::Reply);
+    EXPECT_EQ(Identify(), FrameOutcome::Failed);
+    EXPECT_EQ(Identify(), FrameOutcome::Failed);
     Reader.ClearFaults();
-    EXPECT_EQ(Identify(), 0);
+    EXPECT_EQ(Identify(), FrameOutcome::Reply);
 }
 
 }  // namespace

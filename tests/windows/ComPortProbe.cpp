@@ -25,8 +25,6 @@ class PrintingWindow : public tessel::LinkWindow {
     std::string status;
 };
 
-constexpr uint8_t kIdentify = 0x00;
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -37,17 +35,17 @@ int main(int argc, char** argv) {
     }
     PrintingWindow window;
     bool named = false;
-    uint8_t result = 0;
+    bool found = false;
     {
         tessel::ReaderLink link;  // the system's ports: \\.\COMn
         link.Window = &window;
         link.PortNumber = static_cast<uint32_t>(port);
-        result = tessel::ExecuteCommand(link, kIdentify, {});
+        found = tessel::FindReader(link);
         const std::regex reader("Reader [0-9a-f]{2}(\\.[0-9a-f]{2}){3} at COM" +
                                 std::to_string(port));
         named = std::regex_match(window.status, reader);
-        std::printf("result: %u\n", static_cast<unsigned>(result));
+        std::printf("reader found: %s\n", found ? "yes" : "no");
         std::fflush(stdout);
     }  // the link closes the reader on its way out
-    return result == 0 && named ? 0 : 1;
+    return found && named ? 0 : 1;
 }

@@ -1,4 +1,4 @@
-#include "link/Wipe.h"
+#include "base/Wipe.h"
 
 #ifdef _WIN32
 #include <windows.h>
