@@ -38,10 +38,10 @@
 #include "issue/CardRecording.h"
 #include "issue/FormDefaults.h"
 #include "issue/IssuingOperations.h"
-#include "link/PortProblems.h"
 #include "issue/SectorKeyReport.h"
 #include "issue/SettingsTab.h"
 #include "link/ExecuteCommand.h"
+#include "link/PortProblems.h"
 #include "perso/Personalisation.h"
 
 namespace {
