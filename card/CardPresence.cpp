@@ -5,14 +5,11 @@
 
 #include "base/Wipe.h"
 #include "card/SecureSession.h"
+#include "link/ReaderCommands.h"
 
 namespace tessel {
 namespace {
 
-constexpr uint8_t kDetectCommand = 0x45;
-constexpr uint8_t kShortDetectCommand = 0x43;
-constexpr uint8_t kTransparentCommand = 0x4A;
-constexpr uint8_t kReleaseCommand = 0x22;
 constexpr uint8_t kExchangeFlag = 0x01;
 constexpr int kDetectAttempts = 3;
 // ATQA (2), SAK and at least four UID bytes.
@@ -90,7 +87,7 @@ CardResult ActivateCard(CardChannel& channel) {
 }
 
 void ReleaseCard(CardChannel& channel) {
-    RunCommand(channel.Link, kReleaseCommand, {});
+    RunCommand(channel.Link, kReleaseCardCommand, {});
     channel.Card = CardState{};
     EndSession(channel.Session);
 }

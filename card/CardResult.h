@@ -28,6 +28,7 @@ struct CardResult {
     // A write or key write went out to the card: whatever came back, it may have been carried out.
     bool Sent = false;
 
+    // The Mifare Plus status of a command carried out.
     static constexpr uint8_t kDone = 0x90;
 
     // The card carried the command out and said so.

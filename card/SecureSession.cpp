@@ -14,7 +14,6 @@ namespace tessel {
 
 namespace {
 
-constexpr uint8_t kCardOk = 0x90;
 constexpr uint8_t kReaderCapabilities[] = {0x29, 0x06, 0x34, 0x10, 0x01, 0x04};
 
 void PutCounter(uint8_t* out, uint32_t counter) {
@@ -56,9 +55,9 @@ void AppendMac(SecureSession& s, uint8_t* buffer, uint32_t counter, size_t dataE
 // The answer's MAC: over the status, the counter as it is now, TI and what follows them.
 bool AnswerMacRight(SecureSession& s, const uint8_t* answer, uint32_t counter, const uint8_t* extra,
                     size_t extraLength, const uint8_t* mac) {
-    if (answer[0] != kCardOk) return false;
+    if (answer[0] != CardResult::kDone) return false;
     uint8_t message[48] = {};
-    message[0] = kCardOk;
+    message[0] = CardResult::kDone;
     PutCounter(message + 1, counter);
     std::memcpy(message + 3, s.TI, 4);
     if (extraLength > 0) std::memcpy(message + 7, extra, extraLength);

@@ -8,14 +8,12 @@
 #include "base/Wipe.h"
 #include "link/ExchangeFrame.h"
 #include "link/FrameCodec.h"
+#include "link/ReaderCommands.h"
 
 namespace tessel {
 
 namespace {
 
-constexpr uint8_t kIdentifyCommand = 0x00;
-constexpr uint8_t kSwitchRateCommand = 0x01;
-constexpr uint8_t kIdleCommand = 0x22;
 constexpr uint8_t kSearchTimeoutUnits = 10;
 constexpr uint8_t kCommandTimeoutUnits = 50;
 constexpr uint8_t kFailure = 255;
@@ -74,7 +72,7 @@ bool FindReaderOnPort(ReaderLink& link) {
             continue;
         }
         for (int i = 0; i < 4; ++i) link.ReaderVersion[i] = link.LastReply[35 - i];
-        ExchangeFrame(link, kIdleCommand, {}, kSearchTimeoutUnits);
+        ExchangeFrame(link, kReleaseCardCommand, {}, kSearchTimeoutUnits);
         if (kRates[rate] == kFastRate) return true;
         if (switchRequests == kSwitchRequestsPerPort) return false;
         ++switchRequests;

@@ -2,11 +2,11 @@
 
 #include "base/Wipe.h"
 #include "link/ExchangeFrame.h"
+#include "link/ReaderCommands.h"
 
 namespace tessel {
 
 namespace {
-constexpr uint8_t kCloseCommand = 0x03;
 constexpr uint8_t kSearchTimeoutUnits = 10;
 }  // namespace
 

@@ -16,7 +16,6 @@ namespace {
 
 using Block16 = std::array<uint8_t, 16>;
 
-constexpr uint8_t kDone = 0x90;
 // Write Perso: counts as written (a 2K card lacks the upper addresses); level switch: refused.
 constexpr uint8_t kNotAllowed = 0x09;
 constexpr uint8_t kNotInSL0 = 0x0B;
@@ -85,7 +84,7 @@ bool CardSaid(const CardResult& result, uint8_t status) {
 }
 
 bool CountsAsWritten(const CardResult& result) {
-    return CardSaid(result, kDone) || CardSaid(result, kNotAllowed);
+    return CardSaid(result, CardResult::kDone) || CardSaid(result, kNotAllowed);
 }
 
 // One run of the personalisation on the card in the field.
