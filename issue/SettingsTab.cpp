@@ -8,6 +8,7 @@
 #include "issue/HexText.h"
 #include "issue/OperationSteps.h"
 #include "issue/SettingsPacking.h"
+#include "issue/WorkingCardNumber.h"
 
 namespace tessel {
 namespace {
@@ -35,8 +36,6 @@ constexpr StandardFormat kStandardFormats[] = {
 };
 constexpr int kStandardFormatCount = static_cast<int>(std::size(kStandardFormats));
 
-constexpr int kModeUidOnSuccess = 1;
-constexpr int kModeUidWithoutAuth = 3;
 constexpr int kNumberModeCount = 6;
 
 // The key list's entry for the settings' work key: the key itself into the slot, or, when the

@@ -7,9 +7,6 @@
 namespace tessel {
 namespace {
 
-constexpr uint8_t kModeUidOnSuccess = 1;
-constexpr uint8_t kModeUidWithoutAuth = 3;
-
 // Lengths outside 1..64 would make the shifts below undefined.
 int ValidLength(int length) {
     return length < 1 ? 1 : (length > 64 ? 64 : length);

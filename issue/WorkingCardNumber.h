@@ -14,6 +14,11 @@ namespace tessel {
 // length itself, kept within 1..64.
 int NumberLength(uint8_t outputBits);
 
+// The number modes that put the UID on the card instead of a facility and code: mode 1 only when
+// the card proved the key, mode 3 without authentication. Modes 0 and 2 carry the code.
+inline constexpr int kModeUidOnSuccess = 1;
+inline constexpr int kModeUidWithoutAuth = 3;
+
 // The card number N for a number mode: the UID (least significant byte first) in mode 1, none in
 // mode 3, else mask + ((facility << 16) | code) modulo 2^64 with the mask text's first byte most
 // significant.

@@ -20,14 +20,12 @@ namespace tessel {
 namespace {
 
 constexpr int kMaxCode = 65535;
-constexpr int kUidNumberMode = 1;
-constexpr int kNoNumberMode = 3;
 
 enum class Issued { Written, NotNeeded, Failed, Declined, Unknown, NotReadBack };
 
 // The modes whose card number carries facility and code, which the register keeps unique.
 bool NumberHasCode(uint8_t mode) {
-    return mode != kUidNumberMode && mode != kNoNumberMode;
+    return mode != kModeUidOnSuccess && mode != kModeUidWithoutAuth;
 }
 
 std::string SectorOf(uint8_t block) {
@@ -192,7 +190,7 @@ bool SettleCard(Workstation& station, const CodeClaim& claim, const std::string&
     if (!claim.Id) {
         RecordCardOperation(
             station,
-            station.Settings.NumberMode == kUidNumberMode ? kRecordUidCard : kRecordWorkingCard,
+            station.Settings.NumberMode == kModeUidOnSuccess ? kRecordUidCard : kRecordWorkingCard,
             uid, written, cardHolds);
         return true;
     }
@@ -369,7 +367,7 @@ void WriteUidCard(Workstation& station) {
     const int modeIndex = form.NumberModeIndex;
     const bool increment = form.Increment;
     const bool incrementEnabled = form.IncrementEnabled;
-    form.NumberModeIndex = kUidNumberMode;
+    form.NumberModeIndex = kModeUidOnSuccess;
     station.Ui.WriteForm(form);
 
     CreateWorkingCard(station);

@@ -86,7 +86,9 @@ TEST(RoundTripsPostgresql, AWorkingCardTakesAtMostSixStatements) {
             const std::string shown = sent.join('\n').toStdString();
             EXPECT_EQ(Count(sent, "INSERT INTO card_operations"), 1) << shown;
             EXPECT_EQ(Count(sent, "UPDATE card_operations SET outcome"), 1) << shown;
-            if (card > 0) EXPECT_EQ(prepared, 0) << shown;
+            if (card > 0) {
+                EXPECT_EQ(prepared, 0) << shown;
+            }
             EXPECT_EQ(Count(sent, "statement: DEALLOCATE "), 0) << shown;
             EXPECT_LE(static_cast<size_t>(sent.size()), kStatementsPerCard) << shown;
         }
