@@ -8,7 +8,7 @@
 namespace tessel {
 
 // The values of the window's controls that the card operations read and fill. A plain record:
-// the sequences never see widgets.
+// the sequences never see widgets. Its defaults are the controls' start values.
 struct FormValues {
     // Settings tab
     std::string KeyText;                 // ComboBox1 text
