@@ -1193,6 +1193,7 @@ class MainWindowTest : public QObject {
                          7,
                          2,
                          std::nullopt,
+                         "",
                          tessel::kOutcomeWritten,
                          ""};
         rows[1].Time = "2026-06-30T23:59:59.999Z";
@@ -1207,6 +1208,7 @@ class MainWindowTest : public QObject {
                          0,
                          0,
                          3,
+                         "",
                          tessel::kOutcomeUnknown,
                          ""};
         JournalSource source;
