@@ -19,5 +19,7 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
 find_program(TESSEL_WINE NAMES wine64 wine)
 if(TESSEL_WINE)
-    set(CMAKE_CROSSCOMPILING_EMULATOR ${TESSEL_WINE})
+    # Through a wrapper that starts a program again when Wine ended it before it ran.
+    get_filename_component(tessel_source ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
+    set(CMAKE_CROSSCOMPILING_EMULATOR bash ${tessel_source}/scripts/wine-test.sh ${TESSEL_WINE})
 endif()
