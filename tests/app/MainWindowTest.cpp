@@ -1939,7 +1939,7 @@ class MainWindowTest : public QObject {
         QVERIFY(view->state().readOnly);
         QCOMPARE(text->selectionCount(), 0);
 
-        window_->AppendLog("TX 22: ");
+        reader_->Link.Window->AppendLog("TX 22: ");
         QCOMPARE(text->text(0, text->characterCount()), joined + "\nTX 22: ");
 
         // Selecting through the interface selects the lines the range touches.
