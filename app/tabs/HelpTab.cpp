@@ -5,8 +5,8 @@
 #include <QVBoxLayout>
 #include <string_view>
 
-#include "app/HelpDocument.h"
 #include "app/tabs/MadeControls.h"
+#include "app/text/HelpDocument.h"
 
 namespace {
 

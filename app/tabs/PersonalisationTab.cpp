@@ -3,8 +3,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/TrafficLogView.h"
 #include "app/tabs/MadeControls.h"
+#include "app/tabs/TrafficLogView.h"
 
 namespace {
 

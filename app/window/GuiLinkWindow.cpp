@@ -4,9 +4,9 @@
 #include <QStringList>
 #include <QThread>
 
-#include "app/TrafficLogView.h"
 #include "app/bridge/OnOwnerThread.h"
 #include "app/tabs/SettingsTab.h"
+#include "app/tabs/TrafficLogView.h"
 #include "link/PortProblems.h"
 
 namespace {

@@ -10,10 +10,8 @@
 #include <QVBoxLayout>
 #include <memory>
 
-#include "app/BatchIssuer.h"
-#include "app/CodeFollower.h"
-#include "app/CompactTabStyle.h"
-#include "app/RegisterPanel.h"
+#include "app/bridge/BatchIssuer.h"
+#include "app/bridge/CodeFollower.h"
 #include "app/bridge/OperationRunner.h"
 #include "app/bridge/RegisterThread.h"
 #include "app/journal/JournalSource.h"
@@ -24,7 +22,9 @@
 #include "app/tabs/MadeControls.h"
 #include "app/tabs/PersonalisationTab.h"
 #include "app/tabs/SettingsTab.h"
+#include "app/window/CompactTabStyle.h"
 #include "app/window/GuiLinkWindow.h"
+#include "app/window/RegisterPanel.h"
 #include "app/window/WindowStatusBar.h"
 #include "issue/CardRecording.h"
 #include "issue/FormDefaults.h"

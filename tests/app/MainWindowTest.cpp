@@ -53,18 +53,18 @@
 #include <set>
 #include <thread>
 
-#include "app/BatchIssuer.h"
 #include "app/ElidedLabel.h"
 #include "app/LongMessageBox.h"
 #include "app/SignalCloser.h"
 #include "app/StartupProblems.h"
 #include "app/TesselApplication.h"
-#include "app/TrafficLogView.h"
+#include "app/bridge/BatchIssuer.h"
 #include "app/bridge/FormSnapshot.h"
 #include "app/bridge/RegisterThread.h"
 #include "app/journal/JournalText.h"
 #include "app/journal/JournalWindow.h"
 #include "app/journal/RegisterJournal.h"
+#include "app/tabs/TrafficLogView.h"
 #include "app/window/MainWindow.h"
 #include "issue/FormDefaults.h"
 #include "register/SqlCardRegister.h"

@@ -21,9 +21,9 @@
 #include <memory>
 #include <thread>
 
-#include "app/RegisterPanel.h"
 #include "app/bridge/RegisterThread.h"
 #include "app/window/MainWindow.h"
+#include "app/window/RegisterPanel.h"
 #include "register/RegisterOutbox.h"
 #include "register/SqlCardRegister.h"
 #include "station/KnownKeys.h"
