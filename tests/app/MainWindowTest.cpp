@@ -401,6 +401,11 @@ class MainWindowTest : public QObject {
     // The window's tabs, and a tab's page, by the tab's caption.
     QTabWidget* Tabs() { return tessel::test::FindTabs(window_.get(), "Эмиссия"); }
     QWidget* Tab(const QString& caption) { return tessel::test::FindTab(window_.get(), caption); }
+    // A control of the journal's tab or window, by its caption.
+    template <class W = QWidget>
+    W* JournalControl(const QString& name) {
+        return tessel::test::FindControl<W>(Tab("Журнал"), name);
+    }
     // The views without a caption of their own, by the tab that holds them.
     TrafficLogView* TrafficLog() { return Tab("Инициализация карт")->findChild<TrafficLogView*>(); }
     QPlainTextEdit* TestReport() { return Tab("Тест карты")->findChild<QPlainTextEdit*>(); }
@@ -822,7 +827,7 @@ class MainWindowTest : public QObject {
         reader_->PutLevel3Card(tessel::kTransportKey);
         auto* tabs = Tabs();
         auto* memo = TestReport();
-        auto* cancel = Find<QPushButton>("CancelOperation");
+        auto* cancel = Control<QPushButton>("Отмена");
         QCOMPARE(cancel->text(), QString("Отмена"));
         QVERIFY(cancel->isHidden());
         tabs->setCurrentWidget(Tab("Тест карты"));
@@ -1050,9 +1055,9 @@ class MainWindowTest : public QObject {
         tabs->setCurrentWidget(Tab("Журнал"));
         auto* journal = Find<JournalWindow>("JournalWindow");
         QVERIFY(!journal->isVisible());
-        Find<QPushButton>("JournalShow")->click();
+        JournalControl<QPushButton>("Показать")->click();
         QVERIFY(journal->isVisible());
-        auto* table = Find<QTableWidget>("JournalTable");
+        auto* table = JournalControl<QTableWidget>("Журнал");
         const QStringList columns = JournalColumns();
         const auto column = [&columns](const char* name) {
             return static_cast<int>(columns.indexOf(QString(name)));
@@ -1097,21 +1102,21 @@ class MainWindowTest : public QObject {
             {"", "13", "", 0, 0},    {"", "", "", 1, 2},   {"", "", "", 6, 1},
         };
         for (const auto& f : filters) {
-            Find<QLineEdit>("JournalUid")->setText(f.Uid);
-            Find<QLineEdit>("JournalFacility")->setText(f.Facility);
-            Find<QLineEdit>("JournalCode")->setText(f.Code);
-            Find<QComboBox>("JournalKind")->setCurrentIndex(f.Kind);
-            Find<QPushButton>("JournalShow")->click();
+            JournalControl<QLineEdit>("UID")->setText(f.Uid);
+            JournalControl<QLineEdit>("Фасилити")->setText(f.Facility);
+            JournalControl<QLineEdit>("Код")->setText(f.Code);
+            JournalControl<QComboBox>("Вид")->setCurrentIndex(f.Kind);
+            JournalControl<QPushButton>("Показать")->click();
             QTRY_VERIFY2(table->rowCount() == f.Rows, f.Uid);
         }
 
         // Every row the filters select, or the selected ones; the status line says how many
         // went where.
-        Find<QLineEdit>("JournalUid")->clear();
-        Find<QLineEdit>("JournalFacility")->clear();
-        Find<QLineEdit>("JournalCode")->clear();
-        Find<QComboBox>("JournalKind")->setCurrentIndex(1);
-        Find<QPushButton>("JournalShow")->click();
+        JournalControl<QLineEdit>("UID")->clear();
+        JournalControl<QLineEdit>("Фасилити")->clear();
+        JournalControl<QLineEdit>("Код")->clear();
+        JournalControl<QComboBox>("Вид")->setCurrentIndex(1);
+        JournalControl<QPushButton>("Показать")->click();
         QTRY_COMPARE(table->rowCount(), 2);
         QTemporaryDir dir;
         const QString sep = CsvSeparator(QLocale());
@@ -1147,7 +1152,7 @@ class MainWindowTest : public QObject {
 
         // The lost card, asked first, no longer holds its code; the lock leaves the journal to
         // look at only.
-        auto* markLost = Find<QPushButton>("JournalMarkLost");
+        auto* markLost = JournalControl<QPushButton>("Карта утеряна");
         QVERIFY(markLost->isEnabled());
         QVERIFY(register_->Holder(12, 345));
         table->setCurrentCell(1, 0);
@@ -1168,7 +1173,7 @@ class MainWindowTest : public QObject {
         tabs->setCurrentIndex(1);
         QTest::mouseClick(Control<QPushButton>("X Запретить изменения X"), Qt::LeftButton);
         QVERIFY(!markLost->isEnabled());
-        QVERIFY(Find("JournalExport")->isEnabled());
+        QVERIFY(JournalControl("Экспорт CSV...")->isEnabled());
         QCOMPARE(table->editTriggers(), QAbstractItemView::NoEditTriggers);
     }
 
@@ -1190,7 +1195,7 @@ class MainWindowTest : public QObject {
                     bar->fontMetrics().horizontalAdvance(bar->tabText(i)));
         }
 
-        Find<QPushButton>("JournalShow")->click();
+        JournalControl<QPushButton>("Показать")->click();
         auto* journal = Find<JournalWindow>("JournalWindow");
         QVERIFY(QTest::qWaitForWindowExposed(journal));
         QVERIFY(journal->isWindow());
@@ -1202,7 +1207,7 @@ class MainWindowTest : public QObject {
 
         // Closing the main window closes the journal, which keeps its size: no window is left
         // to keep the program running.
-        Find<QPushButton>("JournalShow")->click();
+        JournalControl<QPushButton>("Показать")->click();
         QCOMPARE(journal->size(), QSize(640, 300));
         const QSize chosen(700, 333);
         journal->resize(chosen);
@@ -1213,7 +1218,7 @@ class MainWindowTest : public QObject {
 
         window_.reset();
         Open().show();
-        Find<QPushButton>("JournalShow")->click();
+        JournalControl<QPushButton>("Показать")->click();
         QCOMPARE(Find<JournalWindow>("JournalWindow")->size(), chosen);
         QFile::remove(stateFile);
     }
@@ -1317,7 +1322,7 @@ class MainWindowTest : public QObject {
         };
         JournalWindow journal(source);
         journal.Open({});
-        auto* table = journal.findChild<QTableWidget*>("JournalTable");
+        auto* table = tessel::test::FindControl<QTableWidget>(&journal, "Журнал");
         QCOMPARE(table->rowCount(), 3);
         QTemporaryDir dir;
         const struct {
@@ -1351,7 +1356,7 @@ class MainWindowTest : public QObject {
                 }
             });
             answer.start();
-            journal.findChild<QPushButton*>("JournalExport")->click();
+            tessel::test::FindControl<QPushButton>(&journal, "Экспорт CSV...")->click();
             answer.stop();
             QCOMPARE(asked.size(), c.Answer ? 1 : 0);
             QFile file(path);
