@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "app/BatchIssuer.h"
 #include "app/ElidedLabel.h"
 #include "app/SettingsFile.h"
 #include "app/TesselApplication.h"
+#include "app/bridge/BatchIssuer.h"
 #include "app/bridge/RegisterThread.h"
 #include "app/window/MainWindow.h"
 #include "bench/AnsweringWindow.h"

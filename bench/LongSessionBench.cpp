@@ -21,7 +21,7 @@
 
 #include "app/SettingsFile.h"
 #include "app/TesselApplication.h"
-#include "app/TrafficLogView.h"
+#include "app/tabs/TrafficLogView.h"
 #include "app/window/MainWindow.h"
 #include "bench/AnsweringWindow.h"
 #include "bench/VReaderProcess.h"

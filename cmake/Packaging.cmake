@@ -7,7 +7,7 @@ set(TESSEL_UDEV_RULES_DIR /lib/udev/rules.d CACHE PATH "Where the udev rule for 
 set(tessel_packaging ${PROJECT_SOURCE_DIR}/packaging)
 
 install(TARGETS tessel RUNTIME DESTINATION ${TESSEL_PROGRAM_DIR})
-install(FILES ${PROJECT_SOURCE_DIR}/app/HELP.rtf DESTINATION ${TESSEL_PROGRAM_DIR})
+install(FILES ${PROJECT_SOURCE_DIR}/app/text/HELP.rtf DESTINATION ${TESSEL_PROGRAM_DIR})
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/path-link)
 file(CREATE_LINK ../${TESSEL_PROGRAM_DIR}/tessel ${CMAKE_BINARY_DIR}/path-link/tessel SYMBOLIC)
 install(FILES ${CMAKE_BINARY_DIR}/path-link/tessel DESTINATION ${CMAKE_INSTALL_BINDIR})

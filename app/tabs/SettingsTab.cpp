@@ -13,7 +13,7 @@
 #include <QVBoxLayout>
 #include <vector>
 
-#include "app/KeyTextFilter.h"
+#include "app/tabs/KeyTextFilter.h"
 #include "app/tabs/MadeControls.h"
 #include "issue/FormDefaults.h"
 #include "station/KnownKeys.h"

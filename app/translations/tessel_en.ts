@@ -21,6 +21,17 @@
     </message>
 </context>
 <context>
+    <name>CardTestTab</name>
+    <message>
+        <source>Тест карты</source>
+        <translation>Card test</translation>
+    </message>
+    <message>
+        <source>Прочесть карту</source>
+        <translation>Read the card</translation>
+    </message>
+</context>
+<context>
     <name>IssuingTab</name>
     <message>
         <source>Создание рабочих карт</source>
@@ -260,24 +271,8 @@
 <context>
     <name>MainWindow</name>
     <message>
-        <source> Перевод карт из транспортной в рабочую конфигурацию </source>
-        <translation> Switching cards from transport to working configuration </translation>
-    </message>
-    <message>
-        <source>Перевести карту в рабочую конфигурацию</source>
-        <translation>Switch the card to working configuration</translation>
-    </message>
-    <message>
-        <source>Карты Mifare Plus поставляются в специальной конфигурации</source>
-        <translation>Mifare Plus cards are delivered in a special configuration</translation>
-    </message>
-    <message>
         <source>Инициализация карт</source>
         <translation>Card initialisation</translation>
-    </message>
-    <message>
-        <source>Прочесть карту</source>
-        <translation>Read the card</translation>
     </message>
     <message>
         <source>Эмиссия</source>
@@ -505,6 +500,21 @@
     <message>
         <source>Рабочий ключ из файла настроек недоступен; выберите другой ключ или исправьте файл. Причина: %1</source>
         <translation>The work key from the settings file is unavailable; choose another key or fix the file. Reason: %1</translation>
+    </message>
+</context>
+<context>
+    <name>PersonalisationTab</name>
+    <message>
+        <source> Перевод карт из транспортной в рабочую конфигурацию </source>
+        <translation> Switching cards from transport to working configuration </translation>
+    </message>
+    <message>
+        <source>Перевести карту в рабочую конфигурацию</source>
+        <translation>Switch the card to working configuration</translation>
+    </message>
+    <message>
+        <source>Карты Mifare Plus поставляются в специальной конфигурации</source>
+        <translation>Mifare Plus cards are delivered in a special configuration</translation>
     </message>
 </context>
 <context>

@@ -4,25 +4,22 @@
 #include <QMainWindow>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <string>
-#include <vector>
 
 #include "app/bridge/GuiOperator.h"
 #include "app/bridge/OperationController.h"
+#include "app/window/ReaderSearch.h"
 #include "issue/IssuingOperations.h"
-#include "link/LinkWindow.h"
 #include "link/ReaderLink.h"
 #include "station/Workstation.h"
 
-class QPlainTextEdit;
-class QPushButton;
 class QTabWidget;
-class QTextEdit;
 class QWidget;
-class TrafficLogView;
 class BatchIssuer;
+class CardTestTab;
+class GuiLinkWindow;
+class HelpTab;
 class IssuingTab;
+class PersonalisationTab;
 class SettingsTab;
 class CodeFollower;
 class RegisterJournal;
@@ -30,25 +27,20 @@ class RegisterThread;
 class WindowStatusBar;
 struct JournalSource;
 
-// The main window: five tabs, the status bar, the traffic log and the help page. It is the
-// reader link's window and shows the form that the card operations' operator reads and writes.
-// The operations run on a thread of their own.
-class MainWindow : public QMainWindow, public tessel::LinkWindow, public FormView {
+// The main window: the shell that holds the tabs and the status bar, makes the reader link's
+// window and shows the form that the card operations' operator reads and writes. The operations
+// run on a thread of their own.
+class MainWindow : public QMainWindow, public FormView {
     Q_OBJECT
 
   public:
-    // Loads the help page, shows the operator's views, becomes the link's window and searches for
-    // the reader before it is first shown. The station works on the link through its channel and
+    // Builds the tabs, shows the operator's views, makes the link's window and searches for the
+    // reader before it is first shown. The station works on the link through its channel and
     // talks to the operator ui. Without a register nothing is recorded and the journal stays
     // empty. All of them must outlive the window.
     MainWindow(tessel::ReaderLink& link, tessel::Workstation& station, GuiOperator& ui,
                RegisterThread* cardRegister = nullptr, QWidget* parent = nullptr);
     ~MainWindow() override;
-
-    // tessel::LinkWindow
-    void SetStatusText(const std::string& text) override;
-    void AppendLog(const std::string& line) override;
-    void SetPortPath(const std::string& path) override;
 
     // FormView
     tessel::FormValues FormShown() const override;
@@ -63,18 +55,11 @@ class MainWindow : public QMainWindow, public tessel::LinkWindow, public FormVie
     void closeEvent(QCloseEvent* event) override;
 
   private:
-    void BuildTabSheet0();
-    void BuildTabSheet3();
-    void BuildTabSheet2();
     void BuildJournalTab();
     JournalSource JournalOnRegister();
     void ConnectHandlers();
-    void LoadHelpPage();
-    void UpdateStatusToolTip(const std::vector<std::string>& portProblems);
-    void TellPortProblems(const std::string& problems);
     // What the form's controls make of values written to them.
     FormSnapshot::Limits FormLimits() const;
-    void ShowPendingLog();
 
     using Cancel = OperationController::Cancel;
     // Starts a card operation on the operation thread unless one is already under way; the
@@ -115,36 +100,17 @@ class MainWindow : public QMainWindow, public tessel::LinkWindow, public FormVie
     CodeFollower* follower_ = nullptr;
     bool locked_ = false;   // LockSettings froze the issuing settings for the rest of the run
     bool closing_ = false;  // the window was closed; no message may hold the program any more
-    bool portProblemsRetold_ = false;
-    std::string portPath_;
-    // Log lines from the operation thread not yet shown; one call to show them is queued.
-    std::mutex pendingLogMutex_;
-    std::vector<std::string> pendingLog_;
+    ReaderSearch search_;
     QList<QWidget*> operationControls_;  // disabled while an operation runs
 
-    QWidget* Panel2;
-    QTabWidget* PageControl1;
-    QWidget* TabSheet0;
-    QWidget* TabSheet3;
-    QWidget* TabSheet2;
-    RegisterJournal* Journal;
-
-    // Tab "Инициализация карт"
-    QPushButton* Button8;
-    QPushButton* Button12;
-    TrafficLogView* Memo2;
-
+    QTabWidget* tabs_;
+    PersonalisationTab* personalisationTab_;
     IssuingTab* issuingTab_;
     BatchIssuer* batch_;
-
     SettingsTab* settingsTab_;
-
-    // Tab "Тест карты"
-    QPushButton* Button7;
-    QPlainTextEdit* Memo1;
-
-    // Tab "Помощь"
-    QTextEdit* RichEdit1;
-
+    CardTestTab* cardTestTab_;
+    HelpTab* helpTab_;
+    RegisterJournal* journal_;
     WindowStatusBar* statusBar_;
+    std::unique_ptr<GuiLinkWindow> linkWindow_;
 };

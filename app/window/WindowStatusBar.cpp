@@ -8,8 +8,8 @@
 
 #include "app/ElidedLabel.h"
 #include "app/OperationTexts.h"
-#include "app/RegisterPanel.h"
 #include "app/tabs/MadeControls.h"
+#include "app/window/RegisterPanel.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "app/journal/JournalText.h"
 #include "app/window/MainWindow.h"
 #include "tests/app/DeskWindow.h"
+#include "tests/app/FindControl.h"
 #include "tests/support/VirtualReaderFixture.h"
 
 class ApplicationTest : public QObject {
@@ -53,14 +54,15 @@ class ApplicationTest : public QObject {
         tessel::test::VirtualReaderFixture reader;
         tessel::test::DeskWindow<> window(reader.Link, tessel::AppSettings{});
         QCOMPARE(QGuiApplication::applicationDisplayName(), QString("Mifare application example"));
-        auto* tabs = window.findChild<QTabWidget*>("PageControl1");
+        auto* tabs = tessel::test::FindTabs(&window, "Issuing");
         const QStringList captions = {"Card initialisation", "Issuing", "Settings",
                                       "Card test",           "Help",    "Journal"};
         QCOMPARE(tabs->count(), captions.size());
         for (int i = 0; i < tabs->count(); ++i) QCOMPARE(tabs->tabText(i), captions[i]);
-        QCOMPARE(window.findChild<QPushButton*>("Button15")->text(),
-                 QString("Make a working card"));
-        QCOMPARE(window.findChild<QPushButton*>("Button9")->toolTip(),
+        QVERIFY(tessel::test::FindControl<QPushButton>(&window, "Make a working card"));
+        QCOMPARE(tessel::test::FindControl<QPushButton>(
+                     &window, "Make an initialisation card for a new reader")
+                     ->toolTip(),
                  QString("Give the reader's current System Key! For a new reader it is %1 by "
                          "default.")
                      .arg(tessel::kNewReaderSystemKeyText));
@@ -78,7 +80,9 @@ class ApplicationTest : public QObject {
             box->button(QMessageBox::Ok)->click();
         });
         answer.start();
-        QTest::mouseClick(window.findChild<QPushButton*>("Button8"), Qt::LeftButton);
+        QTest::mouseClick(tessel::test::FindControl<QPushButton>(
+                              &window, "Switch the card to working configuration"),
+                          Qt::LeftButton);
         QTRY_VERIFY(!window.OperationRunning());
         QCOMPARE(shown, QString("No card"));
     }

@@ -4,6 +4,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QString>
+#include <QTabWidget>
 #include <QWidget>
 
 namespace tessel::test {
@@ -29,6 +30,26 @@ W* FindControl(QWidget* window, const QString& name, const QString& groupTitle =
         }
     }
     qWarning("no control \"%s\" in \"%s\"", qPrintable(name), qPrintable(groupTitle));
+    return nullptr;
+}
+
+// The tab widget holding the tab of this caption, hidden or not. Null, with a warning, when
+// there is none.
+inline QTabWidget* FindTabs(QWidget* window, const QString& caption) {
+    for (QTabWidget* tabs : window->findChildren<QTabWidget*>()) {
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->tabText(i) == caption) return tabs;
+    }
+    qWarning("no tab \"%s\"", qPrintable(caption));
+    return nullptr;
+}
+
+// The page of the tab of this caption.
+inline QWidget* FindTab(QWidget* window, const QString& caption) {
+    QTabWidget* tabs = FindTabs(window, caption);
+    if (!tabs) return nullptr;
+    for (int i = 0; i < tabs->count(); ++i)
+        if (tabs->tabText(i) == caption) return tabs->widget(i);
     return nullptr;
 }
 

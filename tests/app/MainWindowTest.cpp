@@ -53,18 +53,18 @@
 #include <set>
 #include <thread>
 
-#include "app/BatchIssuer.h"
 #include "app/ElidedLabel.h"
 #include "app/LongMessageBox.h"
 #include "app/SignalCloser.h"
 #include "app/StartupProblems.h"
 #include "app/TesselApplication.h"
-#include "app/TrafficLogView.h"
+#include "app/bridge/BatchIssuer.h"
 #include "app/bridge/FormSnapshot.h"
 #include "app/bridge/RegisterThread.h"
 #include "app/journal/JournalText.h"
 #include "app/journal/JournalWindow.h"
 #include "app/journal/RegisterJournal.h"
+#include "app/tabs/TrafficLogView.h"
 #include "app/window/MainWindow.h"
 #include "issue/FormDefaults.h"
 #include "register/SqlCardRegister.h"
@@ -321,11 +321,11 @@ class MainWindowTest : public QObject {
         return *window_;
     }
     // Shown, active, on the tab, with the focus on the control.
-    void Focus(const char* tab, QWidget* control) {
+    void Focus(const QString& tab, QWidget* control) {
         window_->show();
         QApplication::setActiveWindow(window_.get());
         QVERIFY(QTest::qWaitForWindowActive(window_.get()));
-        Find<QTabWidget>("PageControl1")->setCurrentWidget(Find(tab));
+        Tabs()->setCurrentWidget(Tab(tab));
         control->setFocus();
         QApplication::processEvents();
     }
@@ -392,6 +392,25 @@ class MainWindowTest : public QObject {
     W* Control(const QString& name, const QString& group = {}) {
         return tessel::test::FindControl<W>(window_.get(), name, group);
     }
+    // A control by its caption, within the group of that title when one is given.
+    struct Captioned {
+        QString Name;
+        QString Group;
+    };
+    QWidget* Control(const Captioned& control) { return Control(control.Name, control.Group); }
+    // The window's tabs, and a tab's page, by the tab's caption.
+    QTabWidget* Tabs() { return tessel::test::FindTabs(window_.get(), "Эмиссия"); }
+    QWidget* Tab(const QString& caption) { return tessel::test::FindTab(window_.get(), caption); }
+    // A control of the journal's tab or window, by its caption.
+    template <class W = QWidget>
+    W* JournalControl(const QString& name) {
+        return tessel::test::FindControl<W>(Tab("Журнал"), name);
+    }
+    // The views without a caption of their own, by the tab that holds them.
+    TrafficLogView* TrafficLog() { return Tab("Инициализация карт")->findChild<TrafficLogView*>(); }
+    QPlainTextEdit* TestReport() { return Tab("Тест карты")->findChild<QPlainTextEdit*>(); }
+    QTextEdit* HelpPage() { return Tab("Помощь")->findChild<QTextEdit*>(); }
+    // By object name: for what has neither caption nor accessible name.
     template <class W = QWidget>
     W* Find(const char* name) {
         W* widget = window_->findChild<W*>(name);
@@ -423,7 +442,7 @@ class MainWindowTest : public QObject {
         QVERIFY(panel0->text().endsWith(" at COM1"));
         QCOMPARE(panel0->toolTip(), "mem:COM1\n" + kPublishedTestKeyNote);
 
-        const QStringList log = Find<TrafficLogView>("Memo2")->Lines();
+        const QStringList log = TrafficLog()->Lines();
         QCOMPARE(log.front(), QString("Карты Mifare Plus поставляются в специальной конфигурации"));
         QVERIFY(log.contains("TX 00: "));
         const auto reply = std::find_if(log.begin(), log.end(),
@@ -435,8 +454,8 @@ class MainWindowTest : public QObject {
         QCOMPARE(window_->size(), QSize(567, 563));
         QCOMPARE(window_->minimumSize(), window_->maximumSize());
         QVERIFY(!(window_->windowFlags() & Qt::WindowMaximizeButtonHint));
-        auto* tabs = Find<QTabWidget>("PageControl1");
-        QCOMPARE(tabs->currentWidget()->objectName(), QString("TabSheet1"));
+        auto* tabs = Tabs();
+        QCOMPARE(tabs->currentWidget(), Tab("Эмиссия"));
         const QStringList captions = {"Инициализация карт", "Эмиссия", "Настройки",
                                       "Тест карты",         "Помощь",  "Журнал"};
         const QStringList names = {"TabSheet0", "TabSheet1", "TabSheet5",
@@ -458,8 +477,8 @@ class MainWindowTest : public QObject {
                           Qt::LeftButton);
         QTRY_VERIFY(!window_->OperationRunning());
         QCOMPARE(Find<QLabel>("StatusPanel0")->text(), QString("No reader"));
-        Find<QTabWidget>("PageControl1")->setCurrentIndex(0);
-        QCOMPARE(Find<QTabWidget>("PageControl1")->currentIndex(), 0);
+        Tabs()->setCurrentIndex(0);
+        QCOMPARE(Tabs()->currentIndex(), 0);
     }
 
     void controlsStartAsTheFormSays() {
@@ -489,30 +508,31 @@ class MainWindowTest : public QObject {
         QCOMPARE(Control<QComboBox>("Режим генерации номера карты")->currentIndex(), 0);
 
         const struct {
-            const char* Name;
+            Captioned Spin;
             int Minimum, Maximum, Value;
             bool Enabled;
-        } spins[] = {{"CSpinEdit1", 0, 255, 8, true},
-                     {"CSpinEdit2", 7, 64, 24, false},
-                     {"CSpinEdit3", INT_MIN, INT_MAX, 0, true},
-                     {"CSpinEdit4", 0, 65535, 0, true},
-                     {"CSpinEdit8", 0, 65535, 0, false},
-                     {"CSpinEdit9", 0, 65535, 0, false},
-                     {"CSpinEdit10", 0, 7, 0, true}};
+        } spins[] = {{{"Рабочий Блок карты"}, 0, 255, 8, true},
+                     {{"Wiegand, длина"}, 7, 64, 24, false},
+                     {{"Фасилити", "Создание рабочих карт"}, INT_MIN, INT_MAX, 0, true},
+                     {{"Код", "Создание рабочих карт"}, 0, 65535, 0, true},
+                     {{"Код", "Проверка рабочих карт"}, 0, 65535, 0, false},
+                     {{"Счетчик"}, 0, 65535, 0, false},
+                     {{"Ячейка"}, 0, 7, 0, true}};
         for (const auto& s : spins) {
-            auto* spin = Find<QSpinBox>(s.Name);
+            auto* spin = Control<QSpinBox>(s.Spin.Name, s.Spin.Group);
+            QVERIFY2(spin, qPrintable(s.Spin.Name));
             QCOMPARE(spin->minimum(), s.Minimum);
             QCOMPARE(spin->maximum(), s.Maximum);
             QCOMPARE(spin->value(), s.Value);
-            QVERIFY2(spin->isEnabled() == s.Enabled, s.Name);
+            QVERIFY2(spin->isEnabled() == s.Enabled, qPrintable(s.Spin.Name));
         }
         QVERIFY(Control<QCheckBox>("Инкрементировать")->isChecked());
         QVERIFY(Find<QCheckBox>("CheckBox5")->isChecked());
         QVERIFY(!Find<QCheckBox>("CheckBox4")->isChecked());
         QVERIFY(Control<QRadioButton>("Стандартные форматы:")->isChecked());
         QVERIFY(Control<QLabel>("Запрещенное значение блока!!!")->isHidden());
-        QVERIFY(Find("Button12")->isHidden());
-        QCOMPARE(Find<QPlainTextEdit>("Memo1")->toPlainText(), QString("Memo1"));
+        QVERIFY(Control("Button12")->isHidden());
+        QCOMPARE(TestReport()->toPlainText(), QString("Memo1"));
         QCOMPARE(Control<QLineEdit>("Маска", "Создание рабочих карт")->text(),
                  QString("00.00.00.00.00.00.00.00"));
         QCOMPARE(Control<QLineEdit>("Маска", "Создание рабочих карт")->toolTip(),
@@ -531,7 +551,7 @@ class MainWindowTest : public QObject {
     void everyTextFits() {
         Open().show();
         QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
-        auto* tabs = Find<QTabWidget>("PageControl1");
+        auto* tabs = Tabs();
         for (int i = 0; i < tabs->count(); ++i) {
             tabs->setCurrentIndex(i);
             QApplication::processEvents();
@@ -568,7 +588,7 @@ class MainWindowTest : public QObject {
         Open();
         QDir::setCurrent(previous);
 
-        auto* help = Find<QTextEdit>("RichEdit1");
+        auto* help = HelpPage();
         QCOMPARE(help->toPlainText(), QString("Помощь\nsecond line"));
         QVERIFY(help->document()->begin().begin().fragment().charFormat().font().bold());
         QVERIFY(!help->document()->isModified());
@@ -588,7 +608,7 @@ class MainWindowTest : public QObject {
             QVERIFY(QDir::setCurrent(elsewhere.path()));
             Open();
             QDir::setCurrent(previous);
-            QCOMPARE(Find<QTextEdit>("RichEdit1")->toPlainText(), QString("Not found HELP.rtf"));
+            QCOMPARE(HelpPage()->toPlainText(), QString("Not found HELP.rtf"));
             QVERIFY(QApplication::topLevelWidgets().size() >= 1);
             QVERIFY(!QApplication::activeModalWidget());
         }
@@ -708,20 +728,27 @@ class MainWindowTest : public QObject {
     void lockHoldsForTheRestOfTheRun() {
         Open().show();
         QTest::mouseClick(Control<QPushButton>("X Запретить изменения X"), Qt::LeftButton);
-        auto* tabs = Find<QTabWidget>("PageControl1");
-        QVERIFY(!tabs->isTabVisible(tabs->indexOf(Find("TabSheet5"))));
+        auto* tabs = Tabs();
+        QVERIFY(!tabs->isTabVisible(tabs->indexOf(Tab("Настройки"))));
         for (const char* name : {"GroupBox4", "GroupBox5", "GroupBox6", "GroupBox8"}) {
             QVERIFY2(Find(name)->isHidden(), name);
             QVERIFY2(!Find(name)->isEnabled(), name);
         }
-        const char* frozen[] = {"CSpinEdit3", "CSpinEdit4", "Edit1",  "CheckBox1",
-                                "Button1",    "Button4",    "Button6"};
-        for (const char* name : frozen) QVERIFY2(!Find(name)->isEnabled(), name);
+        const Captioned issuingFields[] = {{"Фасилити", "Создание рабочих карт"},
+                                           {"Код", "Создание рабочих карт"},
+                                           {"Маска", "Создание рабочих карт"},
+                                           {"Инкрементировать"}};
+        const Captioned settingButtons[] = {
+            {"Загрузить настройки с карты программирования"}, {"X Запретить изменения X"}, {"^"}};
+        for (const Captioned& field : issuingFields)
+            QVERIFY2(!Control(field)->isEnabled(), qPrintable(field.Name));
+        for (const Captioned& button : settingButtons)
+            QVERIFY2(!Control(button)->isEnabled(), qPrintable(button.Name));
         // A change of tab reads the settings tab, whose number mode enables these fields.
         tabs->setCurrentIndex(0);
         tabs->setCurrentIndex(1);
-        for (const char* name : {"CSpinEdit3", "CSpinEdit4", "Edit1", "CheckBox1"})
-            QVERIFY2(!Find(name)->isEnabled(), name);
+        for (const Captioned& field : issuingFields)
+            QVERIFY2(!Control(field)->isEnabled(), qPrintable(field.Name));
         QVERIFY(Control<QPushButton>("Создать рабочую карту")->isEnabled());
         QVERIFY(Control<QPushButton>("Удалить карту из системы")->isEnabled());
     }
@@ -730,8 +757,7 @@ class MainWindowTest : public QObject {
         Open();
         window_->Ui.SetReportText("== Searching... ==");
         window_->Ui.AppendReportLine("== No card ==");
-        QCOMPARE(Find<QPlainTextEdit>("Memo1")->toPlainText(),
-                 QString("== Searching... ==\n== No card =="));
+        QCOMPARE(TestReport()->toPlainText(), QString("== Searching... ==\n== No card =="));
         auto* progress = Find<QProgressBar>("Progress");
         window_->Ui.ShowProgress(3, 40);
         QVERIFY(!progress->isHidden());
@@ -750,15 +776,15 @@ class MainWindowTest : public QObject {
         Gate().PauseBeforeEachFrame(std::chrono::milliseconds(20));
         Open().show();
         QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
-        auto* tabs = Find<QTabWidget>("PageControl1");
+        auto* tabs = Tabs();
         auto* progress = Find<QProgressBar>("Progress");
-        auto* memo = Find<QPlainTextEdit>("Memo1");
+        auto* memo = TestReport();
         PaintRecorder progressPaints(progress, [progress] { return progress->value(); });
         PaintRecorder memoPaints(memo->viewport(), [memo] { return memo->blockCount(); });
 
         reader_->PutLevel3Card(tessel::AesKey{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
                                               0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
-        tabs->setCurrentWidget(Find("TabSheet3"));
+        tabs->setCurrentWidget(Tab("Тест карты"));
         QCoreApplication::processEvents();
         progressPaints.Painted.clear();
         memoPaints.Painted.clear();
@@ -771,7 +797,7 @@ class MainWindowTest : public QObject {
         QVERIFY(progress->isHidden());
 
         reader_->PutFreshCard();
-        tabs->setCurrentWidget(Find("TabSheet0"));
+        tabs->setCurrentWidget(Tab("Инициализация карт"));
         QCoreApplication::processEvents();
         progressPaints.Painted.clear();
         bool progressShownWithTheOutcome = true;
@@ -799,12 +825,12 @@ class MainWindowTest : public QObject {
         Open().show();
         QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
         reader_->PutLevel3Card(tessel::kTransportKey);
-        auto* tabs = Find<QTabWidget>("PageControl1");
-        auto* memo = Find<QPlainTextEdit>("Memo1");
-        auto* cancel = Find<QPushButton>("CancelOperation");
+        auto* tabs = Tabs();
+        auto* memo = TestReport();
+        auto* cancel = Control<QPushButton>("Отмена");
         QCOMPARE(cancel->text(), QString("Отмена"));
         QVERIFY(cancel->isHidden());
-        tabs->setCurrentWidget(Find("TabSheet3"));
+        tabs->setCurrentWidget(Tab("Тест карты"));
         BoxAnswerer boxes;
 
         gate.HoldAfter(60);
@@ -812,16 +838,33 @@ class MainWindowTest : public QObject {
         QTRY_VERIFY(gate.Holding());
         QTRY_VERIFY(memo->toPlainText().contains("*  0: "));
         QVERIFY(window_->OperationRunning());
-        QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {},
-                          tabs->tabBar()->tabRect(tabs->indexOf(Find("TabSheet0"))).center());
-        QCOMPARE(tabs->currentWidget(), Find("TabSheet0"));
-        const char* disabled[] = {
-            "Button1",    "Button2",    "Button3", "Button4",   "Button5",    "Button6",
-            "Button7",    "Button8",    "Button9", "Button14",  "Button15",   "Button20",
-            "BatchIssue", "CSpinEdit3", "Edit1",   "ComboBox1", "CSpinEdit1", "RadioButton2"};
+        QTest::mouseClick(
+            tabs->tabBar(), Qt::LeftButton, {},
+            tabs->tabBar()->tabRect(tabs->indexOf(Tab("Инициализация карт"))).center());
+        QCOMPARE(tabs->currentWidget(), Tab("Инициализация карт"));
+        const Captioned disabled[] = {
+            {"Загрузить настройки с карты программирования"},
+            {"Прочесть карту", "Проверка рабочих карт"},
+            {"Удалить карту из системы"},
+            {"X Запретить изменения X"},
+            {"Создать инициализационную карту для Системного считывателя"},
+            {"^"},
+            {"Прочесть карту", "Тест карты"},
+            {"Перевести карту в рабочую конфигурацию"},
+            {"Создать инициализационную карту для нового считывателя"},
+            {"Создать карту программирования"},
+            {"Создать рабочую карту"},
+            {"Записать UID "},
+            {"Серийная выдача"},
+            {"Фасилити", "Создание рабочих карт"},
+            {"Маска", "Создание рабочих карт"},
+            {"Ключ"},
+            {"Рабочий Блок карты"},
+            {"Wiegand, длина:"}};
         // The controls go grey once the operation has run for a moment.
-        QTRY_VERIFY(!Find(disabled[0])->isEnabled());
-        for (const char* name : disabled) QVERIFY2(!Find(name)->isEnabled(), name);
+        QTRY_VERIFY(!Control(disabled[0])->isEnabled());
+        for (const Captioned& control : disabled)
+            QVERIFY2(!Control(control)->isEnabled(), qPrintable(control.Name));
         QVERIFY(!cancel->isHidden());
         QVERIFY(cancel->isEnabled());
         // A click on a disabled button starts nothing, also once the operation has ended.
@@ -836,7 +879,8 @@ class MainWindowTest : public QObject {
         QVERIFY(!memo->toPlainText().contains("* 39: "));
         QVERIFY(Find("Progress")->isHidden());
         QVERIFY(cancel->isHidden());
-        for (const char* name : disabled) QVERIFY2(Find(name)->isEnabled(), name);
+        for (const Captioned& control : disabled)
+            QVERIFY2(Control(control)->isEnabled(), qPrintable(control.Name));
 
         Press("Прочесть карту", "Тест карты");
         QCOMPARE(boxes.Texts.size(), 1);
@@ -845,7 +889,7 @@ class MainWindowTest : public QObject {
         // Reading a card offers Cancel too, and a cancelled read names no card; making a working
         // card offers no Cancel.
         auto* panel1 = Find<QLabel>("StatusPanel1");
-        tabs->setCurrentWidget(Find("TabSheet1"));
+        tabs->setCurrentWidget(Tab("Эмиссия"));
         gate.HoldAfter(4);
         Control<QPushButton>("Прочесть карту", "Проверка рабочих карт")->click();
         QTRY_VERIFY(gate.Holding());
@@ -1007,13 +1051,13 @@ class MainWindowTest : public QObject {
             Press("Удалить карту из системы");  // removes card 2
             QCOMPARE(boxes.Texts, QStringList{"OK"});
         }
-        auto* tabs = Find<QTabWidget>("PageControl1");
-        tabs->setCurrentWidget(Find("JournalTab"));
+        auto* tabs = Tabs();
+        tabs->setCurrentWidget(Tab("Журнал"));
         auto* journal = Find<JournalWindow>("JournalWindow");
         QVERIFY(!journal->isVisible());
-        Find<QPushButton>("JournalShow")->click();
+        JournalControl<QPushButton>("Показать")->click();
         QVERIFY(journal->isVisible());
-        auto* table = Find<QTableWidget>("JournalTable");
+        auto* table = JournalControl<QTableWidget>("Журнал");
         const QStringList columns = JournalColumns();
         const auto column = [&columns](const char* name) {
             return static_cast<int>(columns.indexOf(QString(name)));
@@ -1058,21 +1102,21 @@ class MainWindowTest : public QObject {
             {"", "13", "", 0, 0},    {"", "", "", 1, 2},   {"", "", "", 6, 1},
         };
         for (const auto& f : filters) {
-            Find<QLineEdit>("JournalUid")->setText(f.Uid);
-            Find<QLineEdit>("JournalFacility")->setText(f.Facility);
-            Find<QLineEdit>("JournalCode")->setText(f.Code);
-            Find<QComboBox>("JournalKind")->setCurrentIndex(f.Kind);
-            Find<QPushButton>("JournalShow")->click();
+            JournalControl<QLineEdit>("UID")->setText(f.Uid);
+            JournalControl<QLineEdit>("Фасилити")->setText(f.Facility);
+            JournalControl<QLineEdit>("Код")->setText(f.Code);
+            JournalControl<QComboBox>("Вид")->setCurrentIndex(f.Kind);
+            JournalControl<QPushButton>("Показать")->click();
             QTRY_VERIFY2(table->rowCount() == f.Rows, f.Uid);
         }
 
         // Every row the filters select, or the selected ones; the status line says how many
         // went where.
-        Find<QLineEdit>("JournalUid")->clear();
-        Find<QLineEdit>("JournalFacility")->clear();
-        Find<QLineEdit>("JournalCode")->clear();
-        Find<QComboBox>("JournalKind")->setCurrentIndex(1);
-        Find<QPushButton>("JournalShow")->click();
+        JournalControl<QLineEdit>("UID")->clear();
+        JournalControl<QLineEdit>("Фасилити")->clear();
+        JournalControl<QLineEdit>("Код")->clear();
+        JournalControl<QComboBox>("Вид")->setCurrentIndex(1);
+        JournalControl<QPushButton>("Показать")->click();
         QTRY_COMPARE(table->rowCount(), 2);
         QTemporaryDir dir;
         const QString sep = CsvSeparator(QLocale());
@@ -1108,7 +1152,7 @@ class MainWindowTest : public QObject {
 
         // The lost card, asked first, no longer holds its code; the lock leaves the journal to
         // look at only.
-        auto* markLost = Find<QPushButton>("JournalMarkLost");
+        auto* markLost = JournalControl<QPushButton>("Карта утеряна");
         QVERIFY(markLost->isEnabled());
         QVERIFY(register_->Holder(12, 345));
         table->setCurrentCell(1, 0);
@@ -1129,7 +1173,7 @@ class MainWindowTest : public QObject {
         tabs->setCurrentIndex(1);
         QTest::mouseClick(Control<QPushButton>("X Запретить изменения X"), Qt::LeftButton);
         QVERIFY(!markLost->isEnabled());
-        QVERIFY(Find("JournalExport")->isEnabled());
+        QVERIFY(JournalControl("Экспорт CSV...")->isEnabled());
         QCOMPARE(table->editTriggers(), QAbstractItemView::NoEditTriggers);
     }
 
@@ -1142,7 +1186,7 @@ class MainWindowTest : public QObject {
         QFile::remove(stateFile);
         Open().show();
         QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
-        QTabBar* bar = Find<QTabWidget>("PageControl1")->tabBar();
+        QTabBar* bar = Tabs()->tabBar();
         QVERIFY2(bar->sizeHint().width() <= bar->width(),
                  qPrintable(QString("%1 > %2").arg(bar->sizeHint().width()).arg(bar->width())));
         for (int i = 0; i < bar->count(); ++i) {
@@ -1151,7 +1195,7 @@ class MainWindowTest : public QObject {
                     bar->fontMetrics().horizontalAdvance(bar->tabText(i)));
         }
 
-        Find<QPushButton>("JournalShow")->click();
+        JournalControl<QPushButton>("Показать")->click();
         auto* journal = Find<JournalWindow>("JournalWindow");
         QVERIFY(QTest::qWaitForWindowExposed(journal));
         QVERIFY(journal->isWindow());
@@ -1163,7 +1207,7 @@ class MainWindowTest : public QObject {
 
         // Closing the main window closes the journal, which keeps its size: no window is left
         // to keep the program running.
-        Find<QPushButton>("JournalShow")->click();
+        JournalControl<QPushButton>("Показать")->click();
         QCOMPARE(journal->size(), QSize(640, 300));
         const QSize chosen(700, 333);
         journal->resize(chosen);
@@ -1174,7 +1218,7 @@ class MainWindowTest : public QObject {
 
         window_.reset();
         Open().show();
-        Find<QPushButton>("JournalShow")->click();
+        JournalControl<QPushButton>("Показать")->click();
         QCOMPARE(Find<JournalWindow>("JournalWindow")->size(), chosen);
         QFile::remove(stateFile);
     }
@@ -1278,7 +1322,7 @@ class MainWindowTest : public QObject {
         };
         JournalWindow journal(source);
         journal.Open({});
-        auto* table = journal.findChild<QTableWidget*>("JournalTable");
+        auto* table = tessel::test::FindControl<QTableWidget>(&journal, "Журнал");
         QCOMPARE(table->rowCount(), 3);
         QTemporaryDir dir;
         const struct {
@@ -1312,7 +1356,7 @@ class MainWindowTest : public QObject {
                 }
             });
             answer.start();
-            journal.findChild<QPushButton*>("JournalExport")->click();
+            tessel::test::FindControl<QPushButton>(&journal, "Экспорт CSV...")->click();
             answer.stop();
             QCOMPARE(asked.size(), c.Answer ? 1 : 0);
             QFile file(path);
@@ -1544,7 +1588,7 @@ class MainWindowTest : public QObject {
     void keyFilterTakesRealTypingAndPaste() {
         Open();
         auto* key = Control<QComboBox>("Ключ");
-        Focus("TabSheet5", key);
+        Focus("Настройки", key);
         key->lineEdit()->clear();
         TypeThroughWindow(window_.get(), "xyz1q.");
         QCOMPARE(key->currentText(), QString("1."));
@@ -1580,7 +1624,7 @@ class MainWindowTest : public QObject {
     void keyListEditingShortcutsAsX11SendsThem() {
         Open();
         auto* key = Control<QComboBox>("Ключ");
-        Focus("TabSheet5", key);
+        Focus("Настройки", key);
         QLineEdit* edit = key->lineEdit();
         const auto press = [&](Qt::Key code, Qt::KeyboardModifiers held, const char* text) {
             QTest::sendKeyEvent(QTest::Click, window_->windowHandle(), code, QString(text), held);
@@ -1740,8 +1784,8 @@ class MainWindowTest : public QObject {
         for (int i = 0; i < 300; ++i) rtf += "\\par line " + QByteArray::number(i);
         WriteHelp(rtf + "}");
         Open().show();
-        auto* help = Find<QTextEdit>("RichEdit1");
-        Find<QTabWidget>("PageControl1")->setCurrentWidget(Find("TabSheet2"));
+        auto* help = HelpPage();
+        Tabs()->setCurrentWidget(Tab("Помощь"));
         QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
         QApplication::processEvents();
         QVERIFY(help->verticalScrollBar()->maximum() > 0);
@@ -1926,7 +1970,7 @@ class MainWindowTest : public QObject {
     // (The offscreen platform has no accessibility bridge, so the events themselves are not seen.)
     void trafficLogIsReadableText() {
         Open();
-        auto* log = Find<TrafficLogView>("Memo2");
+        auto* log = TrafficLog();
         QAccessibleInterface* view = QAccessible::queryAccessibleInterface(log);
         QVERIFY(view);
         QAccessibleTextInterface* text = view->textInterface();
@@ -1939,7 +1983,7 @@ class MainWindowTest : public QObject {
         QVERIFY(view->state().readOnly);
         QCOMPARE(text->selectionCount(), 0);
 
-        window_->AppendLog("TX 22: ");
+        reader_->Link.Window->AppendLog("TX 22: ");
         QCOMPARE(text->text(0, text->characterCount()), joined + "\nTX 22: ");
 
         // Selecting through the interface selects the lines the range touches.
@@ -1970,8 +2014,8 @@ class MainWindowTest : public QObject {
     void tabOrderFollowsTheLayout() {
         Open().show();
         QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
-        auto* tabs = Find<QTabWidget>("PageControl1");
-        for (QWidget* tab : {Find("TabSheet1"), Find("TabSheet5")}) {
+        auto* tabs = Tabs();
+        for (QWidget* tab : {Tab("Эмиссия"), Tab("Настройки")}) {
             tabs->setCurrentWidget(tab);
             QApplication::processEvents();
             QList<QWidget*> order;

@@ -69,8 +69,8 @@ class RealInputTest : public QObject {
             std::make_unique<tessel::test::DeskWindow<>>(reader_->Link, tessel::AppSettings{});
         window_->show();
         QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
-        auto* tabs = window_->findChild<QTabWidget*>("PageControl1");
-        tabs->setCurrentWidget(window_->findChild<QWidget*>("TabSheet5"));
+        tessel::test::FindTabs(window_.get(), "Настройки")
+            ->setCurrentWidget(tessel::test::FindTab(window_.get(), "Настройки"));
         auto* key = tessel::test::FindControl<QComboBox>(window_.get(), "Ключ");
         QLineEdit* edit = key->lineEdit();
         key->setFocus();

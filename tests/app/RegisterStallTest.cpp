@@ -21,9 +21,9 @@
 #include <memory>
 #include <thread>
 
-#include "app/RegisterPanel.h"
 #include "app/bridge/RegisterThread.h"
 #include "app/window/MainWindow.h"
+#include "app/window/RegisterPanel.h"
 #include "register/RegisterOutbox.h"
 #include "register/SqlCardRegister.h"
 #include "station/KnownKeys.h"
@@ -273,7 +273,7 @@ class RegisterStallTest : public QObject {
         QTRY_VERIFY2(desk.Panel().startsWith("Реестр доступен с "), qPrintable(desk.Panel()));
         // "Код" shows the register's proposal, and moves with it.
         auto* code = desk.Control<QSpinBox>("Код", "Создание рабочих карт");
-        auto* cancel = desk.Find<QPushButton>("CancelOperation");
+        auto* cancel = desk.Control<QPushButton>("Отмена");
         BoxAnswerer boxes;
 
         Block(postgresql, *location);
@@ -363,7 +363,7 @@ class RegisterStallTest : public QObject {
         desk.Control<QPushButton>("Создать рабочую карту")->click();
         QTRY_VERIFY(!desk.Window->OperationRunning());
         QCOMPARE(boxes.Texts, QStringList{"OK"});
-        auto* table = desk.Find<QTableWidget>("JournalTable");
+        auto* table = desk.Control<QTableWidget>("Журнал");
         auto* summary = desk.Find<QLabel>("JournalSummary");
 
         Block(postgresql, *location);
@@ -371,7 +371,7 @@ class RegisterStallTest : public QObject {
             LatencyProbe probe;
             QElapsedTimer refresh;
             refresh.start();
-            desk.Find<QPushButton>("JournalShow")->click();
+            desk.Control<QPushButton>("Показать")->click();
             if (unanswered) {
                 QTRY_COMPARE_WITH_TIMEOUT(
                     summary->text(),
@@ -388,7 +388,7 @@ class RegisterStallTest : public QObject {
         }
         Unblock();
         QVERIFY(Answering(*desk.Register));
-        desk.Find<QPushButton>("JournalRefresh")->click();
+        desk.Control<QPushButton>("Обновить")->click();
         QTRY_COMPARE(table->rowCount(), 1);
     }
 

@@ -2,7 +2,7 @@
 
 #include <random>
 
-#include "app/RtfReader.h"
+#include "app/text/RtfReader.h"
 
 namespace tessel {
 namespace {

@@ -3,7 +3,7 @@
 #include <QScrollBar>
 #include <QTest>
 
-#include "app/TrafficLogView.h"
+#include "app/tabs/TrafficLogView.h"
 
 namespace {
 

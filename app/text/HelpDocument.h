@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/RtfReader.h"
+#include "app/text/RtfReader.h"
 
 class QTextDocument;
 

@@ -1,4 +1,4 @@
-#include "app/KeyTextFilter.h"
+#include "app/tabs/KeyTextFilter.h"
 
 #include <QApplication>
 #include <QClipboard>

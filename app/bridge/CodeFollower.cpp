@@ -1,4 +1,4 @@
-#include "app/CodeFollower.h"
+#include "app/bridge/CodeFollower.h"
 
 #include <QSignalBlocker>
 #include <QSpinBox>

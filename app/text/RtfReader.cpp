@@ -1,4 +1,4 @@
-#include "app/RtfReader.h"
+#include "app/text/RtfReader.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "app/HelpDocument.h"
+#include "app/text/HelpDocument.h"
 
 #include <QTextBlockFormat>
 #include <QTextCharFormat>

@@ -1,4 +1,4 @@
-#include "app/TrafficLogView.h"
+#include "app/tabs/TrafficLogView.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -11,7 +11,7 @@
 #include <QScrollBar>
 #include <algorithm>
 
-#include "app/TrafficLogAccessible.h"
+#include "app/tabs/TrafficLogAccessible.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "app/TrafficLogAccessible.h"
+#include "app/tabs/TrafficLogAccessible.h"
 
 #include <QAccessibleWidget>
 #include <QScrollBar>
 #include <algorithm>
 
-#include "app/TrafficLogView.h"
+#include "app/tabs/TrafficLogView.h"
 
 namespace {
 

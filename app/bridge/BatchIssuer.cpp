@@ -1,4 +1,4 @@
-#include "app/BatchIssuer.h"
+#include "app/bridge/BatchIssuer.h"
 
 #include <QCheckBox>
 #include <QLabel>

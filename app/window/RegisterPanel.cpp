@@ -1,4 +1,4 @@
-#include "app/RegisterPanel.h"
+#include "app/window/RegisterPanel.h"
 
 #include <QDate>
 #include <QStringList>
