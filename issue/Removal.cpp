@@ -74,7 +74,7 @@ void RemoveWorkingCard(Workstation& station, const std::string& uid) {
     const bool cleared = ClearBlock(station, block);
     const bool done = cleared && WriteSectorKeys(station, BlockToSector(block), kTransportKeySlot);
     RecordRemoval(
-        station, uid, done, {kRecordWorkingCard, kRecordUidCard, kRecordSystemReaderCard},
+        station, uid, done, WorkingBlockKinds(),
         FormatText(cleared ? kHoldsZerosAndSomeKeys : kHoldsBlockOrZeros, {std::to_string(block)}));
     if (done) {
         ShowInformation(station, kMessageOk);
