@@ -82,21 +82,21 @@ TEST_F(OperationGuards, NoReaderIsNamedInsteadOfTheCard) {
         Ui.Report.clear();
         operation.Run(Station);
         for (const auto& message : Ui.Messages)
-            EXPECT_EQ(message.Text, kMessageNoReader) << operation.Name;
+            EXPECT_EQ(message.Text, "Нет считывателя") << operation.Name;
         for (const auto& status : Ui.CardStatuses)
-            EXPECT_EQ(status, kMessageNoReader) << operation.Name;
+            EXPECT_EQ(status, "Нет считывателя") << operation.Name;
         EXPECT_FALSE(Ui.Messages.empty() && Ui.CardStatuses.empty()) << operation.Name;
     }
     EXPECT_EQ(Ui.Report, std::vector<std::string>{"== Нет считывателя =="});
     Ui.Messages.clear();
     PersonaliseToSL3(Channel, Ui);
-    EXPECT_EQ(Ui.MessageTexts(), std::vector<std::string>{kMessageNoReader});
+    EXPECT_EQ(Ui.MessageTexts(), std::vector<std::string>{"Нет считывателя"});
 
     // With the reader back, an unknown card is unknown again.
     Ports.Attach(1, Reader);
     Put(ForeignCard());
     CreateWorkingCard(Station);
-    EXPECT_EQ(Ui.MessageTexts(), std::vector<std::string>{kMessageUnknownCard});
+    EXPECT_EQ(Ui.MessageTexts(), std::vector<std::string>{"Неизвестная карта"});
 }
 
 // Batch issuing identifies every card with the programming key and watches the field through the
@@ -128,12 +128,12 @@ TEST_F(OperationGuards, BatchIssuingNeedsTheKeyAndTheReader) {
         change = WatchField(Station, lastUid);
     }
     EXPECT_EQ(change, FieldChange::NoReader);
-    EXPECT_EQ(Ui.MessageTexts(), std::vector<std::string>{kMessageNoReader});
+    EXPECT_EQ(Ui.MessageTexts(), std::vector<std::string>{"Нет считывателя"});
     ASSERT_FALSE(Ui.CardStatuses.empty());
-    EXPECT_EQ(Ui.CardStatuses.back(), kMessageNoReader);
+    EXPECT_EQ(Ui.CardStatuses.back(), "Нет считывателя");
     Ui.Messages.clear();
     EXPECT_FALSE(BatchMayStart(Station));
-    EXPECT_EQ(Ui.MessageTexts(), std::vector<std::string>{kMessageNoReader});
+    EXPECT_EQ(Ui.MessageTexts(), std::vector<std::string>{"Нет считывателя"});
 }
 
 OpenResult Refused(OpenFailure failure, const char* device, const char* reason,
