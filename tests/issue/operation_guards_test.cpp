@@ -50,9 +50,8 @@ TEST_F(OperationGuards, UnavailableKeyStopsEveryOperationThatNeedsItBeforeTheCar
         EXPECT_TRUE(Memory() == before) << operation.Name;
         ASSERT_EQ(Ui.Messages.size(), 1u) << operation.Name;
         EXPECT_EQ(Ui.Messages[0].Icon, MessageIcon::Error);
-        EXPECT_EQ(Ui.Messages[0].Text.rfind(
-                      std::string("Programming key unavailable: ") + kUnreadable, 0),
-                  0u)
+        EXPECT_EQ(Ui.Messages[0].Said,
+                  OperatorText(TextId::ProgrammingKeyUnavailable, {kUnreadable}))
             << Ui.Messages[0].Text;
         EXPECT_EQ(Window.StatusTexts, std::vector<std::string>{"No programming key"})
             << operation.Name;
@@ -108,7 +107,8 @@ TEST_F(OperationGuards, BatchIssuingNeedsTheKeyAndTheReader) {
     EXPECT_FALSE(BatchMayStart(Station));
     EXPECT_EQ(Reader.CardCommands(), 0u);
     ASSERT_EQ(Ui.Messages.size(), 1u);
-    EXPECT_EQ(Ui.Messages[0].Text.rfind("Programming key unavailable: ", 0), 0u);
+    EXPECT_EQ(Ui.Messages[0].Said, OperatorText(TextId::ProgrammingKeyUnavailable, {kUnreadable}))
+        << Ui.Messages[0].Text;
     Station.ProgrammingKeyProblem.clear();
 
     std::string lastUid;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -8,7 +9,14 @@
 #include "issue/SettingsTab.h"
 #include "station/Operator.h"
 
-namespace tessel::test {
+namespace tessel {
+
+// A failed comparison shows the text as the operator would have read it.
+inline void PrintTo(const OperatorText& text, std::ostream* out) {
+    *out << '"' << RenderText(text) << '"';
+}
+
+namespace test {
 
 // The operator of the tests: records every message and status text, answers confirmations from
 // a script (OK when the script is empty) and keeps the form's values as the window would. Texts
@@ -69,4 +77,5 @@ class ScriptedOperator : public Operator {
     }
 };
 
-}  // namespace tessel::test
+}  // namespace test
+}  // namespace tessel
