@@ -11,8 +11,8 @@ namespace tessel::bench {
 // message but "OK" counts as a failure.
 class AnsweringOperator : public GuiOperator {
   public:
-    MessageAnswer ShowMessage(const std::string& text, MessageIcon, MessageButtons) override {
-        if (text != "OK") ++Failures;
+    MessageAnswer ShowMessage(const OperatorText& text, MessageIcon, MessageButtons) override {
+        if (text.Id != TextId::Ok) ++Failures;
         return MessageAnswer::Ok;
     }
     int Failures = 0;

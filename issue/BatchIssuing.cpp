@@ -10,8 +10,8 @@ namespace tessel {
 bool BatchMayStart(Workstation& station) {
     if (!ProgrammingKeyUsable(station)) return false;
     if (!NoReader(station.Channel)) return true;
-    station.Ui.SetCardStatus(kMessageNoReader);
-    ShowError(station, kMessageNoReader);
+    station.Ui.SetCardStatus(TextId::NoReader);
+    ShowError(station, TextId::NoReader);
     return false;
 }
 
@@ -23,8 +23,8 @@ FieldChange WatchField(Workstation& station, std::string& lastUid) {
     if (!activated.Ok()) {
         lastUid.clear();
         if (!activated.NoReader()) return FieldChange::Empty;
-        station.Ui.SetCardStatus(kMessageNoReader);
-        ShowError(station, kMessageNoReader);
+        station.Ui.SetCardStatus(TextId::NoReader);
+        ShowError(station, TextId::NoReader);
         return FieldChange::NoReader;
     }
     const std::string uid = CardUidText(station.Channel.Card);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "card/CardPresence.h"
 #include "card/SecureAccess.h"
@@ -36,14 +37,15 @@ bool CarriesSignature(const uint8_t* block) {
     return std::memcmp(block, CardSignature, sizeof CardSignature) == 0;
 }
 
-std::string CellText(const char* format, uint8_t cell) {
-    char text[256];
-    std::snprintf(text, sizeof text, format, cell);
-    return text;
+// An initialisation card's cell, as the status panel shows it: in hexadecimal.
+std::string CellDigits(uint8_t cell) {
+    char digits[4];
+    std::snprintf(digits, sizeof digits, "%X", cell);
+    return digits;
 }
 
 Identification Failure(Operator& ui, const CardResult& read) {
-    ui.SetCardStatus(kIdentificationFailed);
+    ui.SetCardStatus(TextId::ReadFailed);
     return {read.EndsOperation() ? IdentifyOutcome::LinkGone : IdentifyOutcome::ReadFailed};
 }
 
@@ -57,7 +59,7 @@ Identification IdentifyCard(Workstation& station) {
     ReleaseCard(channel);
     const CardResult activated = ActivateCard(channel);
     if (!activated.Ok()) {
-        ui.SetCardStatus(activated.NoReader() ? kMessageNoReader : "Нет карты");
+        ui.SetCardStatus(activated.NoReader() ? TextId::NoReader : TextId::NoCard);
         if (activated.EndsOperation()) return {IdentifyOutcome::LinkGone};
         if (activated.NoReader()) return {IdentifyOutcome::NoReader, CardKind::Unknown};
         return {IdentifyOutcome::Identified, CardKind::Unknown};
@@ -65,7 +67,7 @@ Identification IdentifyCard(Workstation& station) {
 
     BlockRead read = ReadWith(channel, kSettingsBlock, kProgrammingSlots);
     if (read.Ok() && AuthenticatedSlot(channel) == kProgrammingKeySlot) {
-        ui.SetCardStatus("Programming card");
+        ui.SetCardStatus(TextId::ProgrammingCardFound);
         return {IdentifyOutcome::Identified, CardKind::Programming};
     }
     if (ReadFailed(read)) return Failure(ui, read);
@@ -79,16 +81,15 @@ Identification IdentifyCard(Workstation& station) {
         if (AuthenticatedSlot(channel) == kWorkKeySlot) {
             const uint8_t* block = read.Block.data();
             if (CarriesSignature(block)) {
-                ui.SetCardStatus(CellText(
-                    "Инициализационная карта для Системных считывателей, Ячейка %1.1X", block[15]));
+                ui.SetCardStatus({TextId::SystemReaderCard, {CellDigits(block[15])}});
             } else {
-                ui.SetCardStatus("Рабочая карта");
+                ui.SetCardStatus(TextId::WorkingCard);
                 ShowWorkingCard(station, read.Block);
             }
             return {IdentifyOutcome::Identified, CardKind::Working, std::move(settled)};
         }
         if (AuthenticatedSlot(channel) == kTransportKeySlot) {
-            ui.SetCardStatus("Clean card");
+            ui.SetCardStatus(TextId::CleanCardFound);
             kind = CardKind::Clean;
         }
     }
@@ -98,8 +99,7 @@ Identification IdentifyCard(Workstation& station) {
     if (read.Ok()) {
         const uint8_t* block = read.Block.data();
         if (AuthenticatedSlot(channel) == kTransportKeySlot && CarriesSignature(block)) {
-            ui.SetCardStatus(
-                CellText("Инициализационная карта для новых считывателей, Ячейка %X", block[15]));
+            ui.SetCardStatus({TextId::NewReaderCard, {CellDigits(block[15])}});
             return {IdentifyOutcome::Identified, CardKind::Clean, std::move(settled)};
         }
         ForgetAuthentication(channel);
@@ -112,7 +112,7 @@ Identification IdentifyCard(Workstation& station) {
         if (ReadFailed(read)) return Failure(ui, read);
         return {IdentifyOutcome::Identified, CardKind::Clean, std::move(settled)};
     }
-    ui.SetCardStatus("Unknown card");
+    ui.SetCardStatus(TextId::UnknownCardFound);
     return {IdentifyOutcome::Identified, CardKind::Unknown, std::move(settled)};
 }
 

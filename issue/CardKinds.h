@@ -45,9 +45,6 @@ struct Identification {
     }
 };
 
-// Status panel 1 when identification could not finish.
-inline constexpr char kIdentificationFailed[] = "Ошибка чтения";
-
 // Releases, activates and classifies the card in the field; shows the kind in status panel 1. It
 // works with the key slots and settings that the caller's ReadSettingsTab left, and reads no form.
 // Only a key the card refused counts as a check that did not match. Once the working block has

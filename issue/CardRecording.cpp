@@ -7,13 +7,6 @@
 
 namespace tessel {
 
-namespace {
-
-// What a card whose open write was settled as not written holds in its working block.
-constexpr char kHoldsOtherNumber[] = "рабочий блок прочитан: номер не записан";
-
-}  // namespace
-
 std::string CardUidText(const CardState& card) {
     std::string text;
     const size_t length = std::min<size_t>(card.UidLength, sizeof card.Uid);
@@ -69,8 +62,9 @@ std::vector<SettledCode> SettleOpenCodes(Workstation& station, const std::string
         // A reservation written before the block was kept cannot be settled by reading.
         if (open.WorkingBlock.empty()) continue;
         const bool written = open.WorkingBlock == holds;
-        const bool taken = written ? station.Register->ConfirmCode(open.Id)
-                                   : station.Register->FailCode(open.Id, kHoldsOtherNumber);
+        const bool taken =
+            written ? station.Register->ConfirmCode(open.Id)
+                    : station.Register->FailCode(open.Id, RenderText(TextId::HoldsOtherNumber));
         if (taken) settled.push_back({open.Id, open.Code, written});
     }
     return settled;

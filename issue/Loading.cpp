@@ -14,8 +14,6 @@ namespace tessel {
 
 namespace {
 
-constexpr char kMessageReadFailed[] = "Ошибка чтения";
-
 unsigned SumOfBlock(const uint8_t* block) {
     unsigned sum = 0;
     for (int i = 0; i < 16; ++i) sum += block[i];
@@ -34,17 +32,17 @@ void LoadProgrammingCard(Workstation& station) {
     BeginCardOperation(station.Channel);
     const Identification found = IdentifyCard(station);
     if (found.Failed()) {
-        ShowError(station, kMessageReadFailed);
+        ShowError(station, TextId::ReadFailed);
         return;
     }
     if (found.Kind != CardKind::Programming) {
-        ShowError(station, CardFaultText(found, "Нет данных"));
+        ShowError(station, CardFaultText(found, TextId::NoData));
         return;
     }
 
     const BlockRead settings = ReadBlock(station.Channel, kSettingsBlock);
     if (!settings.Ok()) {
-        ShowError(station, kMessageReadFailed);
+        ShowError(station, TextId::ReadFailed);
         return;
     }
     ShowSettings(station, settings.Block.data());
@@ -58,14 +56,14 @@ void LoadProgrammingCard(Workstation& station) {
     }
     Wipe(key.Block);  // the key read in clear
     if (!keyRead) {
-        ShowError(station, kMessageReadFailed);
+        ShowError(station, TextId::ReadFailed);
         return;
     }
     station.Ui.WriteForm(form);
 
     const BlockRead issuing = ReadBlock(station.Channel, kIssuingValuesBlock);
     if (!issuing.Ok()) {
-        ShowError(station, kMessageReadFailed);
+        ShowError(station, TextId::ReadFailed);
         return;
     }
     const uint8_t* values = issuing.Block.data();
@@ -78,7 +76,7 @@ void LoadProgrammingCard(Workstation& station) {
     std::snprintf(checksumText, sizeof checksumText, "%4.4X", checksum);
     form.ChecksumText = checksumText;
     station.Ui.WriteForm(form);
-    ShowInformation(station, kMessageOk);
+    ShowInformation(station, TextId::Ok);
 }
 
 }  // namespace tessel

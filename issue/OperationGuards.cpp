@@ -7,13 +7,12 @@ namespace tessel {
 bool ProgrammingKeyUsable(Workstation& station) {
     if (station.ProgrammingKeyProblem.empty()) return true;
     SetReaderStatus(station.Channel, "No programming key");
-    ShowError(station, "Programming key unavailable: " + station.ProgrammingKeyProblem +
-                           ". No card operation that needs the key runs until this is fixed.");
+    ShowError(station, {TextId::ProgrammingKeyUnavailable, {station.ProgrammingKeyProblem}});
     return false;
 }
 
-std::string CardFaultText(const Identification& found, const std::string& cardText) {
-    return found.Outcome == IdentifyOutcome::NoReader ? kMessageNoReader : cardText;
+OperatorText CardFaultText(const Identification& found, TextId cardText) {
+    return found.Outcome == IdentifyOutcome::NoReader ? TextId::NoReader : cardText;
 }
 
 }  // namespace tessel

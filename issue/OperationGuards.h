@@ -1,8 +1,7 @@
 #pragma once
 
-#include <string>
-
 #include "issue/CardKinds.h"
+#include "station/OperatorText.h"
 #include "station/Workstation.h"
 
 namespace tessel {
@@ -13,6 +12,6 @@ bool ProgrammingKeyUsable(Workstation& station);
 
 // The message for a card that the operation cannot work with: "Нет считывателя" when
 // identification found no reader to hold a card, the given text otherwise.
-std::string CardFaultText(const Identification& found, const std::string& cardText);
+OperatorText CardFaultText(const Identification& found, TextId cardText);
 
 }  // namespace tessel

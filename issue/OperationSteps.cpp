@@ -5,34 +5,19 @@
 
 namespace tessel {
 
-void ShowInformation(Workstation& station, const std::string& text) {
+void ShowInformation(Workstation& station, const OperatorText& text) {
     station.Ui.ShowMessage(text, MessageIcon::Information, MessageButtons::Ok);
 }
 
-void ShowWarning(Workstation& station, const std::string& text) {
+void ShowWarning(Workstation& station, const OperatorText& text) {
     station.Ui.ShowMessage(text, MessageIcon::Warning, MessageButtons::Ok);
 }
 
-void ShowError(Workstation& station, const std::string& text) {
+void ShowError(Workstation& station, const OperatorText& text) {
     station.Ui.ShowMessage(text, MessageIcon::Error, MessageButtons::Ok);
 }
 
-std::string FormatText(const std::string& pattern, const std::vector<std::string>& values) {
-    std::string text;
-    for (size_t i = 0; i < pattern.size(); ++i) {
-        const char next = i + 1 < pattern.size() ? pattern[i + 1] : '\0';
-        const size_t index = static_cast<size_t>(next - '1');
-        if (pattern[i] == '%' && next >= '1' && next <= '9' && index < values.size()) {
-            text += values[index];
-            ++i;
-        } else {
-            text += pattern[i];
-        }
-    }
-    return text;
-}
-
-bool Confirmed(Workstation& station, const std::string& question) {
+bool Confirmed(Workstation& station, const OperatorText& question) {
     return station.Ui.ShowMessage(question, MessageIcon::Warning, MessageButtons::OkCancel) ==
            MessageAnswer::Ok;
 }
@@ -46,7 +31,7 @@ std::optional<Identification> IdentifyBeforeWriting(Workstation& station) {
     BeginCardOperation(station.Channel);
     Identification found = IdentifyCard(station);
     if (!found.Failed()) return found;
-    ShowError(station, kMessageWriteFailed);
+    ShowError(station, TextId::WriteFailed);
     IdentifyAgain(station);
     return std::nullopt;
 }

@@ -2,19 +2,12 @@
 
 #include <cstdint>
 #include <optional>
-#include <string>
-#include <vector>
 
 #include "issue/CardKinds.h"
+#include "station/OperatorText.h"
 #include "station/Workstation.h"
 
 namespace tessel {
-
-// Texts that several issuing operations show.
-inline constexpr char kMessageOk[] = "OK";
-inline constexpr char kMessageWriteFailed[] = "Ошибка записи";
-inline constexpr char kMessageUnknownCard[] = "Неизвестная карта";
-inline constexpr char kMessageProgrammingCard[] = "!!! Это карта программирования !!!";
 
 // Key slots of the issuing operations.
 inline constexpr uint8_t kTransportKeySlot = 4;
@@ -27,17 +20,13 @@ inline constexpr uint8_t kSettingsBlock = 4;
 inline constexpr uint8_t kWorkKeyBlock = 5;
 inline constexpr uint8_t kIssuingValuesBlock = 6;
 
-// A text with its values put in for %1, %2, ... %9; the window finds the pattern again to
-// translate it.
-std::string FormatText(const std::string& pattern, const std::vector<std::string>& values);
-
 // Modal boxes with the single button OK.
-void ShowInformation(Workstation& station, const std::string& text);
-void ShowWarning(Workstation& station, const std::string& text);
-void ShowError(Workstation& station, const std::string& text);
+void ShowInformation(Workstation& station, const OperatorText& text);
+void ShowWarning(Workstation& station, const OperatorText& text);
+void ShowError(Workstation& station, const OperatorText& text);
 
 // A question with the warning icon and the buttons OK and Cancel; true for OK.
-bool Confirmed(Workstation& station, const std::string& question);
+bool Confirmed(Workstation& station, const OperatorText& question);
 
 // Writes the key of a slot as key A, then as key B of the sector; false at the first failure.
 bool WriteSectorKeys(Workstation& station, uint8_t sector, uint8_t slot);

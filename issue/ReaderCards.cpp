@@ -28,13 +28,6 @@ Block16 InitialisationBlock(const Workstation& station) {
     return block;
 }
 
-// What a card holds after a failed write, as far as known.
-constexpr char kHoldsBlockOrSignature[] = "блок %1: прежнее содержимое или инициализационный блок";
-constexpr char kHoldsSignatureSomeKeys[] =
-    "блок %1: инициализационный; ключи сектора частично рабочие";
-constexpr char kHoldsProgrammingBlocks[] = "сектор 1: ключ программирования; блоки 4-6 частично";
-constexpr char kHoldsProgrammingKeys[] = "сектор 1: ключи частично ключ программирования";
-
 // Writes the initialisation block to the target block; a clean card bound for a system reader
 // also gets the work key as key A and key B of that block's sector.
 void WriteInitialisationCard(Workstation& station, uint8_t target, bool systemReader,
@@ -43,18 +36,18 @@ void WriteInitialisationCard(Workstation& station, uint8_t target, bool systemRe
     const char* kind = systemReader ? kRecordSystemReaderCard : kRecordNewReaderCard;
     if (!WriteBlock(station.Channel, target, InitialisationBlock(station)).Ok()) {
         RecordCardOperation(station, kind, uid, false,
-                            FormatText(kHoldsBlockOrSignature, {std::to_string(target)}));
-        ShowError(station, kMessageWriteFailed);
+                            RenderText({TextId::HoldsBlockOrSignature, {std::to_string(target)}}));
+        ShowError(station, TextId::WriteFailed);
         return;
     }
     if (writeWorkKeys && !WriteSectorKeys(station, BlockToSector(target), kWorkKeySlot)) {
         RecordCardOperation(station, kind, uid, false,
-                            FormatText(kHoldsSignatureSomeKeys, {std::to_string(target)}));
-        ShowError(station, kMessageWriteFailed);
+                            RenderText({TextId::HoldsSignatureSomeKeys, {std::to_string(target)}}));
+        ShowError(station, TextId::WriteFailed);
         return;
     }
     RecordCardOperation(station, kind, uid, true);
-    ShowInformation(station, kMessageOk);
+    ShowInformation(station, TextId::Ok);
 }
 
 // Block 6: the mask (at most 8 bytes, the rest 0), the facility's low byte, the code low first.
@@ -96,17 +89,17 @@ void MakeInitialisationCard(Workstation& station, InitialisationTarget target) {
             WriteInitialisationCard(station, block, systemReader, systemReader);
             break;
         case CardKind::Programming:
-            ShowWarning(station, kMessageProgrammingCard);
+            ShowWarning(station, TextId::ProgrammingCard);
             break;
         case CardKind::Working:
             if (systemReader) {
                 WriteInitialisationCard(station, block, true, false);
             } else {
-                ShowError(station, "Рабочая карта! Сначала удалите!");
+                ShowError(station, TextId::RemoveWorkingCardFirst);
             }
             break;
         default:
-            ShowError(station, CardFaultText(*found, kMessageUnknownCard));
+            ShowError(station, CardFaultText(*found, TextId::UnknownCard));
             break;
     }
     IdentifyAgain(station);
@@ -118,7 +111,7 @@ void MakeProgrammingCard(Workstation& station) {
     const Identification found = IdentifyCard(station);
     const CardKind kind = found.Kind;
     if (found.Failed()) {
-        ShowError(station, kMessageWriteFailed);
+        ShowError(station, TextId::WriteFailed);
     } else if (kind == CardKind::Clean || kind == CardKind::Working ||
                kind == CardKind::Programming) {
         // A programming card already opens sector 1 with the programming key.
@@ -127,14 +120,15 @@ void MakeProgrammingCard(Workstation& station) {
                                  WriteSectorKeys(station, kProgrammingSector, kProgrammingKeySlot);
         if (keysWritten && WriteProgrammingBlocks(station)) {
             RecordCardOperation(station, kRecordProgrammingCard, uid, true);
-            ShowInformation(station, kMessageOk);
+            ShowInformation(station, TextId::Ok);
         } else {
             RecordCardOperation(station, kRecordProgrammingCard, uid, false,
-                                keysWritten ? kHoldsProgrammingBlocks : kHoldsProgrammingKeys);
-            ShowError(station, kMessageWriteFailed);
+                                RenderText(keysWritten ? TextId::HoldsProgrammingBlocksPart
+                                                       : TextId::HoldsProgrammingKeysPart));
+            ShowError(station, TextId::WriteFailed);
         }
     } else {
-        ShowError(station, CardFaultText(found, kMessageUnknownCard));
+        ShowError(station, CardFaultText(found, TextId::UnknownCard));
     }
     IdentifyAgain(station);
 }

@@ -14,11 +14,6 @@ namespace tessel {
 
 namespace {
 
-// What a card holds after a failed removal, as far as known.
-constexpr char kHoldsBlockOrZeros[] = "блок %1: прежнее содержимое или нули";
-constexpr char kHoldsZerosAndSomeKeys[] = "блок %1: нули; ключи сектора частично транспортные";
-constexpr char kHoldsProgrammingPart[] = "сектор 1: блоки 4-6 и ключи частично очищены";
-
 // Writes 16 zero bytes.
 CardResult ClearBlockResult(Workstation& station, uint8_t block) {
     constexpr uint8_t kZeros[16] = {};
@@ -40,8 +35,8 @@ void RemoveCleanCard(Workstation& station, const std::string& uid) {
     const uint8_t block = station.Settings.WorkingBlock;
     if (!ClearBlock(station, block)) {
         RecordRemoval(station, uid, false, {},
-                      FormatText(kHoldsBlockOrZeros, {std::to_string(block)}));
-        ShowError(station, kMessageWriteFailed);
+                      RenderText({TextId::HoldsBlockOrZeros, {std::to_string(block)}}));
+        ShowError(station, TextId::WriteFailed);
         return;
     }
     // Takes the signature off a new-reader initialisation card. A plain clean card whose sector
@@ -49,23 +44,24 @@ void RemoveCleanCard(Workstation& station, const std::string& uid) {
     const CardResult cleared = ClearBlockResult(station, kSettingsBlock);
     if (!cleared.Ok() && cleared.Outcome != CardOutcome::KeyRefused) {
         RecordRemoval(station, uid, false, {},
-                      FormatText(kHoldsZerosAndSomeKeys, {std::to_string(block)}));
-        ShowError(station, kMessageWriteFailed);
+                      RenderText({TextId::HoldsZerosAndSomeKeys, {std::to_string(block)}}));
+        ShowError(station, TextId::WriteFailed);
         return;
     }
     RecordRemoval(station, uid, true, {kRecordNewReaderCard}, {});
-    ShowInformation(station, "Карта уже чистая");
+    ShowInformation(station, TextId::AlreadyClean);
 }
 
 void RemoveProgrammingCard(Workstation& station, const std::string& uid) {
     const bool done = ClearBlock(station, kSettingsBlock) && ClearBlock(station, kWorkKeyBlock) &&
                       ClearBlock(station, kIssuingValuesBlock) &&
                       WriteSectorKeys(station, kProgrammingSector, kTransportKeySlot);
-    RecordRemoval(station, uid, done, {kRecordProgrammingCard}, kHoldsProgrammingPart);
+    RecordRemoval(station, uid, done, {kRecordProgrammingCard},
+                  RenderText(TextId::HoldsProgrammingPartCleared));
     if (done) {
-        ShowInformation(station, kMessageOk);
+        ShowInformation(station, TextId::Ok);
     } else {
-        ShowError(station, kMessageWriteFailed);
+        ShowError(station, TextId::WriteFailed);
     }
 }
 
@@ -73,13 +69,13 @@ void RemoveWorkingCard(Workstation& station, const std::string& uid) {
     const uint8_t block = station.Settings.WorkingBlock;
     const bool cleared = ClearBlock(station, block);
     const bool done = cleared && WriteSectorKeys(station, BlockToSector(block), kTransportKeySlot);
-    RecordRemoval(
-        station, uid, done, {kRecordWorkingCard, kRecordUidCard, kRecordSystemReaderCard},
-        FormatText(cleared ? kHoldsZerosAndSomeKeys : kHoldsBlockOrZeros, {std::to_string(block)}));
+    RecordRemoval(station, uid, done, WorkingBlockKinds(),
+                  RenderText({cleared ? TextId::HoldsZerosAndSomeKeys : TextId::HoldsBlockOrZeros,
+                              {std::to_string(block)}}));
     if (done) {
-        ShowInformation(station, kMessageOk);
+        ShowInformation(station, TextId::Ok);
     } else {
-        ShowError(station, kMessageWriteFailed);
+        ShowError(station, TextId::WriteFailed);
     }
 }
 
@@ -96,9 +92,8 @@ void RemoveCard(Workstation& station) {
             break;
         case CardKind::Programming:
             // A Cancel at either question leaves the card and the status bar as they are.
-            if (!Confirmed(station, "!!! Это карта программирования !!!  Вы уверены?")) return;
-            if (!Confirmed(station,
-                           "!!! Это карта программирования !!!  Вы ДЕЙСТВИТЕЛЬНО уверены?")) {
+            if (!Confirmed(station, TextId::ProgrammingCardSure)) return;
+            if (!Confirmed(station, TextId::ProgrammingCardReallySure)) {
                 return;
             }
             RemoveProgrammingCard(station, uid);
@@ -107,7 +102,7 @@ void RemoveCard(Workstation& station) {
             RemoveWorkingCard(station, uid);
             break;
         default:
-            ShowError(station, CardFaultText(*found, kMessageUnknownCard));
+            ShowError(station, CardFaultText(*found, TextId::UnknownCard));
             break;
     }
     IdentifyAgain(station);

@@ -17,7 +17,6 @@ namespace {
 
 constexpr int kSectorCount = 40;
 constexpr uint32_t kIssuingKeysMask = 0x70;  // slots 4, 5 and 6: transport, programming, work key
-constexpr char kReadFailed[] = "Ошибка чтения";
 
 std::string CardLine(const CardState& card) {
     char line[80];
@@ -74,16 +73,15 @@ void ReportSectorKeys(Workstation& station) {
     if (!ProgrammingKeyUsable(station) || !ReadSettingsTab(station)) return;
     BeginCardOperation(channel);
     if (IdentifyCard(station).Outcome == IdentifyOutcome::LinkGone) {
-        ui.ShowMessage(kReadFailed, MessageIcon::Error);
+        ui.ShowMessage(TextId::ReadFailed, MessageIcon::Error);
         return;
     }
 
-    ui.SetReportText("");
-    ui.SetReportText("== Searching... ==");
+    ui.SetReportText(TextId::ReportSearching);
     const CardResult activated = ActivateCard(channel);
     if (!activated.Ok()) {
-        ui.SetReportText(activated.NoReader() ? "== Нет считывателя ==" : "== No card ==");
-        if (activated.EndsOperation()) ui.ShowMessage(kReadFailed, MessageIcon::Error);
+        ui.SetReportText(activated.NoReader() ? TextId::ReportNoReader : TextId::ReportNoCard);
+        if (activated.EndsOperation()) ui.ShowMessage(TextId::ReadFailed, MessageIcon::Error);
         return;
     }
     TryKeySlots(channel, kIssuingKeysMask);
@@ -94,7 +92,7 @@ void ReportSectorKeys(Workstation& station) {
         if (!line) {
             // The report stops where the card or the reader stopped answering.
             ui.ShowProgress(0, 0);
-            ui.ShowMessage(kReadFailed, MessageIcon::Error);
+            ui.ShowMessage(TextId::ReadFailed, MessageIcon::Error);
             return;
         }
         ui.AppendReportLine(*line);

@@ -43,9 +43,7 @@ constexpr int kNumberModeCount = 6;
 bool TakeSettingsWorkKey(Workstation& station, uint8_t slot) {
     if (!station.SettingsWorkKey) {
         ClearKeySlot(station.Channel, slot);
-        ShowError(station, FormatText("Рабочий ключ из файла настроек недоступен; выберите другой "
-                                      "ключ или исправьте файл. Причина: %1",
-                                      {station.SettingsWorkKeyProblem}));
+        ShowError(station, {TextId::SettingsWorkKeyUnavailable, {station.SettingsWorkKeyProblem}});
         return false;
     }
     SetKeySlot(station.Channel, slot, *station.SettingsWorkKey);
@@ -85,13 +83,13 @@ bool ReadSettingsTab(Workstation& station) {
     if (form.KeyFromSettings) {
         if (!TakeSettingsWorkKey(station, kWorkKeySlot)) return false;
     } else if (!TakeKeyText(station, form.KeyText, kWorkKeySlot)) {
-        ShowError(station, "Неверная длина ключа!");
+        ShowError(station, TextId::WrongKeyLength);
         return false;
     }
 
     const auto workingBlock = static_cast<uint8_t>(form.WorkingBlock);
     if (!IsDataBlock(workingBlock)) {
-        ShowError(station, "Запрещенный блок!");
+        ShowError(station, TextId::ForbiddenBlock);
         return false;
     }
     ReaderSettings& settings = station.Settings;

@@ -1,6 +1,6 @@
 #include "issue/WorkingCardNumber.h"
 
-#include <cstdio>
+#include <string>
 
 #include "issue/HexText.h"
 
@@ -62,9 +62,8 @@ void ShowWorkingCard(Workstation& station, std::span<const uint8_t, 16> block) {
     const int length = NumberLength(station.Settings.OutputBits);
     const ShownWorkingNumber shown = DecodeWorkingNumber(block.data(), length);
 
-    char status[64];
-    std::snprintf(status, sizeof status, "Рабочая карта %d:%d", shown.Facility, shown.Code);
-    station.Ui.SetCardStatus(status);
+    station.Ui.SetCardStatus(
+        {TextId::WorkingCardNumber, {std::to_string(shown.Facility), std::to_string(shown.Code)}});
 
     FormValues form = station.Ui.ReadForm();
     form.CheckFacility = shown.Facility;

@@ -32,34 +32,6 @@ std::string SectorOf(uint8_t block) {
     return std::to_string(BlockToSector(block));
 }
 
-// What the operator is told about the register, and what a failed card holds as far as known.
-constexpr char kMessageRegisterUnavailable[] =
-    "Реестр карт недоступен, карта с номером не выдаётся: %1";
-constexpr char kMessageCodeBeingWritten[] =
-    "Код %1 сейчас записывается на карту UID %2 на другом месте";
-constexpr char kQuestionCodeHeld[] =
-    "Код %1 уже выдан карте UID %2 (%3). Если заменить, та карта сохранит этот номер, пока её "
-    "не удалят кнопкой «Удалить карту из системы» или не отметят в журнале утерянной.";
-constexpr char kQuestionCodeUnknown[] =
-    "Код %1 закреплён за картой UID %2 (%3): запись на неё не подтверждена. Если заменить, та "
-    "карта может сохранить этот номер, пока её не удалят кнопкой «Удалить карту из системы» или "
-    "не отметят в журнале утерянной.";
-constexpr char kChoiceFreeCode[] = "Выдать код %1";
-constexpr char kChoiceReplace[] = "Заменить";
-constexpr char kMessageCodeJustTaken[] = "Код %1 только что выдан карте UID %2 на другом месте";
-constexpr char kMessageConfirmLost[] = "Карта записана, но реестр карт не принял запись: %1";
-constexpr char kMessageFailureLost[] = "Запись не удалась, и реестр карт не принял её исход: %1";
-constexpr char kMessageOutcomeUnknown[] =
-    "Карта UID %1 не подтвердила запись кода %2. Положите эту карту на считыватель и нажмите "
-    "кнопку снова: код закреплён за ней, пока она не будет прочитана.";
-constexpr char kHoldsKeysOnly[] = "сектор %1: рабочий ключ, номер не записан";
-constexpr char kHoldsKeysAndBlock[] =
-    "сектор %1: рабочий ключ; блок %2: прежнее содержимое или новый номер";
-constexpr char kHoldsBlock[] = "блок %1: прежнее содержимое или новый номер";
-constexpr char kHoldsKeyBUnknown[] =
-    "сектор %1: ключ A рабочий, ключ B транспортный или рабочий; номер не записан";
-constexpr char kHoldsKeyAUnknown[] = "сектор %1: ключ A транспортный или рабочий; номер не записан";
-
 // The working block for the form's values, or none when the number mode writes no number.
 std::optional<std::array<uint8_t, 16>> WorkingBlockFor(const Workstation& station,
                                                        const FormValues& form) {
@@ -83,18 +55,19 @@ enum class HeldCodeChoice { FreeCode, Replace, Declined };
 HeldCodeChoice AskAboutHeldCode(Workstation& station, FormValues& form, const CodeHolder& holder) {
     const std::optional<int> free = station.Register->FreeCodeAfter(form.Facility, form.Code);
     const bool unknown = holder.Held == CodeHolder::State::Unknown;
-    std::vector<std::string> choices;
-    if (free) choices.push_back(FormatText(kChoiceFreeCode, {std::to_string(*free)}));
-    choices.push_back(kChoiceReplace);
+    std::vector<OperatorText> choices;
+    if (free) choices.push_back({TextId::IssueCode, {std::to_string(*free)}});
+    choices.push_back(TextId::ReplaceCode);
     const int answer =
-        station.Ui.AskChoice(FormatText(unknown ? kQuestionCodeUnknown : kQuestionCodeHeld,
-                                        {std::to_string(form.Code), holder.Uid, holder.Time}),
+        station.Ui.AskChoice({unknown ? TextId::CodeUnknown : TextId::CodeHeld,
+                              {std::to_string(form.Code), holder.Uid, holder.Time}},
                              MessageIcon::Warning, choices, free ? 0 : Operator::kNoChoice);
     if (answer == Operator::kNoChoice || answer < 0 ||
         static_cast<size_t>(answer) >= choices.size()) {
         return HeldCodeChoice::Declined;
     }
-    if (choices[static_cast<size_t>(answer)] == kChoiceReplace) return HeldCodeChoice::Replace;
+    if (choices[static_cast<size_t>(answer)].Id == TextId::ReplaceCode)
+        return HeldCodeChoice::Replace;
     form.Code = *free;
     station.Ui.WriteForm(form);
     return HeldCodeChoice::FreeCode;
@@ -122,7 +95,7 @@ CodeClaim ClaimCode(Workstation& station, FormValues& form, const std::string& u
     if (!station.Register || !NumberHasCode(station.Settings.NumberMode)) return {true, {}};
     CardRegister& cards = *station.Register;
     if (!cards.EnsureOpen()) {
-        ShowError(station, FormatText(kMessageRegisterUnavailable, {cards.Problem()}));
+        ShowError(station, {TextId::RegisterUnavailable, {cards.Problem()}});
         return {};
     }
     std::optional<int64_t> replace;
@@ -131,8 +104,8 @@ CodeClaim ClaimCode(Workstation& station, FormValues& form, const std::string& u
         if (batch) {
             freeCode = MoveToFreeCode(station, form);
         } else if (holder->Held == CodeHolder::State::Reserved) {
-            ShowError(station, FormatText(kMessageCodeBeingWritten,
-                                          {std::to_string(form.Code), holder->Uid}));
+            ShowError(station,
+                      {TextId::CodeBeingWritten, {std::to_string(form.Code), holder->Uid}});
             MoveToFreeCode(station, form);
             return {};
         } else {
@@ -148,7 +121,7 @@ CodeClaim ClaimCode(Workstation& station, FormValues& form, const std::string& u
             }
         }
         if (!replace && !freeCode) {
-            ShowError(station, FormatText(kMessageRegisterUnavailable, {cards.Problem()}));
+            ShowError(station, {TextId::RegisterUnavailable, {cards.Problem()}});
             return {};
         }
     }
@@ -170,12 +143,12 @@ CodeClaim ClaimCode(Workstation& station, FormValues& form, const std::string& u
                 if ((batch || freeCode) && race < kRacesLost && MoveToFreeCode(station, form)) {
                     continue;
                 }
-                ShowError(station, FormatText(kMessageCodeJustTaken,
-                                              {std::to_string(form.Code), reservation.Holder.Uid}));
+                ShowError(station, {TextId::CodeJustTaken,
+                                    {std::to_string(form.Code), reservation.Holder.Uid}});
                 MoveToFreeCode(station, form);
                 return {};
             case CardRegister::Reservation::Status::Unavailable:
-                ShowError(station, FormatText(kMessageRegisterUnavailable, {cards.Problem()}));
+                ShowError(station, {TextId::RegisterUnavailable, {cards.Problem()}});
                 return {};
         }
     }
@@ -197,8 +170,8 @@ bool SettleCard(Workstation& station, const CodeClaim& claim, const std::string&
     const bool settled = written ? station.Register->ConfirmCode(*claim.Id)
                                  : station.Register->FailCode(*claim.Id, cardHolds);
     if (settled) return true;
-    ShowError(station, FormatText(written ? kMessageConfirmLost : kMessageFailureLost,
-                                  {station.Register->Problem()}));
+    ShowError(station,
+              {written ? TextId::ConfirmLost : TextId::FailureLost, {station.Register->Problem()}});
     return false;
 }
 
@@ -208,7 +181,7 @@ void AdvanceCode(Workstation& station, FormValues form, int writtenCode, bool ba
     if (form.Code == writtenCode) form.Code = std::min(form.Code + 1, kMaxCode);
     form.Counter = std::min(form.Counter + 1, kMaxCode);
     station.Ui.WriteForm(form);
-    if (!batch) ShowInformation(station, kMessageOk);
+    if (!batch) ShowInformation(station, TextId::Ok);
 }
 
 // A block write that the card may have carried out without proving it: the code stays held by
@@ -216,21 +189,21 @@ void AdvanceCode(Workstation& station, FormValues form, int writtenCode, bool ba
 Issued SettleUnprovenWrite(Workstation& station, const CodeClaim& claim, const std::string& uid,
                            const FormValues& form, const std::string& cardHolds, bool batch) {
     if (!station.Register->MarkUnknown(*claim.Id, cardHolds)) {
-        ShowError(station, FormatText(kMessageFailureLost, {station.Register->Problem()}));
+        ShowError(station, {TextId::FailureLost, {station.Register->Problem()}});
         return Issued::Unknown;
     }
     const Identification again = IdentifyCard(station);
     for (const SettledCode& settled : again.Settled) {
         if (settled.Id != *claim.Id) continue;
         if (!settled.Written) {
-            ShowError(station, kMessageWriteFailed);
+            ShowError(station, TextId::WriteFailed);
             return Issued::Failed;
         }
         // The reading has shown the card in the check fields: the form is read anew.
         AdvanceCode(station, station.Ui.ReadForm(), form.Code, batch);
         return Issued::Written;
     }
-    ShowError(station, FormatText(kMessageOutcomeUnknown, {uid, std::to_string(form.Code)}));
+    ShowError(station, {TextId::WriteUnproven, {uid, std::to_string(form.Code)}});
     return Issued::Unknown;
 }
 
@@ -243,14 +216,14 @@ bool ReadBackShows(Workstation& station, std::span<const uint8_t, 16> written) {
     TryKeySlots(channel, (uint32_t{1} << kTransportKeySlot) | (uint32_t{1} << kWorkKeySlot));
     const BlockRead read = ReadBlock(channel, station.Settings.WorkingBlock);
     if (!read.Ok()) {
-        station.Ui.SetCardStatus(kIdentificationFailed);
-        ShowError(station, kIdentificationFailed);
+        station.Ui.SetCardStatus(TextId::ReadFailed);
+        ShowError(station, TextId::ReadFailed);
         return false;
     }
     SettleOpenCodes(station, CardUidText(channel.Card), read.Block);
     ShowWorkingCard(station, read.Block);
     if (std::equal(written.begin(), written.end(), read.Block.begin())) return true;
-    ShowError(station, kMessageWriteFailed);
+    ShowError(station, TextId::WriteFailed);
     return false;
 }
 
@@ -264,21 +237,22 @@ Issued WriteWorkingCard(Workstation& station, const CodeClaim& claim, const std:
     if (!working) {
         if (keysWritten) {
             RecordCardOperation(station, kRecordWorkingCard, uid, true,
-                                FormatText(kHoldsKeysOnly, {SectorOf(block)}));
+                                RenderText({TextId::HoldsWorkKeyOnly, {SectorOf(block)}}));
         }
-        ShowInformation(station, "Не требуется");
+        ShowInformation(station, TextId::NotNeeded);
         return Issued::NotNeeded;
     }
     const CardResult written = WriteBlock(station.Channel, block, *working);
     if (!written.Ok()) {
-        const std::string holds =
-            keysWritten ? FormatText(kHoldsKeysAndBlock, {SectorOf(block), std::to_string(block)})
-                        : FormatText(kHoldsBlock, {std::to_string(block)});
+        const std::string holds = RenderText(
+            keysWritten ? OperatorText(TextId::HoldsWorkKeyAndBlock,
+                                       {SectorOf(block), std::to_string(block)})
+                        : OperatorText(TextId::HoldsBlockOrNumber, {std::to_string(block)}));
         if (written.Unproven() && claim.Id) {
             return SettleUnprovenWrite(station, claim, uid, form, holds, batch);
         }
         SettleCard(station, claim, uid, false, holds);
-        ShowError(station, kMessageWriteFailed);
+        ShowError(station, TextId::WriteFailed);
         return Issued::Failed;
     }
     // The card holds its number: the press ends as written whatever the register said.
@@ -303,8 +277,9 @@ Issued IssueWorkingCard(Workstation& station, bool clean, bool batch) {
     if (!keyA || !WriteKey(station.Channel, sector, kWorkKeySlot, SectorKey::B).Ok()) {
         // No number went out: the code is free again whatever the keys are now.
         SettleCard(station, claim, uid, false,
-                   FormatText(keyA ? kHoldsKeyBUnknown : kHoldsKeyAUnknown, {SectorOf(block)}));
-        ShowError(station, kMessageWriteFailed);
+                   RenderText({keyA ? TextId::HoldsKeyBUnknown : TextId::HoldsKeyAUnknown,
+                               {SectorOf(block)}}));
+        ShowError(station, TextId::WriteFailed);
         return Issued::Failed;
     }
     return WriteWorkingCard(station, claim, uid, true, batch);
@@ -339,10 +314,10 @@ void CreateWorkingCard(Workstation& station) {
             IssueWorkingCard(station, false, false);
             break;
         case CardKind::Programming:
-            ShowWarning(station, kMessageProgrammingCard);
+            ShowWarning(station, TextId::ProgrammingCard);
             break;
         default:
-            ShowError(station, CardFaultText(*found, kMessageUnknownCard));
+            ShowError(station, CardFaultText(*found, TextId::UnknownCard));
             break;
     }
     IdentifyAgain(station);

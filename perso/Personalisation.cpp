@@ -35,29 +35,20 @@ constexpr int kCheckKeyAddress = 0x4000;  // AES key A of sector 0
 constexpr int kCommandCount = kSectorKeyCount + kSectorCount + kCardKeyCount + 1;
 
 struct Outcome {
-    const char* Text;
+    TextId Text;
     MessageIcon Icon;
 };
 
-constexpr Outcome kNoCard{"Нет карты", MessageIcon::Error};
-constexpr Outcome kNoReader{kMessageNoReader, MessageIcon::Error};
-constexpr Outcome kKeyWriteFailed{"Ошибка записи ключей! Попробуйте повторить.",
-                                  MessageIcon::Error};
-constexpr Outcome kTrailerWriteFailed{"Ошибка записи прав доступа! Попробуйте повторить.",
-                                      MessageIcon::Error};
-constexpr Outcome kCommitFailed{"Ошибка перевода SL0>>SL1! Попробуйте повторить.",
-                                MessageIcon::Error};
-constexpr Outcome kCardLost{"Потеря карты! Попробуйте повторить.", MessageIcon::Error};
-constexpr Outcome kSwitchFailed{"Ошибка перевода SL1>>SL3! Попробуйте повторить.",
-                                MessageIcon::Error};
-constexpr Outcome kFinalCheckFailed{"Ошибка финальной проверки! Попробуйте повторить.",
-                                    MessageIcon::Error};
-constexpr Outcome kAlreadySL3{"Уже SL3!", MessageIcon::Error};
-// The first letter is the Cyrillic О (U+041E), as operators have always seen it.
-constexpr Outcome kPersonalised{
-    "\u041E"
-    "K!",
-    MessageIcon::Information};
+constexpr Outcome kNoCard{TextId::NoCard, MessageIcon::Error};
+constexpr Outcome kNoReader{TextId::NoReader, MessageIcon::Error};
+constexpr Outcome kKeyWriteFailed{TextId::KeyWriteFailed, MessageIcon::Error};
+constexpr Outcome kTrailerWriteFailed{TextId::AccessWriteFailed, MessageIcon::Error};
+constexpr Outcome kCommitFailed{TextId::Level0To1Failed, MessageIcon::Error};
+constexpr Outcome kCardLost{TextId::CardLost, MessageIcon::Error};
+constexpr Outcome kSwitchFailed{TextId::Level1To3Failed, MessageIcon::Error};
+constexpr Outcome kFinalCheckFailed{TextId::FinalCheckFailed, MessageIcon::Error};
+constexpr Outcome kAlreadySL3{TextId::AlreadyLevel3, MessageIcon::Error};
+constexpr Outcome kPersonalised{TextId::Personalised, MessageIcon::Information};
 
 // Key A, three access bytes, the user byte, key B.
 Block16 MakeTrailer(uint8_t access0, uint8_t access1, uint8_t access2, uint8_t userByte) {

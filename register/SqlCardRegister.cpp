@@ -67,11 +67,6 @@ QVariantList OperationValues(const CardEntry& entry, const RegisterIdentity& ide
             Q(entry.WorkingBlock)};
 }
 
-// Writing the working block replaces what the card held there before.
-bool OverwritesWorkingBlock(const std::string& kind) {
-    return kind == kRecordWorkingCard || kind == kRecordUidCard || kind == kRecordSystemReaderCard;
-}
-
 CodeHolder::State HeldAs(const QString& outcome) {
     if (outcome == kOutcomeWritten) return CodeHolder::State::Written;
     if (outcome == kOutcomeUnknown) return CodeHolder::State::Unknown;
@@ -389,7 +384,7 @@ std::vector<OpenCode> SqlCardRegister::OpenCodes(const std::string& uid) {
 
 bool SqlCardRegister::Record(const CardEntry& entry) {
     if (!connection_.BeginWrite()) return false;
-    const bool replaces = entry.Outcome == kOutcomeWritten && OverwritesWorkingBlock(entry.Kind);
+    const bool replaces = entry.Outcome == kOutcomeWritten && OwnsWorkingBlock(entry.Kind);
     if (replaces && !connection_.Run("UPDATE card_operations SET live = 0 WHERE uid = ?"
                                      " AND live = 1",
                                      {Q(entry.Uid)})) {

@@ -17,6 +17,19 @@ inline constexpr char kRecordProgrammingCard[] = "programming";
 inline constexpr char kRecordRemoval[] = "removal";
 inline constexpr char kRecordPersonalisation[] = "personalisation";
 
+// The kinds whose number or signature the card keeps in its working block: a card holds at most
+// one of them, writing one replaces the others, and a card removed or lost holds none.
+inline const std::vector<std::string>& WorkingBlockKinds() {
+    static const std::vector<std::string> kinds = {kRecordWorkingCard, kRecordUidCard,
+                                                   kRecordSystemReaderCard};
+    return kinds;
+}
+inline bool OwnsWorkingBlock(const std::string& kind) {
+    for (const std::string& owner : WorkingBlockKinds())
+        if (kind == owner) return true;
+    return false;
+}
+
 // How an operation ended.
 inline constexpr char kOutcomeReserved[] = "reserved";  // code held, card not yet written
 inline constexpr char kOutcomeWritten[] = "written";

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "station/OperatorText.h"
+
 namespace tessel {
 
 // The values of the window's controls that the card operations read and fill. A plain record:
@@ -49,9 +51,6 @@ struct FormValues {
     std::string ChecksumText;  // Label9
 };
 
-// Said by issuing and personalisation alike when no reader is connected.
-inline constexpr char kMessageNoReader[] = "Нет считывателя";
-
 enum class MessageIcon { Information, Warning, Error };
 enum class MessageButtons { Ok, OkCancel };
 enum class MessageAnswer { Ok, Cancel };
@@ -62,25 +61,26 @@ class Operator {
     virtual ~Operator() = default;
 
     // A modal message box; returns the button pressed (Cancel also when the box was closed).
-    virtual MessageAnswer ShowMessage(const std::string& text, MessageIcon icon,
+    virtual MessageAnswer ShowMessage(const OperatorText& text, MessageIcon icon,
                                       MessageButtons buttons = MessageButtons::Ok) = 0;
 
     // A question answered by one of the named choices: returns the index of the choice taken,
     // or kNoChoice for Cancel, Escape or a closed box. Enter takes defaultChoice.
     static constexpr int kNoChoice = -1;
-    virtual int AskChoice(const std::string& text, MessageIcon icon,
-                          const std::vector<std::string>& choices, int defaultChoice) = 0;
+    virtual int AskChoice(const OperatorText& text, MessageIcon icon,
+                          const std::vector<OperatorText>& choices, int defaultChoice) = 0;
 
     // Panel 1 of the status bar: what the last identification found.
-    virtual void SetCardStatus(const std::string& text) = 0;
+    virtual void SetCardStatus(const OperatorText& text) = 0;
 
     // The controls' current values, and all of them written back at once. Spin edits clamp
     // what they are given to their ranges.
     virtual FormValues ReadForm() = 0;
     virtual void WriteForm(const FormValues& form) = 0;
 
-    // The card test report (Memo1): replace its text, or add one line; shown at once.
-    virtual void SetReportText(const std::string& text) = 0;
+    // The card test report (Memo1): replace its text with a heading, or add one line of the
+    // card's data; shown at once.
+    virtual void SetReportText(const OperatorText& text) = 0;
     virtual void AppendReportLine(const std::string& line) = 0;
 
     // Progress of long work: step of total, shown at once; total 0 hides the display.

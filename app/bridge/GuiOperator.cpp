@@ -34,7 +34,8 @@ std::function<void()> GuiOperator::StartOnFormShown() {
     return [this, taken = form_.Take(views_.Form->FormShown())] { form_.Begin(taken); };
 }
 
-tessel::MessageAnswer GuiOperator::ShowMessage(const std::string& text, tessel::MessageIcon icon,
+tessel::MessageAnswer GuiOperator::ShowMessage(const tessel::OperatorText& text,
+                                               tessel::MessageIcon icon,
                                                tessel::MessageButtons buttons) {
     return AskOwnerThread(this, [&] {
         // After the window has closed (a signal ends the program) the operation runs out
@@ -45,27 +46,25 @@ tessel::MessageAnswer GuiOperator::ShowMessage(const std::string& text, tessel::
         if (icon == tessel::MessageIcon::Error) boxIcon = QMessageBox::Critical;
         QMessageBox::StandardButtons boxButtons = QMessageBox::Ok;
         if (buttons == tessel::MessageButtons::OkCancel) boxButtons |= QMessageBox::Cancel;
-        QMessageBox box(boxIcon, QGuiApplication::applicationDisplayName(),
-                        TranslateOperationText(text), boxButtons, views_.Window);
+        QMessageBox box(boxIcon, QGuiApplication::applicationDisplayName(), TranslatedText(text),
+                        boxButtons, views_.Window);
         return box.exec() == QMessageBox::Ok ? tessel::MessageAnswer::Ok
                                              : tessel::MessageAnswer::Cancel;
     });
 }
 
-int GuiOperator::AskChoice(const std::string& text, tessel::MessageIcon icon,
-                           const std::vector<std::string>& choices, int defaultChoice) {
+int GuiOperator::AskChoice(const tessel::OperatorText& text, tessel::MessageIcon icon,
+                           const std::vector<tessel::OperatorText>& choices, int defaultChoice) {
     return AskOwnerThread(this, [&] {
         if (closing_ || !attached_) return kNoChoice;
         QMessageBox::Icon boxIcon = QMessageBox::Question;
         if (icon == tessel::MessageIcon::Warning) boxIcon = QMessageBox::Warning;
         if (icon == tessel::MessageIcon::Error) boxIcon = QMessageBox::Critical;
-        QMessageBox box(boxIcon, QGuiApplication::applicationDisplayName(),
-                        TranslateOperationText(text), QMessageBox::NoButton, views_.Window);
+        QMessageBox box(boxIcon, QGuiApplication::applicationDisplayName(), TranslatedText(text),
+                        QMessageBox::NoButton, views_.Window);
         std::vector<QPushButton*> buttons;
-        for (const std::string& choice : choices) {
-            buttons.push_back(
-                box.addButton(TranslateOperationText(choice), QMessageBox::AcceptRole));
-        }
+        for (const tessel::OperatorText& choice : choices)
+            buttons.push_back(box.addButton(TranslatedText(choice), QMessageBox::AcceptRole));
         // Escape and the title bar's close button end the box with Cancel, as does Enter when
         // no choice is the default.
         QPushButton* cancel = box.addButton(QMessageBox::Cancel);
@@ -79,9 +78,9 @@ int GuiOperator::AskChoice(const std::string& text, tessel::MessageIcon icon,
     });
 }
 
-void GuiOperator::SetCardStatus(const std::string& text) {
+void GuiOperator::SetCardStatus(const tessel::OperatorText& text) {
     TellOwnerThread(this, [this, text] {
-        if (views_.CardStatus) views_.CardStatus->SetFullText(TranslateOperationText(text));
+        if (views_.CardStatus) views_.CardStatus->SetFullText(TranslatedText(text));
     });
 }
 
@@ -105,9 +104,9 @@ void GuiOperator::WriteForm(const tessel::FormValues& form) {
     }
 }
 
-void GuiOperator::SetReportText(const std::string& text) {
+void GuiOperator::SetReportText(const tessel::OperatorText& text) {
     TellOwnerThread(this, [this, text] {
-        if (views_.Report) views_.Report->setPlainText(TranslateOperationText(text));
+        if (views_.Report) views_.Report->setPlainText(TranslatedText(text));
     });
 }
 

@@ -55,14 +55,14 @@ class GuiOperator : public QObject, public tessel::Operator {
     std::function<void()> StartOnFormShown();
 
     // tessel::Operator
-    tessel::MessageAnswer ShowMessage(const std::string& text, tessel::MessageIcon icon,
+    tessel::MessageAnswer ShowMessage(const tessel::OperatorText& text, tessel::MessageIcon icon,
                                       tessel::MessageButtons buttons) override;
-    int AskChoice(const std::string& text, tessel::MessageIcon icon,
-                  const std::vector<std::string>& choices, int defaultChoice) override;
-    void SetCardStatus(const std::string& text) override;
+    int AskChoice(const tessel::OperatorText& text, tessel::MessageIcon icon,
+                  const std::vector<tessel::OperatorText>& choices, int defaultChoice) override;
+    void SetCardStatus(const tessel::OperatorText& text) override;
     tessel::FormValues ReadForm() override;
     void WriteForm(const tessel::FormValues& form) override;
-    void SetReportText(const std::string& text) override;
+    void SetReportText(const tessel::OperatorText& text) override;
     void AppendReportLine(const std::string& line) override;
     void ShowProgress(int step, int total) override;
 

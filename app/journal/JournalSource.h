@@ -19,9 +19,7 @@ struct JournalSource {
     std::function<void(const std::string& uid, MarkDone done)> MarkLost;
 };
 
-// A lost card no longer holds any code of the kinds that the installation counts as live.
+// A lost card no longer holds what its working block held.
 inline const std::vector<std::string>& LostCardKinds() {
-    static const std::vector<std::string> kinds = {
-        tessel::kRecordWorkingCard, tessel::kRecordUidCard, tessel::kRecordSystemReaderCard};
-    return kinds;
+    return tessel::WorkingBlockKinds();
 }

@@ -71,7 +71,7 @@ QStringList JournalFields(const tessel::RegisterRow& row) {
             row.Live && e.Code ? QCoreApplication::translate("JournalText", "да") : QString(),
             LocalTimeText(row.RemovedTime),
             // What a failed card holds is written as the operations write their texts.
-            TranslateOperationText(e.CardHolds), Text(row.Workstation), Text(row.User)};
+            TranslateStoredText(e.CardHolds), Text(row.Workstation), Text(row.User)};
 }
 
 const std::vector<std::string>& JournalKinds() {

@@ -22,8 +22,8 @@ constexpr int kProgressWidth = 120;
 QString WidestWorkingCardText(const QFontMetrics& metrics) {
     QString widest;
     for (char digit = '0'; digit <= '9'; ++digit) {
-        const QString text = TranslateOperationText("Рабочая карта " + std::string(3, digit) + ":" +
-                                                    std::string(5, digit));
+        const QString text = TranslatedText(
+            {tessel::TextId::WorkingCardNumber, {std::string(3, digit), std::string(5, digit)}});
         if (metrics.horizontalAdvance(text) > metrics.horizontalAdvance(widest)) widest = text;
     }
     return widest;

@@ -4,6 +4,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -115,27 +116,67 @@ class ApplicationTest : public QObject {
         QCOMPARE(box.button(QMessageBox::Cancel)->text(), QString("Cancel"));
     }
 
-    void operationTextsWithValuesAreTranslatedWithTheirValues() {
+    // Each identifier's translation is looked up by the very text the operations say, so the
+    // translations made for the Russian texts apply; a text said in English has none.
+    void everyOperationTextHasItsTranslation() {
+        for (size_t i = 0; i < tessel::kTextIdCount; ++i) {
+            const auto id = static_cast<tessel::TextId>(i);
+            const QString said = QString::fromUtf8(tessel::TextPattern(id));
+            QVERIFY2(!said.isEmpty(), qPrintable(QString::number(i)));
+            const char* source = TranslationSource(id);
+            const bool russian = said.contains(QRegularExpression("\\p{Cyrillic}"));
+            QVERIFY2(russian == (source != nullptr), qPrintable(said));
+            if (!source) continue;
+            QCOMPARE(QString::fromUtf8(source), said);
+            const QString english = QCoreApplication::translate("Operations", source);
+            QVERIFY2(english != said && !english.contains(QRegularExpression("\\p{Cyrillic}")),
+                     qPrintable(said));
+        }
+    }
+
+    void operationTextsAreTranslatedWithTheirValues() {
+        using tessel::TextId;
         const struct {
-            const char* Shown;
+            tessel::OperatorText Said;
             const char* Expected;
         } cases[] = {
-            {"Рабочая карта 239:25604", "Working card 239:25604"},
-            {"Рабочая карта -5:0", "Working card -5:0"},
-            {"Инициализационная карта для Системных считывателей, Ячейка A",
-             "Initialisation card for system readers, cell A"},
-            {"ОK!", "OK!"},
-            {"Карта уже чистая", "The card is already clean"},
-            // A reason at the end may hold blanks.
-            {"Реестр карт недоступен, карта с номером не выдаётся: server closed the connection",
+            {{TextId::WorkingCardNumber, {"239", "25604"}}, "Working card 239:25604"},
+            {{TextId::WorkingCardNumber, {"-5", "0"}}, "Working card -5:0"},
+            {{TextId::SystemReaderCard, {"A"}}, "Initialisation card for system readers, cell A"},
+            {TextId::Personalised, "OK!"},
+            {TextId::AlreadyClean, "The card is already clean"},
+            {{TextId::RegisterUnavailable, {"server closed the connection"}},
              "The card register cannot be reached; no numbered card is issued: server closed the "
              "connection"},
-            // Written in English by the operation, or not an operation's text: as it came.
-            {"Clean card", "Clean card"},
-            {"Рабочая карта 1:2 и ещё", "Рабочая карта 1:2 и ещё"},
+            // A value is put in as it is, even one that looks like a place for another value.
+            {{TextId::CodeJustTaken, {"%2", "04.11"}},
+             "Code %2 has just been issued to card UID 04.11 at another workstation"},
+            // Said in English: as it is.
+            {TextId::CleanCardFound, "Clean card"},
+            {{TextId::ProgrammingKeyUnavailable, {"no such file"}},
+             "Programming key unavailable: no such file. No card operation that needs the key "
+             "runs until this is fixed."},
+        };
+        for (const auto& c : cases) QCOMPARE(TranslatedText(c.Said), QString::fromUtf8(c.Expected));
+    }
+
+    // The journal gets back what a card holds as the register kept it, in Russian.
+    void storedTextsAreTranslatedWithTheirValues() {
+        const struct {
+            const char* Stored;
+            const char* Expected;
+        } cases[] = {
+            {"блок 8: прежнее содержимое или нули", "block 8: former content or zeros"},
+            {"сектор 2: рабочий ключ; блок 9: прежнее содержимое или новый номер",
+             "sector 2: work key; block 9: former content or the new number"},
+            {"сектор 1: ключи частично ключ программирования",
+             "sector 1: keys partly the programming key"},
+            // Not what an operation wrote: as it came.
+            {"блок 8: что-то другое", "блок 8: что-то другое"},
+            {"", ""},
         };
         for (const auto& c : cases)
-            QCOMPARE(TranslateOperationText(c.Shown), QString::fromUtf8(c.Expected));
+            QCOMPARE(TranslateStoredText(c.Stored), QString::fromUtf8(c.Expected));
     }
 };
 

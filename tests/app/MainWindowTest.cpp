@@ -755,7 +755,7 @@ class MainWindowTest : public QObject {
 
     void reportAndProgressShowAtOnce() {
         Open();
-        window_->Ui.SetReportText("== Searching... ==");
+        window_->Ui.SetReportText(tessel::TextId::ReportSearching);
         window_->Ui.AppendReportLine("== No card ==");
         QCOMPARE(TestReport()->toPlainText(), QString("== Searching... ==\n== No card =="));
         auto* progress = Find<QProgressBar>("Progress");
@@ -765,7 +765,7 @@ class MainWindowTest : public QObject {
         QCOMPARE(progress->maximum(), 40);
         window_->Ui.ShowProgress(0, 0);
         QVERIFY(progress->isHidden());
-        window_->Ui.SetCardStatus("Clean card");
+        window_->Ui.SetCardStatus(tessel::TextId::CleanCardFound);
         QCOMPARE(Find<QLabel>("StatusPanel1")->text(), QString("Clean card"));
     }
 
@@ -1378,7 +1378,7 @@ class MainWindowTest : public QObject {
         Open().show();
         QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
         const QString whole = "Инициализационная карта для Системных считывателей, Ячейка 7";
-        window_->Ui.SetCardStatus(whole.toStdString());
+        window_->Ui.SetCardStatus({tessel::TextId::SystemReaderCard, {"7"}});
         auto* batchReport = Find<ElidedLabel>("StatusPanel2");
         batchReport->setVisible(true);
         batchReport->SetFullText("Карта 04.11.22.33.44.55.66 не чистая и не тронута, " + whole);
@@ -1497,9 +1497,11 @@ class MainWindowTest : public QObject {
                 text = box->text();
                 box->button(c.Press)->click();
             });
-            QCOMPARE(window_->Ui.ShowMessage("Вы уверены?", c.Icon, c.Buttons), c.Answer);
+            QCOMPARE(
+                window_->Ui.ShowMessage(tessel::TextId::ProgrammingCardSure, c.Icon, c.Buttons),
+                c.Answer);
             QCOMPARE(shown, c.ShownIcon);
-            QCOMPARE(text, QString("Вы уверены?"));
+            QCOMPARE(text, QString("!!! Это карта программирования !!!  Вы уверены?"));
         }
     }
 
@@ -1507,7 +1509,8 @@ class MainWindowTest : public QObject {
     // Escape or closing the box takes none; without a default, Enter takes none either.
     void choiceQuestionsAnswerOnlyWhatWasChosen() {
         Open();
-        const std::vector<std::string> choices = {"Выдать код 346", "Заменить"};
+        const std::vector<tessel::OperatorText> choices = {{tessel::TextId::IssueCode, {"346"}},
+                                                           tessel::TextId::ReplaceCode};
         const struct {
             const char* Name;
             int Default;
@@ -1536,8 +1539,9 @@ class MainWindowTest : public QObject {
                 for (QAbstractButton* button : box->buttons()) shown << button->text();
                 c.Act(box);
             });
-            QCOMPARE(window_->Ui.AskChoice("Код 345 уже выдан", tessel::MessageIcon::Warning,
-                                           choices, c.Default),
+            QCOMPARE(window_->Ui.AskChoice({tessel::TextId::CodeHeld,
+                                            {"345", "04.11.22.33.44.55.66", "2026-12-17 01:00"}},
+                                           tessel::MessageIcon::Warning, choices, c.Default),
                      c.Answer);
             QVERIFY2(
                 shown.contains("Выдать код 346") && shown.contains("Заменить") && shown.size() == 3,
@@ -1754,16 +1758,19 @@ class MainWindowTest : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
         auto* panel = Find<ElidedLabel>("StatusPanel1");
         const QString working = "Рабочая карта 255:65535";
-        window_->Ui.SetCardStatus(working.toStdString());
+        window_->Ui.SetCardStatus({tessel::TextId::WorkingCardNumber, {"255", "65535"}});
         QCOMPARE(panel->text(), working);
         QVERIFY(panel->fontMetrics().horizontalAdvance(panel->text()) <=
                 panel->contentsRect().width());
 
-        const QString cards[] = {"Инициализационная карта для новых считывателей, Ячейка F",
-                                 "Инициализационная карта для Системных считывателей, Ячейка 7"};
+        const std::pair<tessel::TextId, QString> cards[] = {
+            {tessel::TextId::NewReaderCard,
+             "Инициализационная карта для новых считывателей, Ячейка F"},
+            {tessel::TextId::SystemReaderCard,
+             "Инициализационная карта для Системных считывателей, Ячейка 7"}};
         QStringList shown;
-        for (const QString& card : cards) {
-            window_->Ui.SetCardStatus(card.toStdString());
+        for (const auto& [id, card] : cards) {
+            window_->Ui.SetCardStatus({id, {card.right(1).toStdString()}});
             QVERIFY(panel->fontMetrics().horizontalAdvance(panel->text()) <=
                     panel->contentsRect().width());
             QVERIFY2(panel->text().endsWith(card.right(9)), qPrintable(panel->text()));
@@ -2061,12 +2068,13 @@ class MainWindowTest : public QObject {
             Open().show();
             closer.SetWindow(window_.get());
             QTimer::singleShot(0, [] { std::raise(SIGTERM); });
-            window_->Ui.ShowMessage("OK", tessel::MessageIcon::Information,
+            window_->Ui.ShowMessage(tessel::TextId::Ok, tessel::MessageIcon::Information,
                                     tessel::MessageButtons::Ok);
             QVERIFY(closer.CloseRequested());
             QVERIFY(reader_->Link.Stopping());
             QVERIFY(!window_->isVisible());
-            QCOMPARE(window_->Ui.ShowMessage("Вы уверены?", tessel::MessageIcon::Warning,
+            QCOMPARE(window_->Ui.ShowMessage(tessel::TextId::ProgrammingCardSure,
+                                             tessel::MessageIcon::Warning,
                                              tessel::MessageButtons::OkCancel),
                      tessel::MessageAnswer::Cancel);
         }

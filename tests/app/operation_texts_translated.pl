@@ -24,7 +24,7 @@ for my $context ($xml =~ m{<context>(.*?)</context>}gs) {
 
 my @missing;
 my $checked = 0;
-for my $file (glob("$source_dir/station/*.h $source_dir/issue/*.cpp $source_dir/issue/*.h $source_dir/perso/*.cpp $source_dir/perso/*.h")) {
+for my $file (glob("$source_dir/station/*.h $source_dir/station/*.cpp $source_dir/issue/*.cpp $source_dir/issue/*.h $source_dir/perso/*.cpp $source_dir/perso/*.h")) {
     open(my $in, '<', $file) or die "cannot read $file\n";
     # Code only: a comment starts at a "//" outside quotes.
     my $code = '';

@@ -233,7 +233,7 @@ TEST_F(IdentifyCardTest, FailedReadEndsWithoutAKind) {
             ui.CardStatuses.clear();
             const Identification found = IdentifyCard(station);
             if (found.Failed()) {
-                EXPECT_EQ(ui.LastStatus(), kIdentificationFailed);
+                EXPECT_EQ(ui.LastStatus(), "Ошибка чтения");
             } else if (found.Kind != CardKind::Programming) {
                 EXPECT_EQ(found.Kind, CardKind::Unknown);
                 EXPECT_EQ(ui.CardStatuses, std::vector<std::string>{"Нет карты"});
@@ -268,7 +268,7 @@ TEST_F(IdentifyCardTest, OperationsWriteNothingAfterAFailedIdentification) {
         ASSERT_FALSE(ui.Messages.empty());
         EXPECT_EQ(ui.Messages.front().Text, message);
         EXPECT_EQ(ui.Messages.front().Icon, MessageIcon::Error);
-        EXPECT_EQ(ui.CardStatuses.front(), kIdentificationFailed);
+        EXPECT_EQ(ui.CardStatuses.front(), "Ошибка чтения");
         EXPECT_EQ(card->Memory(), programming);
     }
 }

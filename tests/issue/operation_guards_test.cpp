@@ -50,9 +50,8 @@ TEST_F(OperationGuards, UnavailableKeyStopsEveryOperationThatNeedsItBeforeTheCar
         EXPECT_TRUE(Memory() == before) << operation.Name;
         ASSERT_EQ(Ui.Messages.size(), 1u) << operation.Name;
         EXPECT_EQ(Ui.Messages[0].Icon, MessageIcon::Error);
-        EXPECT_EQ(Ui.Messages[0].Text.rfind(
-                      std::string("Programming key unavailable: ") + kUnreadable, 0),
-                  0u)
+        EXPECT_EQ(Ui.Messages[0].Said,
+                  OperatorText(TextId::ProgrammingKeyUnavailable, {kUnreadable}))
             << Ui.Messages[0].Text;
         EXPECT_EQ(Window.StatusTexts, std::vector<std::string>{"No programming key"})
             << operation.Name;
@@ -82,21 +81,21 @@ TEST_F(OperationGuards, NoReaderIsNamedInsteadOfTheCard) {
         Ui.Report.clear();
         operation.Run(Station);
         for (const auto& message : Ui.Messages)
-            EXPECT_EQ(message.Text, kMessageNoReader) << operation.Name;
+            EXPECT_EQ(message.Text, "Нет считывателя") << operation.Name;
         for (const auto& status : Ui.CardStatuses)
-            EXPECT_EQ(status, kMessageNoReader) << operation.Name;
+            EXPECT_EQ(status, "Нет считывателя") << operation.Name;
         EXPECT_FALSE(Ui.Messages.empty() && Ui.CardStatuses.empty()) << operation.Name;
     }
     EXPECT_EQ(Ui.Report, std::vector<std::string>{"== Нет считывателя =="});
     Ui.Messages.clear();
     PersonaliseToSL3(Channel, Ui);
-    EXPECT_EQ(Ui.MessageTexts(), std::vector<std::string>{kMessageNoReader});
+    EXPECT_EQ(Ui.MessageTexts(), std::vector<std::string>{"Нет считывателя"});
 
     // With the reader back, an unknown card is unknown again.
     Ports.Attach(1, Reader);
     Put(ForeignCard());
     CreateWorkingCard(Station);
-    EXPECT_EQ(Ui.MessageTexts(), std::vector<std::string>{kMessageUnknownCard});
+    EXPECT_EQ(Ui.MessageTexts(), std::vector<std::string>{"Неизвестная карта"});
 }
 
 // Batch issuing identifies every card with the programming key and watches the field through the
@@ -108,7 +107,8 @@ TEST_F(OperationGuards, BatchIssuingNeedsTheKeyAndTheReader) {
     EXPECT_FALSE(BatchMayStart(Station));
     EXPECT_EQ(Reader.CardCommands(), 0u);
     ASSERT_EQ(Ui.Messages.size(), 1u);
-    EXPECT_EQ(Ui.Messages[0].Text.rfind("Programming key unavailable: ", 0), 0u);
+    EXPECT_EQ(Ui.Messages[0].Said, OperatorText(TextId::ProgrammingKeyUnavailable, {kUnreadable}))
+        << Ui.Messages[0].Text;
     Station.ProgrammingKeyProblem.clear();
 
     std::string lastUid;
@@ -128,12 +128,12 @@ TEST_F(OperationGuards, BatchIssuingNeedsTheKeyAndTheReader) {
         change = WatchField(Station, lastUid);
     }
     EXPECT_EQ(change, FieldChange::NoReader);
-    EXPECT_EQ(Ui.MessageTexts(), std::vector<std::string>{kMessageNoReader});
+    EXPECT_EQ(Ui.MessageTexts(), std::vector<std::string>{"Нет считывателя"});
     ASSERT_FALSE(Ui.CardStatuses.empty());
-    EXPECT_EQ(Ui.CardStatuses.back(), kMessageNoReader);
+    EXPECT_EQ(Ui.CardStatuses.back(), "Нет считывателя");
     Ui.Messages.clear();
     EXPECT_FALSE(BatchMayStart(Station));
-    EXPECT_EQ(Ui.MessageTexts(), std::vector<std::string>{kMessageNoReader});
+    EXPECT_EQ(Ui.MessageTexts(), std::vector<std::string>{"Нет считывателя"});
 }
 
 OpenResult Refused(OpenFailure failure, const char* device, const char* reason,

@@ -200,10 +200,9 @@ TEST_F(RegisterOperationsTest, UnprovenBlockWriteHoldsTheCodeForThatCardUntilItI
         Put(CleanCard(kOtherUid));
         CreateWorkingCard(Station);
         ASSERT_FALSE(Ui.Messages.empty());
-        EXPECT_EQ(Ui.Messages[0].Text.rfind(
-                      "Код 345 закреплён за картой UID " + std::string(kCardUid), 0),
-                  0u)
-            << Ui.Messages[0].Text;
+        EXPECT_EQ(Ui.Messages[0].Said.Id, TextId::CodeUnknown) << Ui.Messages[0].Text;
+        EXPECT_EQ(Ui.Messages[0].Said.Args[0], "345");
+        EXPECT_EQ(Ui.Messages[0].Said.Args[1], kCardUid);
         EXPECT_EQ(BlockAt(kWorkingBlock), BlockOf({0x0C, 0x01, 0x5A}));
         EXPECT_EQ(cards->Holder(12, 345)->Uid, kCardUid);
         EXPECT_EQ(Ui.Form.Code, 347);
@@ -287,9 +286,10 @@ TEST_F(RegisterOperationsTest, NoNumberedCardWhileTheRegisterCannotBeOpened) {
     CreateWorkingCard(Station);
     EXPECT_EQ(Memory(), before);
     ASSERT_EQ(Ui.Messages.size(), 1u);
-    EXPECT_EQ(Ui.Messages[0].Text.rfind("Реестр карт недоступен, карта с номером не выдаётся: ", 0),
-              0u)
-        << Ui.Messages[0].Text;
+    EXPECT_EQ(Ui.Messages[0].Said.Id, TextId::RegisterUnavailable) << Ui.Messages[0].Text;
+    // The register's own reason is passed on.
+    ASSERT_EQ(Ui.Messages[0].Said.Args.size(), 1u);
+    EXPECT_FALSE(Ui.Messages[0].Said.Args[0].empty());
     EXPECT_EQ(Ui.Messages[0].Icon, kError);
     EXPECT_EQ(Ui.Form.Code, 345);
 

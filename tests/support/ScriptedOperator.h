@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -8,16 +9,25 @@
 #include "issue/SettingsTab.h"
 #include "station/Operator.h"
 
-namespace tessel::test {
+namespace tessel {
+
+// A failed comparison shows the text as the operator would have read it.
+inline void PrintTo(const OperatorText& text, std::ostream* out) {
+    *out << '"' << RenderText(text) << '"';
+}
+
+namespace test {
 
 // The operator of the tests: records every message and status text, answers confirmations from
-// a script (OK when the script is empty) and keeps the form's values as the window would.
+// a script (OK when the script is empty) and keeps the form's values as the window would. Texts
+// are kept as the Russian window shows them; a message also keeps what it said by identifier.
 class ScriptedOperator : public Operator {
   public:
     struct Message {
         std::string Text;
         MessageIcon Icon;
         MessageButtons Buttons;
+        OperatorText Said;
         std::vector<std::string> Choices{};  // AskChoice only
     };
 
@@ -29,29 +39,33 @@ class ScriptedOperator : public Operator {
     std::deque<int> Choices;  // AskChoice's answers; the default choice when empty
     std::vector<std::pair<int, int>> Progress;
 
-    MessageAnswer ShowMessage(const std::string& text, MessageIcon icon,
+    MessageAnswer ShowMessage(const OperatorText& text, MessageIcon icon,
                               MessageButtons buttons) override {
-        Messages.push_back({text, icon, buttons});
+        Messages.push_back({RenderText(text), icon, buttons, text});
         if (buttons == MessageButtons::Ok || Answers.empty()) return MessageAnswer::Ok;
         MessageAnswer answer = Answers.front();
         Answers.pop_front();
         return answer;
     }
-    int AskChoice(const std::string& text, MessageIcon icon,
-                  const std::vector<std::string>& choices, int defaultChoice) override {
-        Messages.push_back({text, icon, MessageButtons::OkCancel, choices});
+    int AskChoice(const OperatorText& text, MessageIcon icon,
+                  const std::vector<OperatorText>& choices, int defaultChoice) override {
+        std::vector<std::string> shown;
+        for (const OperatorText& choice : choices) shown.push_back(RenderText(choice));
+        Messages.push_back({RenderText(text), icon, MessageButtons::OkCancel, text, shown});
         if (Choices.empty()) return defaultChoice;
         const int choice = Choices.front();
         Choices.pop_front();
         return choice;
     }
-    void SetCardStatus(const std::string& text) override { CardStatuses.push_back(text); }
+    void SetCardStatus(const OperatorText& text) override {
+        CardStatuses.push_back(RenderText(text));
+    }
     FormValues ReadForm() override { return Form; }
     void WriteForm(const FormValues& form) override {
         Form = form;
         ClampSpinEdits(Form);
     }
-    void SetReportText(const std::string& text) override { Report.assign(1, text); }
+    void SetReportText(const OperatorText& text) override { Report.assign(1, RenderText(text)); }
     void AppendReportLine(const std::string& line) override { Report.push_back(line); }
     void ShowProgress(int step, int total) override { Progress.emplace_back(step, total); }
 
@@ -63,4 +77,5 @@ class ScriptedOperator : public Operator {
     }
 };
 
-}  // namespace tessel::test
+}  // namespace test
+}  // namespace tessel
