@@ -75,8 +75,7 @@ MainWindow::MainWindow(tessel::ReaderLink& link, tessel::Workstation& station, G
     cardTestTab_ = new CardTestTab;
     tabs_->addTab(cardTestTab_, tr("Тест карты"));
     // The help page is looked up beside the executable only.
-    helpTab_ = new HelpTab(QCoreApplication::applicationDirPath() + "/HELP.rtf");
-    tabs_->addTab(helpTab_, tr("Помощь"));
+    tabs_->addTab(new HelpTab(QCoreApplication::applicationDirPath() + "/HELP.rtf"), tr("Помощь"));
     BuildJournalTab();
     statusBar_ = new WindowStatusBar(register_ != nullptr);
     setStatusBar(statusBar_);

@@ -17,7 +17,6 @@ class QWidget;
 class BatchIssuer;
 class CardTestTab;
 class GuiLinkWindow;
-class HelpTab;
 class IssuingTab;
 class PersonalisationTab;
 class SettingsTab;
@@ -109,7 +108,6 @@ class MainWindow : public QMainWindow, public FormView {
     BatchIssuer* batch_;
     SettingsTab* settingsTab_;
     CardTestTab* cardTestTab_;
-    HelpTab* helpTab_;
     RegisterJournal* journal_;
     WindowStatusBar* statusBar_;
     std::unique_ptr<GuiLinkWindow> linkWindow_;
