@@ -9,6 +9,7 @@
 #include "card/CardRecords.h"
 #include "issue/CardKinds.h"
 #include "station/PersonalisationResult.h"
+#include "station/RegisterResult.h"
 #include "station/Workstation.h"
 
 namespace tessel {
@@ -42,7 +43,7 @@ void MarkCardRemoved(Workstation& station, const std::string& uid,
                      const std::vector<std::string>& kinds);
 
 // The code "Код" proposes for the facility: the free code after the highest one ever recorded
-// for it; none when the register holds none for it or cannot be read, and "Код" stays as it is.
-std::optional<int> ProposedCode(CardRegister& cards, int64_t facility);
+// for it; none when the register holds none for it, or when every code is held.
+RegisterResult<std::optional<int>> ProposedCode(CardRegister& cards, int64_t facility);
 
 }  // namespace tessel

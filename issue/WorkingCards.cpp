@@ -81,7 +81,12 @@ struct CodeClaim {
 // operator takes the free one. Replacing is never what Enter, Escape or closing the box does.
 enum class HeldCodeChoice { FreeCode, Replace, Declined };
 HeldCodeChoice AskAboutHeldCode(Workstation& station, FormValues& form, const CodeHolder& holder) {
-    const std::optional<int> free = station.Register->FreeCodeAfter(form.Facility, form.Code);
+    const auto proposal = station.Register->FreeCodeAfter(form.Facility, form.Code);
+    if (!proposal) {
+        ShowError(station, FormatText(kMessageRegisterUnavailable, {proposal.Reason()}));
+        return HeldCodeChoice::Declined;
+    }
+    const std::optional<int> free = proposal.Value();
     const bool unknown = holder.Held == CodeHolder::State::Unknown;
     std::vector<std::string> choices;
     if (free) choices.push_back(FormatText(kChoiceFreeCode, {std::to_string(*free)}));
@@ -100,12 +105,13 @@ HeldCodeChoice AskAboutHeldCode(Workstation& station, FormValues& form, const Co
     return HeldCodeChoice::FreeCode;
 }
 
-// "Код" moves to the free code after the one it shows; false when there is none or the register
-// cannot say.
-bool MoveToFreeCode(Workstation& station, FormValues& form) {
-    const std::optional<int> free = station.Register->FreeCodeAfter(form.Facility, form.Code);
-    if (!free) return false;
-    form.Code = *free;
+// "Код" moves to the free code after the one it shows: true when it moved, false when every
+// code is held.
+RegisterResult<bool> MoveToFreeCode(Workstation& station, FormValues& form) {
+    const auto free = station.Register->FreeCodeAfter(form.Facility, form.Code);
+    if (!free) return free.Failure();
+    if (!free.Value()) return false;
+    form.Code = *free.Value();
     station.Ui.WriteForm(form);
     return true;
 }
@@ -121,19 +127,27 @@ constexpr int kRacesLost = 8;
 CodeClaim ClaimCode(Workstation& station, FormValues& form, const std::string& uid, bool batch) {
     if (!station.Register || !NumberHasCode(station.Settings.NumberMode)) return {true, {}};
     CardRegister& cards = *station.Register;
-    if (!cards.EnsureOpen()) {
-        ShowError(station, FormatText(kMessageRegisterUnavailable, {cards.Problem()}));
+    if (const RegisterDone open = cards.EnsureOpen(); !open) {
+        ShowError(station, FormatText(kMessageRegisterUnavailable, {open.Reason()}));
         return {};
     }
     std::optional<int64_t> replace;
     bool freeCode = false;  // the register's own proposal, not a code the operator chose
-    if (const auto holder = cards.Holder(form.Facility, form.Code); holder && holder->Uid != uid) {
+    const auto held = cards.Holder(form.Facility, form.Code);
+    if (!held) {
+        ShowError(station, FormatText(kMessageRegisterUnavailable, {held.Reason()}));
+        return {};
+    }
+    if (const std::optional<CodeHolder>& holder = held.Value(); holder && holder->Uid != uid) {
+        std::string noFreeCode;  // why batch issuing has no free code: the register's reason
         if (batch) {
-            freeCode = MoveToFreeCode(station, form);
+            const auto moved = MoveToFreeCode(station, form);
+            freeCode = moved && moved.Value();
+            noFreeCode = moved.Reason();
         } else if (holder->Held == CodeHolder::State::Reserved) {
             ShowError(station, FormatText(kMessageCodeBeingWritten,
                                           {std::to_string(form.Code), holder->Uid}));
-            MoveToFreeCode(station, form);
+            (void)MoveToFreeCode(station, form);  // the error is shown already
             return {};
         } else {
             switch (AskAboutHeldCode(station, form, *holder)) {
@@ -148,7 +162,7 @@ CodeClaim ClaimCode(Workstation& station, FormValues& form, const std::string& u
             }
         }
         if (!replace && !freeCode) {
-            ShowError(station, FormatText(kMessageRegisterUnavailable, {cards.Problem()}));
+            ShowError(station, FormatText(kMessageRegisterUnavailable, {noFreeCode}));
             return {};
         }
     }
@@ -163,21 +177,20 @@ CodeClaim ClaimCode(Workstation& station, FormValues& form, const std::string& u
         const auto block = WorkingBlockFor(station, form);
         entry.WorkingBlock = block ? WorkingBlockText(*block) : std::string();
         const auto reservation = cards.ReserveCode(entry, replace);
-        switch (reservation.Result) {
-            case CardRegister::Reservation::Status::Reserved:
-                return {true, reservation.Id};
-            case CardRegister::Reservation::Status::Held:
-                if ((batch || freeCode) && race < kRacesLost && MoveToFreeCode(station, form)) {
-                    continue;
-                }
-                ShowError(station, FormatText(kMessageCodeJustTaken,
-                                              {std::to_string(form.Code), reservation.Holder.Uid}));
-                MoveToFreeCode(station, form);
-                return {};
-            case CardRegister::Reservation::Status::Unavailable:
-                ShowError(station, FormatText(kMessageRegisterUnavailable, {cards.Problem()}));
-                return {};
+        if (!reservation) {
+            ShowError(station, FormatText(kMessageRegisterUnavailable, {reservation.Reason()}));
+            return {};
         }
+        if (reservation.Value().Result == CardRegister::Reservation::Status::Reserved) {
+            return {true, reservation.Value().Id};
+        }
+        if ((batch || freeCode) && race < kRacesLost) {
+            if (const auto moved = MoveToFreeCode(station, form); moved && moved.Value()) continue;
+        }
+        ShowError(station, FormatText(kMessageCodeJustTaken,
+                                      {std::to_string(form.Code), reservation.Value().Holder.Uid}));
+        (void)MoveToFreeCode(station, form);  // the error is shown already
+        return {};
     }
 }
 
@@ -194,11 +207,11 @@ bool SettleCard(Workstation& station, const CodeClaim& claim, const std::string&
             uid, written, cardHolds);
         return true;
     }
-    const bool settled = written ? station.Register->ConfirmCode(*claim.Id)
-                                 : station.Register->FailCode(*claim.Id, cardHolds);
+    const RegisterDone settled = written ? station.Register->ConfirmCode(*claim.Id)
+                                         : station.Register->FailCode(*claim.Id, cardHolds);
     if (settled) return true;
-    ShowError(station, FormatText(written ? kMessageConfirmLost : kMessageFailureLost,
-                                  {station.Register->Problem()}));
+    ShowError(station,
+              FormatText(written ? kMessageConfirmLost : kMessageFailureLost, {settled.Reason()}));
     return false;
 }
 
@@ -215,8 +228,8 @@ void AdvanceCode(Workstation& station, FormValues form, int writtenCode, bool ba
 // this card as unknown, and reading the card again at once settles it while the card is there.
 Issued SettleUnprovenWrite(Workstation& station, const CodeClaim& claim, const std::string& uid,
                            const FormValues& form, const std::string& cardHolds, bool batch) {
-    if (!station.Register->MarkUnknown(*claim.Id, cardHolds)) {
-        ShowError(station, FormatText(kMessageFailureLost, {station.Register->Problem()}));
+    if (const RegisterDone marked = station.Register->MarkUnknown(*claim.Id, cardHolds); !marked) {
+        ShowError(station, FormatText(kMessageFailureLost, {marked.Reason()}));
         return Issued::Unknown;
     }
     const Identification again = IdentifyCard(station);
