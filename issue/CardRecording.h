@@ -29,7 +29,7 @@ std::string WorkingBlockText(std::span<const uint8_t, 16> block);
 
 // Settles the register's open codes of the card from its working block as just read: the block
 // the write meant to leave means written, anything else means not written (a block write is
-// carried out whole or not at all). What the register could not take stays open.
+// carried out whole or not at all). What the register could not read or take stays open.
 std::vector<SettledCode> SettleOpenCodes(Workstation& station, const std::string& uid,
                                          std::span<const uint8_t, 16> block);
 

@@ -26,6 +26,21 @@ QString Text(const std::string& utf8) {
     return QString::fromStdString(utf8);
 }
 
+// What a call's result shows of the register: answering (true), failing (false), or nothing
+// certain. A read that answered is not enough: SQLite answers reads while another program holds
+// its write lock, and no numbered card can be issued then.
+std::optional<bool> Evidence(const RegisterDone& done) {
+    return static_cast<bool>(done);
+}
+std::optional<bool> Evidence(const RegisterResult<CardRegister::Reservation>& reservation) {
+    return static_cast<bool>(reservation);
+}
+template <class T>
+std::optional<bool> Evidence(const RegisterResult<T>& read) {
+    if (read) return std::nullopt;
+    return false;
+}
+
 }  // namespace
 
 struct RegisterThread::Shared {
@@ -263,7 +278,7 @@ Result RegisterThread::AskWith(
         {
             const std::lock_guard lock(shared->Mutex);
             shared->Stuck = false;
-            shared->Judge(static_cast<bool>(result), result.Reason());
+            shared->Judge(Evidence(result), result.Reason());
             abandoned = call->Now == Call<Result>::Stage::Abandoned;
             if (!abandoned) {
                 if (answered) answered(result, *call);
