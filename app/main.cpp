@@ -57,10 +57,7 @@ std::string OutboxFile(const std::string& settingsPath) {
 void ReportRegister(StartupReport& report, RegisterThread& cards, const std::string& settingsPath,
                     QObject* context) {
     cards.Post<std::string>(
-        [](tessel::CardRegister& opened) {
-            return opened.EnsureOpen() ? std::string() : opened.Problem();
-        },
-        context,
+        [](tessel::CardRegister& opened) { return opened.EnsureOpen().Reason(); }, context,
         [&report, &cards, settingsPath](std::optional<std::string> problem) {
             RegisterPlace place;
             place.SettingsFile = settingsPath;

@@ -168,8 +168,9 @@ int Run(int cards, bool postgresql) {
     std::printf("| GUI thread's longest stall during the batch, ms (goal: under 50) | %.1f |\n",
                 stalls.WorstMs());
     std::printf("| Messages other than \"OK\" | %d |\n", window.Ui.Failures);
-    std::printf("| Codes in the register | %zu |\n",
-                cards_register.Rows({"", 0, {}, kRecordWorkingCard, 0}).size());
+    const auto codes = cards_register.Rows({"", 0, {}, kRecordWorkingCard, 0});
+    if (!codes) std::printf("| The register failed | %s |\n", codes.Reason().c_str());
+    std::printf("| Codes in the register | %zu |\n", codes ? codes.Value().size() : 0);
     return batchMs <= bound && window.Ui.Failures == 0 ? 0 : 1;
 }
 

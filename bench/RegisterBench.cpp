@@ -55,9 +55,11 @@ bool Fill(const RegisterLocation& location, int count, std::string& problem) {
 // the card's open codes, the code in "Код" is checked for a holder, reserved before the card is
 // written and confirmed after, and the closing identification (a batch card's read-back) settles
 // the card's open codes again.
-bool IssueCard(SqlCardRegister& cards, int64_t facility, int code, const std::string& uid) {
-    cards.OpenCodes(uid);
-    if (cards.Holder(facility, code)) return false;
+RegisterDone IssueCard(SqlCardRegister& cards, int64_t facility, int code, const std::string& uid) {
+    if (const auto open = cards.OpenCodes(uid); !open) return open.Failure();
+    const auto holder = cards.Holder(facility, code);
+    if (!holder) return holder.Failure();
+    if (holder.Value()) return RegisterFailure{"the code is held"};
     CardEntry entry;
     entry.Kind = kRecordWorkingCard;
     entry.Uid = uid;
@@ -65,11 +67,17 @@ bool IssueCard(SqlCardRegister& cards, int64_t facility, int code, const std::st
     entry.Code = code;
     entry.WorkingBlock = "000000000000000000000000000000" + std::to_string(code % 10) + "0";
     const auto reservation = cards.ReserveCode(entry);
-    if (reservation.Result != CardRegister::Reservation::Status::Reserved ||
-        !cards.ConfirmCode(reservation.Id)) {
-        return false;
+    if (!reservation) return reservation.Failure();
+    if (reservation.Value().Result != CardRegister::Reservation::Status::Reserved) {
+        return RegisterFailure{"the code was taken"};
     }
-    return cards.OpenCodes(uid).empty() && cards.Problem().empty();
+    if (RegisterDone confirmed = cards.ConfirmCode(reservation.Value().Id); !confirmed) {
+        return confirmed;
+    }
+    const auto open = cards.OpenCodes(uid);
+    if (!open) return open.Failure();
+    if (!open.Value().empty()) return RegisterFailure{"the card's code stayed open"};
+    return {};
 }
 
 // The PostgreSQL server of the benchmark's own, whose log counts the statements.
@@ -88,8 +96,9 @@ void IssueCards(benchmark::State& state, bool postgresql) {
     const RegisterLocation location = *created;
     {
         SqlCardRegister cards(location, {"bench", "bench"});
-        if (!cards.EnsureOpen() || !Fill(location, recorded, problem)) {
-            state.SkipWithError((cards.Problem() + problem).c_str());
+        const RegisterDone opened = cards.EnsureOpen();
+        if (!opened || !Fill(location, recorded, problem)) {
+            state.SkipWithError((opened.Reason() + problem).c_str());
             return;
         }
     }
@@ -99,12 +108,18 @@ void IssueCards(benchmark::State& state, bool postgresql) {
     int code = 0;
     {
         SqlCardRegister cards(location, {"bench", "bench"});
-        code = cards.HighestCode(facility).value_or(-1) + 1;
+        const auto highest = cards.HighestCode(facility);
+        if (!highest) {
+            state.SkipWithError(highest.Reason().c_str());
+            return;
+        }
+        code = highest.Value().value_or(-1) + 1;
     }
     const auto issue = [&](SqlCardRegister& cards) {
-        const bool done = IssueCard(cards, facility, code++, "B0." + std::to_string(issued++));
-        if (!done) state.SkipWithError(("card not issued: " + cards.Problem()).c_str());
-        return done;
+        const RegisterDone done =
+            IssueCard(cards, facility, code++, "B0." + std::to_string(issued++));
+        if (!done) state.SkipWithError(("card not issued: " + done.Reason()).c_str());
+        return static_cast<bool>(done);
     };
 
     // The statements a card sends, counted in the server's log by a connection of its own, so
@@ -116,8 +131,8 @@ void IssueCards(benchmark::State& state, bool postgresql) {
             return;
         }
         SqlCardRegister cards(location, {"bench", "bench"});
-        if (!cards.EnsureOpen()) {
-            state.SkipWithError(cards.Problem().c_str());
+        if (const RegisterDone opened = cards.EnsureOpen(); !opened) {
+            state.SkipWithError(opened.Reason().c_str());
             return;
         }
         // The first card prepares what the connection keeps; it is not counted.

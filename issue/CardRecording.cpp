@@ -28,7 +28,7 @@ void RecordCardOperation(Workstation& station, const char* kind, const std::stri
     entry.Mode = station.Settings.NumberMode;
     entry.Outcome = written ? kOutcomeWritten : kOutcomeFailed;
     entry.CardHolds = cardHolds;
-    station.Register->Record(entry);
+    (void)station.Register->Record(entry);  // the card operation goes on without it
 }
 
 void RecordPersonalisation(Workstation& station, const PersonalisationResult& result) {
@@ -40,7 +40,7 @@ void RecordPersonalisation(Workstation& station, const PersonalisationResult& re
     entry.Outcome = result.Done       ? kOutcomeWritten
                     : result.Unproven ? kOutcomeUnknown
                                       : kOutcomeFailed;
-    station.Register->Record(entry);
+    (void)station.Register->Record(entry);  // the card operation goes on without it
 }
 
 std::string WorkingBlockText(std::span<const uint8_t, 16> block) {
@@ -58,28 +58,31 @@ std::vector<SettledCode> SettleOpenCodes(Workstation& station, const std::string
     std::vector<SettledCode> settled;
     if (!station.Register) return settled;
     const std::string holds = WorkingBlockText(block);
-    for (const OpenCode& open : station.Register->OpenCodes(uid)) {
+    const auto open = station.Register->OpenCodes(uid);
+    if (!open) return settled;
+    for (const OpenCode& code : open.Value()) {
         // A reservation written before the block was kept cannot be settled by reading.
-        if (open.WorkingBlock.empty()) continue;
-        const bool written = open.WorkingBlock == holds;
-        const bool taken =
-            written ? station.Register->ConfirmCode(open.Id)
-                    : station.Register->FailCode(open.Id, RenderText(TextId::HoldsOtherNumber));
-        if (taken) settled.push_back({open.Id, open.Code, written});
+        if (code.WorkingBlock.empty()) continue;
+        const bool written = code.WorkingBlock == holds;
+        const RegisterDone taken =
+            written ? station.Register->ConfirmCode(code.Id)
+                    : station.Register->FailCode(code.Id, RenderText(TextId::HoldsOtherNumber));
+        if (taken) settled.push_back({code.Id, code.Code, written});
     }
     return settled;
 }
 
 void MarkCardRemoved(Workstation& station, const std::string& uid,
                      const std::vector<std::string>& kinds) {
-    if (station.Register) station.Register->MarkRemoved(uid, kinds);
+    // The removal on the card is done whether the register takes it or not.
+    if (station.Register) (void)station.Register->MarkRemoved(uid, kinds);
 }
 
-std::optional<int> ProposedCode(CardRegister& cards, int64_t facility) {
-    const std::optional<int> highest = cards.HighestCode(facility);
-    if (!highest) return std::nullopt;
+RegisterResult<std::optional<int>> ProposedCode(CardRegister& cards, int64_t facility) {
+    const auto highest = cards.HighestCode(facility);
+    if (!highest || !highest.Value()) return highest;
     // Past the last code the numbering starts again at the lowest free one.
-    return cards.FreeCodeAfter(facility, *highest);
+    return cards.FreeCodeAfter(facility, *highest.Value());
 }
 
 }  // namespace tessel

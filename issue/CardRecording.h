@@ -9,6 +9,7 @@
 #include "card/CardRecords.h"
 #include "issue/CardKinds.h"
 #include "station/PersonalisationResult.h"
+#include "station/RegisterResult.h"
 #include "station/Workstation.h"
 
 namespace tessel {
@@ -28,7 +29,7 @@ std::string WorkingBlockText(std::span<const uint8_t, 16> block);
 
 // Settles the register's open codes of the card from its working block as just read: the block
 // the write meant to leave means written, anything else means not written (a block write is
-// carried out whole or not at all). What the register could not take stays open.
+// carried out whole or not at all). What the register could not read or take stays open.
 std::vector<SettledCode> SettleOpenCodes(Workstation& station, const std::string& uid,
                                          std::span<const uint8_t, 16> block);
 
@@ -42,7 +43,7 @@ void MarkCardRemoved(Workstation& station, const std::string& uid,
                      const std::vector<std::string>& kinds);
 
 // The code "Код" proposes for the facility: the free code after the highest one ever recorded
-// for it; none when the register holds none for it or cannot be read, and "Код" stays as it is.
-std::optional<int> ProposedCode(CardRegister& cards, int64_t facility);
+// for it; none when the register holds none for it, or when every code is held.
+RegisterResult<std::optional<int>> ProposedCode(CardRegister& cards, int64_t facility);
 
 }  // namespace tessel

@@ -53,7 +53,12 @@ struct CodeClaim {
 // operator takes the free one. Replacing is never what Enter, Escape or closing the box does.
 enum class HeldCodeChoice { FreeCode, Replace, Declined };
 HeldCodeChoice AskAboutHeldCode(Workstation& station, FormValues& form, const CodeHolder& holder) {
-    const std::optional<int> free = station.Register->FreeCodeAfter(form.Facility, form.Code);
+    const auto proposal = station.Register->FreeCodeAfter(form.Facility, form.Code);
+    if (!proposal) {
+        ShowError(station, {TextId::RegisterUnavailable, {proposal.Reason()}});
+        return HeldCodeChoice::Declined;
+    }
+    const std::optional<int> free = proposal.Value();
     const bool unknown = holder.Held == CodeHolder::State::Unknown;
     std::vector<OperatorText> choices;
     if (free) choices.push_back({TextId::IssueCode, {std::to_string(*free)}});
@@ -73,12 +78,13 @@ HeldCodeChoice AskAboutHeldCode(Workstation& station, FormValues& form, const Co
     return HeldCodeChoice::FreeCode;
 }
 
-// "Код" moves to the free code after the one it shows; false when there is none or the register
-// cannot say.
-bool MoveToFreeCode(Workstation& station, FormValues& form) {
-    const std::optional<int> free = station.Register->FreeCodeAfter(form.Facility, form.Code);
-    if (!free) return false;
-    form.Code = *free;
+// "Код" moves to the free code after the one it shows: true when it moved, false when every
+// code is held.
+RegisterResult<bool> MoveToFreeCode(Workstation& station, FormValues& form) {
+    const auto free = station.Register->FreeCodeAfter(form.Facility, form.Code);
+    if (!free) return free.Failure();
+    if (!free.Value()) return false;
+    form.Code = *free.Value();
     station.Ui.WriteForm(form);
     return true;
 }
@@ -94,19 +100,27 @@ constexpr int kRacesLost = 8;
 CodeClaim ClaimCode(Workstation& station, FormValues& form, const std::string& uid, bool batch) {
     if (!station.Register || !NumberHasCode(station.Settings.NumberMode)) return {true, {}};
     CardRegister& cards = *station.Register;
-    if (!cards.EnsureOpen()) {
-        ShowError(station, {TextId::RegisterUnavailable, {cards.Problem()}});
+    if (const RegisterDone open = cards.EnsureOpen(); !open) {
+        ShowError(station, {TextId::RegisterUnavailable, {open.Reason()}});
         return {};
     }
     std::optional<int64_t> replace;
     bool freeCode = false;  // the register's own proposal, not a code the operator chose
-    if (const auto holder = cards.Holder(form.Facility, form.Code); holder && holder->Uid != uid) {
+    const auto held = cards.Holder(form.Facility, form.Code);
+    if (!held) {
+        ShowError(station, {TextId::RegisterUnavailable, {held.Reason()}});
+        return {};
+    }
+    if (const std::optional<CodeHolder>& holder = held.Value(); holder && holder->Uid != uid) {
+        std::string noFreeCode;  // why batch issuing has no free code: the register's reason
         if (batch) {
-            freeCode = MoveToFreeCode(station, form);
+            const auto moved = MoveToFreeCode(station, form);
+            freeCode = moved && moved.Value();
+            noFreeCode = moved.Reason();
         } else if (holder->Held == CodeHolder::State::Reserved) {
             ShowError(station,
                       {TextId::CodeBeingWritten, {std::to_string(form.Code), holder->Uid}});
-            MoveToFreeCode(station, form);
+            (void)MoveToFreeCode(station, form);  // the error is shown already
             return {};
         } else {
             switch (AskAboutHeldCode(station, form, *holder)) {
@@ -121,7 +135,7 @@ CodeClaim ClaimCode(Workstation& station, FormValues& form, const std::string& u
             }
         }
         if (!replace && !freeCode) {
-            ShowError(station, {TextId::RegisterUnavailable, {cards.Problem()}});
+            ShowError(station, {TextId::RegisterUnavailable, {noFreeCode}});
             return {};
         }
     }
@@ -136,21 +150,20 @@ CodeClaim ClaimCode(Workstation& station, FormValues& form, const std::string& u
         const auto block = WorkingBlockFor(station, form);
         entry.WorkingBlock = block ? WorkingBlockText(*block) : std::string();
         const auto reservation = cards.ReserveCode(entry, replace);
-        switch (reservation.Result) {
-            case CardRegister::Reservation::Status::Reserved:
-                return {true, reservation.Id};
-            case CardRegister::Reservation::Status::Held:
-                if ((batch || freeCode) && race < kRacesLost && MoveToFreeCode(station, form)) {
-                    continue;
-                }
-                ShowError(station, {TextId::CodeJustTaken,
-                                    {std::to_string(form.Code), reservation.Holder.Uid}});
-                MoveToFreeCode(station, form);
-                return {};
-            case CardRegister::Reservation::Status::Unavailable:
-                ShowError(station, {TextId::RegisterUnavailable, {cards.Problem()}});
-                return {};
+        if (!reservation) {
+            ShowError(station, {TextId::RegisterUnavailable, {reservation.Reason()}});
+            return {};
         }
+        if (reservation.Value().Result == CardRegister::Reservation::Status::Reserved) {
+            return {true, reservation.Value().Id};
+        }
+        if ((batch || freeCode) && race < kRacesLost) {
+            if (const auto moved = MoveToFreeCode(station, form); moved && moved.Value()) continue;
+        }
+        ShowError(station, {TextId::CodeJustTaken,
+                            {std::to_string(form.Code), reservation.Value().Holder.Uid}});
+        (void)MoveToFreeCode(station, form);  // the error is shown already
+        return {};
     }
 }
 
@@ -167,11 +180,10 @@ bool SettleCard(Workstation& station, const CodeClaim& claim, const std::string&
             uid, written, cardHolds);
         return true;
     }
-    const bool settled = written ? station.Register->ConfirmCode(*claim.Id)
-                                 : station.Register->FailCode(*claim.Id, cardHolds);
+    const RegisterDone settled = written ? station.Register->ConfirmCode(*claim.Id)
+                                         : station.Register->FailCode(*claim.Id, cardHolds);
     if (settled) return true;
-    ShowError(station,
-              {written ? TextId::ConfirmLost : TextId::FailureLost, {station.Register->Problem()}});
+    ShowError(station, {written ? TextId::ConfirmLost : TextId::FailureLost, {settled.Reason()}});
     return false;
 }
 
@@ -188,8 +200,8 @@ void AdvanceCode(Workstation& station, FormValues form, int writtenCode, bool ba
 // this card as unknown, and reading the card again at once settles it while the card is there.
 Issued SettleUnprovenWrite(Workstation& station, const CodeClaim& claim, const std::string& uid,
                            const FormValues& form, const std::string& cardHolds, bool batch) {
-    if (!station.Register->MarkUnknown(*claim.Id, cardHolds)) {
-        ShowError(station, {TextId::FailureLost, {station.Register->Problem()}});
+    if (const RegisterDone marked = station.Register->MarkUnknown(*claim.Id, cardHolds); !marked) {
+        ShowError(station, {TextId::FailureLost, {marked.Reason()}});
         return Issued::Unknown;
     }
     const Identification again = IdentifyCard(station);

@@ -33,12 +33,11 @@ constexpr char kSqliteOptions[] = "QSQLITE_BUSY_TIMEOUT=4000";
 
 }  // namespace
 
-bool StatementRows::Complete(std::string& problem) {
+RegisterDone StatementRows::Complete() {
     while (query_->next()) {
     }
-    if (!query_->lastError().isValid()) return true;
-    problem = query_->lastError().text().toStdString();
-    return false;
+    if (!query_->lastError().isValid()) return {};
+    return RegisterFailure{query_->lastError().text().toStdString()};
 }
 
 void StatementRows::Finish() {
@@ -57,7 +56,6 @@ std::optional<RegisterConnection::FileIdentity> RegisterConnection::OpenedFileId
 RegisterConnection::RegisterConnection(RegisterLocation location, std::string refusal)
     : location_(std::move(location)),
       postgresql_(location_.Kind == RegisterLocation::Engine::Postgresql),
-      problem_(refusal),
       refusal_(std::move(refusal)) {
     static std::atomic<int> instances{0};
     name_ = QString("tessel-register-%1").arg(++instances);
@@ -77,8 +75,9 @@ QSqlDatabase RegisterConnection::Database() const {
 void RegisterConnection::WatchChanges(std::function<void()> changed) {
     watch_ = std::make_unique<RegisterChangeWatch>(name_, postgresql_, std::move(changed),
                                                    [this] { KeepWatching(); });
-    if (open_ && !watch_->Attach(problem_)) Close();
-    EnsureOpen();
+    std::string ignored;  // the opening below tries again and says why
+    if (open_ && !watch_->Attach(ignored)) Close();
+    (void)EnsureOpen();
 }
 
 void RegisterConnection::KeepWatching() {
@@ -112,28 +111,31 @@ bool RegisterConnection::StillTheOpenedFile() const {
 #endif
 }
 
-bool RegisterConnection::EnsureOpen() {
+RegisterDone RegisterConnection::EnsureOpen() {
     if (open_ && !postgresql_ && !StillTheOpenedFile()) {
         Close();
         refusal_ = "the register file " + location_.SqliteFile +
                    " was removed or replaced while the program ran; numbering stops until the"
                    " program is restarted";
-        problem_ = refusal_;
     }
-    if (open_) return true;
-    if (!refusal_.empty()) return false;
-    open_ = Open();
-    if (open_ && watch_ && !watch_->Attach(problem_)) Close();
-    if (open_) problem_.clear();
-    return open_;
+    if (open_) return {};
+    if (!refusal_.empty()) return RegisterFailure{refusal_};
+    RegisterDone opened = Open();
+    if (!opened) return opened;
+    open_ = true;
+    std::string problem;
+    if (watch_ && !watch_->Attach(problem)) {
+        Close();
+        return RegisterFailure{problem};
+    }
+    return {};
 }
 
-bool RegisterConnection::Open() {
+RegisterDone RegisterConnection::Open() {
     QSqlDatabase db = Database();
     if (!db.isValid()) {
-        problem_ = std::string("the Qt SQL driver ") + (postgresql_ ? "QPSQL" : "QSQLITE") +
-                   " is not installed";
-        return false;
+        return RegisterFailure{std::string("the Qt SQL driver ") +
+                               (postgresql_ ? "QPSQL" : "QSQLITE") + " is not installed"};
     }
     bool created = false;
     if (postgresql_) {
@@ -142,26 +144,25 @@ bool RegisterConnection::Open() {
         db.setUserName(Q(location_.User));
         db.setDatabaseName(Q(location_.Database));
         if (!location_.PasswordFile.empty()) {
-            const auto password = ReadPasswordFile(location_.PasswordFile, problem_);
-            if (!password) return false;
+            std::string problem;
+            const auto password = ReadPasswordFile(location_.PasswordFile, problem);
+            if (!password) return RegisterFailure{problem};
             db.setPassword(Q(*password));
         }
         db.setConnectOptions(kPostgresqlOptions);
     } else {
         const QFileInfo file(Q(location_.SqliteFile));
         if (!QDir().mkpath(file.absolutePath())) {
-            problem_ = "cannot create the folder " + file.absolutePath().toStdString();
-            return false;
+            return RegisterFailure{"cannot create the folder " + file.absolutePath().toStdString()};
         }
         created = !file.exists();
         db.setDatabaseName(file.absoluteFilePath());
         db.setConnectOptions(kSqliteOptions);
     }
     if (!db.open()) {
-        problem_ =
-            "cannot open " + location_.Describe() + ": " + db.lastError().text().toStdString();
         db.setPassword({});
-        return false;
+        return RegisterFailure{"cannot open " + location_.Describe() + ": " +
+                               db.lastError().text().toStdString()};
     }
     db.setPassword({});
     // The register is shared by the operators' group, not by everybody.
@@ -171,25 +172,19 @@ bool RegisterConnection::Open() {
     }
     std::string problem;
     // Readers never wait for a writer, and a writer waits only for another writer.
-    if (!postgresql_ && !Exec(db, "PRAGMA journal_mode = WAL", problem)) {
-        problem_ = location_.Describe() + ": " + problem;
+    if ((!postgresql_ && !Exec(db, "PRAGMA journal_mode = WAL", problem)) ||
+        !MigrateRegister(db, postgresql_, problem)) {
         db.close();
-        return false;
-    }
-    if (!MigrateRegister(db, postgresql_, problem)) {
-        problem_ = location_.Describe() + ": " + problem;
-        db.close();
-        return false;
+        return RegisterFailure{location_.Describe() + ": " + problem};
     }
     if (!postgresql_) {
         opened_ = OpenedFileIdentity();
         if (!opened_) {
-            problem_ = "cannot find " + location_.SqliteFile + " after opening it";
             db.close();
-            return false;
+            return RegisterFailure{"cannot find " + location_.SqliteFile + " after opening it"};
         }
     }
-    return true;
+    return {};
 }
 
 void RegisterConnection::Failed(bool inTransaction) {
@@ -200,18 +195,27 @@ void RegisterConnection::Failed(bool inTransaction) {
     if (!db.isOpen()) Close();
 }
 
-bool RegisterConnection::FirstStatement(const std::function<bool()>& statement) {
-    if (!EnsureOpen()) return false;
-    if (statement()) return true;
-    if (Database().isOpen()) {
+bool RegisterConnection::StillConnected() const {
+    QSqlDatabase db = Database();
+    if (!db.isOpen()) return false;
+    if (!postgresql_) return true;
+    std::string ignored;
+    return Exec(db, "SELECT 1", ignored);
+}
+
+RegisterDone RegisterConnection::FirstStatement(const std::function<RegisterDone()>& statement) {
+    if (RegisterDone opened = EnsureOpen(); !opened) return opened;
+    RegisterDone done = statement();
+    if (done) return done;
+    if (StillConnected()) {
         Failed(false);
-        return false;
+        return done;
     }
     Close();
-    if (!EnsureOpen()) return false;
-    if (statement()) return true;
-    Failed(false);
-    return false;
+    if (RegisterDone opened = EnsureOpen(); !opened) return opened;
+    done = statement();
+    if (!done) Failed(false);
+    return done;
 }
 
 StatementRows RegisterConnection::Execute(const QString& statement, const QVariantList& values,
@@ -223,26 +227,28 @@ StatementRows RegisterConnection::Execute(const QString& statement, const QVaria
         // Preparing may fail already (PostgreSQL waits for a lock there), and then its message
         // is the one that says why.
         if (!query->prepare(statement)) {
-            problem_ = query->lastError().text().toStdString();
+            const RegisterFailure failure{query->lastError().text().toStdString()};
             prepared_.erase({statement, forwardOnly});
-            return {};
+            return failure;
         }
         kept = std::move(query);
     }
     for (qsizetype i = 0; i < values.size(); ++i) kept->bindValue(static_cast<int>(i), values[i]);
     if (kept->exec()) return StatementRows(kept);
-    problem_ = kept->lastError().text().toStdString();
+    const RegisterFailure failure{kept->lastError().text().toStdString()};
     kept->finish();
-    return {};
+    return failure;
 }
 
 StatementRows RegisterConnection::RunAlone(const QString& statement, const QVariantList& values,
                                            bool forwardOnly) {
-    StatementRows rows;
-    FirstStatement([&] {
+    StatementRows rows(RegisterFailure{});
+    const RegisterDone done = FirstStatement([&]() -> RegisterDone {
         rows = Execute(statement, values, forwardOnly);
-        return static_cast<bool>(rows);
+        if (!rows) return rows.Failure();
+        return {};
     });
+    if (!done) rows = StatementRows(done.Failure());
     return rows;
 }
 
@@ -252,22 +258,25 @@ StatementRows RegisterConnection::Run(const QString& statement, const QVariantLi
     return rows;
 }
 
-bool RegisterConnection::BeginWrite() {
-    return FirstStatement([this] {
+RegisterDone RegisterConnection::BeginWrite() {
+    return FirstStatement([this]() -> RegisterDone {
         QSqlDatabase db = Database();
-        return Begin(db, postgresql_, problem_);
+        std::string problem;
+        if (Begin(db, postgresql_, problem)) return {};
+        return RegisterFailure{problem};
     });
 }
 
-bool RegisterConnection::CommitChange() {
+RegisterDone RegisterConnection::CommitChange() {
     QSqlDatabase db = Database();
+    std::string problem;
     // Delivered to the listening workstations only if the transaction commits.
-    if ((!postgresql_ || Exec(db, QString("NOTIFY ") + kRegisterChannel, problem_)) &&
-        Exec(db, "COMMIT", problem_)) {
-        return true;
+    if ((!postgresql_ || Exec(db, QString("NOTIFY ") + kRegisterChannel, problem)) &&
+        Exec(db, "COMMIT", problem)) {
+        return {};
     }
     Failed(true);
-    return false;
+    return RegisterFailure{problem};
 }
 
 }  // namespace tessel

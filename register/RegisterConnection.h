@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "register/RegisterLocation.h"
+#include "station/RegisterResult.h"
 
 namespace tessel {
 
@@ -21,14 +22,15 @@ class RegisterChangeWatch;
 // SQLite reader holds no snapshot, and a SQLite writer no transaction, past its call.
 class StatementRows {
   public:
-    StatementRows() = default;
     explicit StatementRows(std::shared_ptr<QSqlQuery> query) : query_(std::move(query)) {}
+    StatementRows(RegisterFailure failure) : reason_(std::move(failure.Reason)) {}
     ~StatementRows() { Finish(); }
     StatementRows(StatementRows&&) = default;
     StatementRows& operator=(StatementRows&& other) noexcept {
         if (this != &other) {
             Finish();
             query_ = std::move(other.query_);
+            reason_ = std::move(other.reason_);
         }
         return *this;
     }
@@ -38,14 +40,17 @@ class StatementRows {
     // False when the statement failed.
     explicit operator bool() const { return query_ != nullptr; }
     QSqlQuery* operator->() const { return query_.get(); }
+    // Why the statement failed.
+    RegisterFailure Failure() const { return {reason_}; }
     // Reads to the end: a statement that is a transaction of its own has then committed (SQLite
-    // commits when the statement has run to its end). False, with the engine's message, when
+    // commits when the statement has run to its end). Refused, with the engine's message, when
     // that failed.
-    bool Complete(std::string& problem);
+    RegisterDone Complete();
     void Finish();
 
   private:
     std::shared_ptr<QSqlQuery> query_;
+    std::string reason_;
 };
 
 // The register's own Qt SQL connection: opened lazily and again after a lost server, with the
@@ -61,21 +66,19 @@ class RegisterConnection {
     const RegisterLocation& Location() const { return location_; }
     bool Postgresql() const { return postgresql_; }
     QSqlDatabase Database() const;
-    // Why the last call failed, or why the register cannot be used; empty while it can.
-    std::string& Problem() { return problem_; }
-    const std::string& Problem() const { return problem_; }
 
-    bool EnsureOpen();
+    // Done when the register can be used, else why not.
+    RegisterDone EnsureOpen();
     // Runs a statement on its own as the call's first one: a reading one, or a change that is a
-    // transaction by itself. Empty when it failed.
+    // transaction by itself. Empty, with the reason, when it failed.
     StatementRows RunAlone(const QString& statement, const QVariantList& values = {},
                            bool forwardOnly = false);
     // Runs a statement inside the call's transaction; a failure ends the call (Failed).
     StatementRows Run(const QString& statement, const QVariantList& values);
     // Starts a writing transaction as the call's first statement.
-    bool BeginWrite();
+    RegisterDone BeginWrite();
     // Commits a writing transaction and tells the other workstations.
-    bool CommitChange();
+    RegisterDone CommitChange();
     // Ends a failed call: rolls back, keeps the engine's message, and drops a lost connection so
     // that the next call opens it again.
     void Failed(bool inTransaction);
@@ -86,11 +89,15 @@ class RegisterConnection {
   private:
     // Binds and runs the statement; empty with the engine's message when it failed.
     StatementRows Execute(const QString& statement, const QVariantList& values, bool forwardOnly);
-    bool Open();
+    RegisterDone Open();
     void Close();
     // A server that dropped the connection while the program was idle is noticed only by the
     // next statement: a failed first statement on a lost connection runs once more on a new one.
-    bool FirstStatement(const std::function<bool()>& statement);
+    RegisterDone FirstStatement(const std::function<RegisterDone()>& statement);
+    // Whether the connection still answers after a failed statement. The PostgreSQL driver goes
+    // on reporting a connection that the server closed as open until a second statement has
+    // failed on it, so a cheap one asks.
+    bool StillConnected() const;
     // The watch's upkeep: a lost connection is opened again, SQLite's data version compared.
     void KeepWatching();
     // SQLite: whether the path still names the file that was opened. A file removed or
@@ -108,8 +115,7 @@ class RegisterConnection {
     bool postgresql_;
     QString name_;
     bool open_ = false;
-    std::string problem_;
-    std::string refusal_;
+    std::string refusal_;  // why every call is refused
     std::unique_ptr<RegisterChangeWatch> watch_;
     std::optional<FileIdentity> opened_;
     // Each statement is prepared once on the open connection and kept until it closes: a

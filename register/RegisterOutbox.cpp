@@ -176,7 +176,7 @@ Settlement Settlement::MarkRemoved(const std::string& uid, const std::vector<std
     return s;
 }
 
-bool Settlement::ApplyTo(CardRegister& cards) const {
+RegisterDone Settlement::ApplyTo(CardRegister& cards) const {
     switch (What) {
         case Call::Confirm:
             return cards.ConfirmCode(Id);
@@ -189,7 +189,7 @@ bool Settlement::ApplyTo(CardRegister& cards) const {
         case Call::MarkRemoved:
             return cards.MarkRemoved(Uid, Kinds);
     }
-    return false;
+    return RegisterFailure{"an unknown settlement"};
 }
 
 RegisterOutbox::RegisterOutbox(std::string path, std::string registerName)
@@ -286,18 +286,19 @@ bool RegisterOutbox::Drop(uint64_t number) {
     return true;
 }
 
-bool RegisterOutbox::Replay(CardRegister& cards) {
+RegisterDone RegisterOutbox::Replay(CardRegister& cards) {
     for (;;) {
         Entry next;
         {
             const std::lock_guard lock(mutex_);
             const auto ours = std::find_if(entries_.begin(), entries_.end(),
                                            [this](const Entry& entry) { return Ours(entry); });
-            if (ours == entries_.end()) return true;
+            if (ours == entries_.end()) return {};
             next = *ours;
         }
         // An entry that stays in the file is given again later: the calls may be repeated.
-        if (!next.What.ApplyTo(cards) || !Drop(next.Number)) return false;
+        RegisterDone taken = next.What.ApplyTo(cards);
+        if (!taken || !Drop(next.Number)) return taken;
     }
 }
 

@@ -25,8 +25,8 @@ struct Settlement {
     static Settlement Record(const CardEntry& entry);
     static Settlement MarkRemoved(const std::string& uid, const std::vector<std::string>& kinds);
 
-    // Makes the call; true when the register took it.
-    bool ApplyTo(CardRegister& cards) const;
+    // Makes the call: done when the register took it.
+    RegisterDone ApplyTo(CardRegister& cards) const;
 };
 
 // Settlements that the register could not take, kept in a small local file until it can. Each
@@ -48,8 +48,9 @@ class RegisterOutbox {
     bool Drop(uint64_t number);
 
     // Gives this register's entries to it in their order, removing each one it takes; stops at
-    // the first one it does not take. True when none of them is left.
-    bool Replay(CardRegister& cards);
+    // the first one it does not take, refused with the register's reason, or when the file
+    // cannot be written (Problem and Pending say so).
+    RegisterDone Replay(CardRegister& cards);
 
     // This register's entries still waiting.
     size_t Pending() const;

@@ -120,7 +120,7 @@ std::unique_ptr<SqlCardRegister> ConfiguredRegister(const std::string& database,
 
 SqlCardRegister::~SqlCardRegister() = default;
 
-bool SqlCardRegister::EnsureOpen() {
+RegisterDone SqlCardRegister::EnsureOpen() {
     return connection_.EnsureOpen();
 }
 
@@ -128,11 +128,12 @@ void SqlCardRegister::WatchChanges(std::function<void()> changed) {
     connection_.WatchChanges(std::move(changed));
 }
 
-std::optional<int> SqlCardRegister::HighestCode(int64_t facility) {
+RegisterResult<std::optional<int>> SqlCardRegister::HighestCode(int64_t facility) {
     const auto query =
         connection_.RunAlone("SELECT MAX(code) FROM card_operations WHERE facility = ?",
                              {static_cast<qlonglong>(facility)});
-    if (!query || !query->next() || query->value(0).isNull()) return std::nullopt;
+    if (!query) return query.Failure();
+    if (!query->next() || query->value(0).isNull()) return std::nullopt;
     return query->value(0).toInt();
 }
 
@@ -141,20 +142,21 @@ CodeHolder SqlCardRegister::HolderAt(const StatementRows& row) {
             row->value(2).toString().toStdString(), HeldAs(row->value(3).toString())};
 }
 
-std::optional<CodeHolder> SqlCardRegister::Holder(int64_t facility, int code) {
+RegisterResult<std::optional<CodeHolder>> SqlCardRegister::Holder(int64_t facility, int code) {
     const auto query =
         connection_.RunAlone(kSelectHolder, {static_cast<qlonglong>(facility), code});
-    if (!query || !query->next()) return std::nullopt;
+    if (!query) return query.Failure();
+    if (!query->next()) return std::nullopt;
     return HolderAt(query);
 }
 
-std::optional<int> SqlCardRegister::FreeCodeAfter(int64_t facility, int after) {
+RegisterResult<std::optional<int>> SqlCardRegister::FreeCodeAfter(int64_t facility, int after) {
     // The held codes in order; the first gap above `after` is the code, else the first gap from 0.
     const auto query = connection_.RunAlone(
         "SELECT code FROM card_operations WHERE facility = ? AND live = 1"
         " AND code IS NOT NULL ORDER BY code",
         {static_cast<qlonglong>(facility)}, true);
-    if (!query) return std::nullopt;
+    if (!query) return query.Failure();
     std::vector<int> held;
     while (query->next()) held.push_back(query->value(0).toInt());
     const auto firstGap = [&held](int from, int to) -> std::optional<int> {
@@ -171,27 +173,23 @@ std::optional<int> SqlCardRegister::FreeCodeAfter(int64_t facility, int after) {
     return firstGap(0, std::min(from - 1, kLastCode));
 }
 
-CardRegister::Reservation SqlCardRegister::ReserveCode(const CardEntry& entry,
-                                                       std::optional<int64_t> replaceHolder) {
+RegisterResult<CardRegister::Reservation> SqlCardRegister::ReserveCode(
+    const CardEntry& entry, std::optional<int64_t> replaceHolder) {
     if (!entry.Facility || !entry.Code) {
-        connection_.Problem() = "a reservation needs a facility and a code";
-        return {};
+        return RegisterFailure{"a reservation needs a facility and a code"};
     }
-    Reservation reservation;
-    if (!ReserveFreeCode(entry, reservation) ||
-        reservation.Result == Reservation::Status::Reserved) {
-        return reservation;
-    }
+    const auto free = ReserveFreeCode(entry);
+    if (!free) return free.Failure();
+    if (free.Value()) return Reservation{Reservation::Status::Reserved, *free.Value(), {}};
     constexpr int kTries = 3;
-    for (int attempt = 0; attempt < kTries; ++attempt) {
+    for (int attempt = 1;; ++attempt) {
         bool freedMeanwhile = false;
-        reservation = TryReserve(entry, replaceHolder, freedMeanwhile);
-        if (!freedMeanwhile) break;
+        auto reservation = TryReserve(entry, replaceHolder, freedMeanwhile);
+        if (!freedMeanwhile || attempt == kTries) return reservation;
     }
-    return reservation;
 }
 
-bool SqlCardRegister::ReserveFreeCode(const CardEntry& entry, Reservation& reservation) {
+RegisterResult<std::optional<int64_t>> SqlCardRegister::ReserveFreeCode(const CardEntry& entry) {
     CardEntry reserved = entry;
     reserved.CardHolds.clear();
     auto insert =
@@ -199,28 +197,27 @@ bool SqlCardRegister::ReserveFreeCode(const CardEntry& entry, Reservation& reser
                                  " ON CONFLICT (facility, code) WHERE live = 1 DO NOTHING" +
                                  ReturningId(connection_.Postgresql()),
                              OperationValues(reserved, identity_, kOutcomeReserved, true));
-    if (!insert) return false;
-    if (!insert->next()) return true;  // held: the code's holder decides
-    reservation.Id = insert->value(0).toLongLong();
-    if (!insert.Complete(connection_.Problem())) {
+    if (!insert) return insert.Failure();
+    if (!insert->next()) return std::nullopt;  // held: the code's holder decides
+    const int64_t id = insert->value(0).toLongLong();
+    if (RegisterDone committed = insert.Complete(); !committed) {
         connection_.Failed(false);
-        return false;
+        return committed.Failure();
     }
-    reservation.Result = Reservation::Status::Reserved;
-    return true;
+    return id;
 }
 
-CardRegister::Reservation SqlCardRegister::TryReserve(const CardEntry& entry,
-                                                      std::optional<int64_t> replaceHolder,
-                                                      bool& freedMeanwhile) {
-    Reservation reservation;
-    if (!connection_.BeginWrite()) return reservation;
+RegisterResult<CardRegister::Reservation> SqlCardRegister::TryReserve(
+    const CardEntry& entry, std::optional<int64_t> replaceHolder, bool& freedMeanwhile) {
+    if (RegisterDone begun = connection_.BeginWrite(); !begun) {
+        return begun.Failure();
+    }
     QSqlDatabase db = connection_.Database();
 
     bool holds = true;
     auto read =
         connection_.Run(kSelectHolder, {static_cast<qlonglong>(*entry.Facility), *entry.Code});
-    if (!read) return reservation;
+    if (!read) return read.Failure();
     if (read->next()) {
         const CodeHolder holder = HolderAt(read);
         read.Finish();
@@ -228,15 +225,15 @@ CardRegister::Reservation SqlCardRegister::TryReserve(const CardEntry& entry,
             holds = false;  // the card itself holds the code until the new write is confirmed
         } else if (replaceHolder == holder.Id && holder.Held != CodeHolder::State::Reserved) {
             // The operator chose to give the code away; a card being written right now keeps it.
-            if (!connection_.Run("UPDATE card_operations SET live = 0 WHERE id = ?",
-                                 {static_cast<qlonglong>(holder.Id)})) {
-                return reservation;
+            if (const auto released =
+                    connection_.Run("UPDATE card_operations SET live = 0 WHERE id = ?",
+                                    {static_cast<qlonglong>(holder.Id)});
+                !released) {
+                return released.Failure();
             }
         } else {
             Rollback(db);
-            reservation.Result = Reservation::Status::Held;
-            reservation.Holder = holder;
-            return reservation;
+            return Reservation{Reservation::Status::Held, 0, holder};
         }
     }
 
@@ -247,44 +244,40 @@ CardRegister::Reservation SqlCardRegister::TryReserve(const CardEntry& entry,
     if (!insert) {
         // Another workstation reserved the code after our read: its row holds it now, or it
         // has let the code go again since, and the code is free.
-        const std::string refused = connection_.Problem();
         if (const auto now = connection_.RunAlone(
                 kSelectHolder, {static_cast<qlonglong>(*entry.Facility), *entry.Code})) {
             if (!now->next()) {
                 freedMeanwhile = true;
             } else if (now->value(1).toString().toStdString() != entry.Uid) {
-                reservation.Result = Reservation::Status::Held;
-                reservation.Holder = HolderAt(now);
+                return Reservation{Reservation::Status::Held, 0, HolderAt(now)};
             }
         }
-        connection_.Problem() = refused;
-        return reservation;
+        return insert.Failure();
     }
     if (!insert->next()) {
-        connection_.Problem() = "the register gave no number for the new record";
         connection_.Failed(true);
-        return reservation;
+        return RegisterFailure{"the register gave no number for the new record"};
     }
-    reservation.Id = insert->value(0).toLongLong();
+    const int64_t id = insert->value(0).toLongLong();
     insert.Finish();
-    if (!connection_.CommitChange()) return reservation;
-    reservation.Result = Reservation::Status::Reserved;
-    return reservation;
+    if (RegisterDone committed = connection_.CommitChange(); !committed) {
+        return committed.Failure();
+    }
+    return Reservation{Reservation::Status::Reserved, id, {}};
 }
 
-std::optional<SqlCardRegister::Settlement> SqlCardRegister::ReadSettlement(int64_t id) {
+RegisterResult<SqlCardRegister::Settlement> SqlCardRegister::ReadSettlement(int64_t id) {
     const auto read = connection_.Run("SELECT uid, outcome FROM card_operations WHERE id = ?",
                                       {static_cast<qlonglong>(id)});
-    if (!read) return std::nullopt;
+    if (!read) return read.Failure();
     if (!read->next()) {
-        connection_.Problem() = "no record " + std::to_string(id);
         connection_.Failed(true);
-        return std::nullopt;
+        return RegisterFailure{"no record " + std::to_string(id)};
     }
     return Settlement{read->value(0).toString(), read->value(1).toString().toStdString()};
 }
 
-bool SqlCardRegister::ConfirmCode(int64_t id) {
+RegisterDone SqlCardRegister::ConfirmCode(int64_t id) {
     // A card that held no other number, the usual case, is settled by one statement that is a
     // transaction of its own; the card that did is settled below.
     {
@@ -295,76 +288,81 @@ bool SqlCardRegister::ConfirmCode(int64_t id) {
                 ReturningId(connection_.Postgresql()),
             {QString(kOutcomeWritten), static_cast<qlonglong>(id), QString(kOutcomeReserved),
              QString(kOutcomeUnknown)});
-        if (!confirmed) return false;
+        if (!confirmed) return confirmed.Failure();
         if (confirmed->next()) {
-            if (confirmed.Complete(connection_.Problem())) return true;
-            connection_.Failed(false);
-            return false;
+            RegisterDone committed = confirmed.Complete();
+            if (!committed) connection_.Failed(false);
+            return committed;
         }
     }
-    if (!connection_.BeginWrite()) return false;
+    if (RegisterDone begun = connection_.BeginWrite(); !begun) return begun;
     QSqlDatabase db = connection_.Database();
     const auto record = ReadSettlement(id);
-    if (!record) return false;
-    if (record->Outcome == kOutcomeWritten) {
+    if (!record) return record.Failure();
+    if (record.Value().Outcome == kOutcomeWritten) {
         Rollback(db);
-        return true;
+        return {};
     }
-    if (record->Outcome != kOutcomeReserved && record->Outcome != kOutcomeUnknown) {
+    if (record.Value().Outcome != kOutcomeReserved && record.Value().Outcome != kOutcomeUnknown) {
         Rollback(db);
-        connection_.Problem() = "record " + std::to_string(id) + " is " + record->Outcome;
-        return false;
+        return RegisterFailure{"record " + std::to_string(id) + " is " + record.Value().Outcome};
     }
 
     // The card now holds this number and no other. A card marked lost while its outcome was
     // open keeps its code free; so does a card whose code the operator has given to another
     // card meanwhile.
-    if (!connection_.Run("UPDATE card_operations SET live = 0 WHERE uid = ? AND live = 1"
-                         " AND id <> ?",
-                         {record->Uid, static_cast<qlonglong>(id)}) ||
-        !connection_.Run(kConfirmCode, {QString(kOutcomeWritten), static_cast<qlonglong>(id),
-                                        QString(kOutcomeReserved), QString(kOutcomeUnknown)})) {
-        return false;
+    if (const auto others = connection_.Run(
+            "UPDATE card_operations SET live = 0 WHERE uid = ? AND live = 1 AND id <> ?",
+            {record.Value().Uid, static_cast<qlonglong>(id)});
+        !others) {
+        return others.Failure();
+    }
+    if (const auto confirmed =
+            connection_.Run(kConfirmCode, {QString(kOutcomeWritten), static_cast<qlonglong>(id),
+                                           QString(kOutcomeReserved), QString(kOutcomeUnknown)});
+        !confirmed) {
+        return confirmed.Failure();
     }
     return connection_.CommitChange();
 }
 
-bool SqlCardRegister::Settle(int64_t id, const char* outcome, const std::string& cardHolds) {
-    if (!connection_.BeginWrite()) return false;
+RegisterDone SqlCardRegister::Settle(int64_t id, const char* outcome,
+                                     const std::string& cardHolds) {
+    if (RegisterDone begun = connection_.BeginWrite(); !begun) return begun;
     QSqlDatabase db = connection_.Database();
     const auto record = ReadSettlement(id);
-    if (!record) return false;
+    if (!record) return record.Failure();
+    const std::string& was = record.Value().Outcome;
     const bool failing = outcome == std::string(kOutcomeFailed);
-    if (record->Outcome == outcome || (!failing && record->Outcome != kOutcomeReserved)) {
+    if (was == outcome || (!failing && was != kOutcomeReserved)) {
         // A replay, or a mark that comes after the settlement: the register stays as it is.
         Rollback(db);
-        return true;
+        return {};
     }
-    if (record->Outcome != kOutcomeReserved && record->Outcome != kOutcomeUnknown) {
+    if (was != kOutcomeReserved && was != kOutcomeUnknown) {
         Rollback(db);
-        connection_.Problem() = "record " + std::to_string(id) + " is " + record->Outcome;
-        return false;
+        return RegisterFailure{"record " + std::to_string(id) + " is " + was};
     }
     // Proven not written frees the code; unknown keeps it held for that card.
-    if (!connection_.Run(
+    if (const auto settled = connection_.Run(
             QString("UPDATE card_operations SET outcome = ?, card_holds = ?%1 WHERE id = ?")
                 .arg(failing ? ", live = 0" : ""),
-            {QString(outcome), Q(cardHolds), static_cast<qlonglong>(id)})) {
-        return false;
+            {QString(outcome), Q(cardHolds), static_cast<qlonglong>(id)});
+        !settled) {
+        return settled.Failure();
     }
     return connection_.CommitChange();
 }
 
-bool SqlCardRegister::FailCode(int64_t id, const std::string& cardHolds) {
+RegisterDone SqlCardRegister::FailCode(int64_t id, const std::string& cardHolds) {
     return Settle(id, kOutcomeFailed, cardHolds);
 }
 
-bool SqlCardRegister::MarkUnknown(int64_t id, const std::string& cardHolds) {
+RegisterDone SqlCardRegister::MarkUnknown(int64_t id, const std::string& cardHolds) {
     return Settle(id, kOutcomeUnknown, cardHolds);
 }
 
-std::vector<OpenCode> SqlCardRegister::OpenCodes(const std::string& uid) {
-    std::vector<OpenCode> codes;
+RegisterResult<std::vector<OpenCode>> SqlCardRegister::OpenCodes(const std::string& uid) {
     // Also the open records that no longer hold their code (the operator gave it away, or the
     // card's own earlier number holds it): only reading the card settles what it holds.
     const auto query = connection_.RunAlone(
@@ -372,7 +370,8 @@ std::vector<OpenCode> SqlCardRegister::OpenCodes(const std::string& uid) {
         " WHERE uid = ? AND removed_at IS NULL AND outcome IN (?, ?) AND code IS NOT NULL"
         " ORDER BY id",
         {Q(uid), QString(kOutcomeReserved), QString(kOutcomeUnknown)}, true);
-    if (!query) return codes;
+    if (!query) return query.Failure();
+    std::vector<OpenCode> codes;
     while (query->next()) {
         codes.push_back({query->value(0).toLongLong(), query->value(1).toLongLong(),
                          query->value(2).toInt(), query->value(3).toString().toStdString(),
@@ -382,27 +381,31 @@ std::vector<OpenCode> SqlCardRegister::OpenCodes(const std::string& uid) {
     return codes;
 }
 
-bool SqlCardRegister::Record(const CardEntry& entry) {
-    if (!connection_.BeginWrite()) return false;
+RegisterDone SqlCardRegister::Record(const CardEntry& entry) {
+    if (RegisterDone begun = connection_.BeginWrite(); !begun) return begun;
     const bool replaces = entry.Outcome == kOutcomeWritten && OwnsWorkingBlock(entry.Kind);
-    if (replaces && !connection_.Run("UPDATE card_operations SET live = 0 WHERE uid = ?"
-                                     " AND live = 1",
-                                     {Q(entry.Uid)})) {
-        return false;
+    if (replaces) {
+        if (const auto replaced = connection_.Run(
+                "UPDATE card_operations SET live = 0 WHERE uid = ? AND live = 1", {Q(entry.Uid)});
+            !replaced) {
+            return replaced.Failure();
+        }
     }
     // What now fills the working block is the card's live row; codes are held only through
     // ReserveCode, so a row with a code recorded here holds none.
-    if (!connection_.Run(
+    if (const auto inserted = connection_.Run(
             InsertOperation(connection_.Postgresql()),
-            OperationValues(entry, identity_, entry.Outcome, replaces && !entry.Code))) {
-        return false;
+            OperationValues(entry, identity_, entry.Outcome, replaces && !entry.Code));
+        !inserted) {
+        return inserted.Failure();
     }
     return connection_.CommitChange();
 }
 
-bool SqlCardRegister::MarkRemoved(const std::string& uid, const std::vector<std::string>& kinds) {
-    if (kinds.empty()) return true;
-    if (!connection_.BeginWrite()) return false;
+RegisterDone SqlCardRegister::MarkRemoved(const std::string& uid,
+                                          const std::vector<std::string>& kinds) {
+    if (kinds.empty()) return {};
+    if (RegisterDone begun = connection_.BeginWrite(); !begun) return begun;
     QString places;
     QVariantList values{Now(), Q(uid), QString(kOutcomeWritten), QString(kOutcomeReserved),
                         QString(kOutcomeUnknown)};
@@ -411,18 +414,18 @@ bool SqlCardRegister::MarkRemoved(const std::string& uid, const std::vector<std:
         values << Q(kind);
     }
     // An open outcome goes too: the card is out of the installation whatever it holds.
-    if (!connection_.Run(QString("UPDATE card_operations SET live = 0, removed_at = ? WHERE uid = ?"
-                                 " AND removed_at IS NULL AND outcome IN (?, ?, ?)"
-                                 " AND kind IN (%1)")
-                             .arg(places),
-                         values)) {
-        return false;
+    if (const auto removed = connection_.Run(
+            QString("UPDATE card_operations SET live = 0, removed_at = ? WHERE uid = ?"
+                    " AND removed_at IS NULL AND outcome IN (?, ?, ?) AND kind IN (%1)")
+                .arg(places),
+            values);
+        !removed) {
+        return removed.Failure();
     }
     return connection_.CommitChange();
 }
 
-std::vector<RegisterRow> SqlCardRegister::Rows(const RegisterFilter& filter) {
-    std::vector<RegisterRow> rows;
+RegisterResult<std::vector<RegisterRow>> SqlCardRegister::Rows(const RegisterFilter& filter) {
     QString sql =
         "SELECT id, recorded_at, workstation, user_name, kind, uid, facility, code, cell, mode,"
         " outcome, card_holds, live, removed_at, level, database_user, working_block"
@@ -449,7 +452,8 @@ std::vector<RegisterRow> SqlCardRegister::Rows(const RegisterFilter& filter) {
     if (filter.Limit > 0) sql += QString(" LIMIT %1").arg(filter.Limit);
 
     const auto query = connection_.RunAlone(sql, values, true);
-    if (!query) return rows;
+    if (!query) return query.Failure();
+    std::vector<RegisterRow> rows;
     const auto text = [&query](int column) {
         return query->value(column).toString().toStdString();
     };

@@ -29,43 +29,44 @@ class SqlCardRegister : public CardRegister {
     // change to the register (PostgreSQL: within moments; SQLite: within half a second); this
     // instance's own commits are not reported. Also called once the watch has opened a lost
     // connection again (what happened meanwhile is not known), and when a SQLite file was
-    // removed or replaced (Problem says so). Called on the thread that uses this register,
+    // removed or replaced (EnsureOpen says so). Called on the thread that uses this register,
     // which runs an event loop; `changed` runs there too. Opening a lost connection again
     // happens on that thread, at most every 5 s, and may take up to the connect timeout.
     void WatchChanges(std::function<void()> changed);
 
-    bool EnsureOpen() override;
-    std::string Problem() const override { return connection_.Problem(); }
-    std::optional<int> HighestCode(int64_t facility) override;
-    std::optional<int> FreeCodeAfter(int64_t facility, int after) override;
-    std::optional<CodeHolder> Holder(int64_t facility, int code) override;
-    Reservation ReserveCode(const CardEntry& entry,
-                            std::optional<int64_t> replaceHolder = std::nullopt) override;
-    bool ConfirmCode(int64_t id) override;
-    bool FailCode(int64_t id, const std::string& cardHolds) override;
-    bool MarkUnknown(int64_t id, const std::string& cardHolds) override;
-    std::vector<OpenCode> OpenCodes(const std::string& uid) override;
-    bool Record(const CardEntry& entry) override;
-    bool MarkRemoved(const std::string& uid, const std::vector<std::string>& kinds) override;
-    std::vector<RegisterRow> Rows(const RegisterFilter& filter) override;
+    RegisterDone EnsureOpen() override;
+    RegisterResult<std::optional<int>> HighestCode(int64_t facility) override;
+    RegisterResult<std::optional<int>> FreeCodeAfter(int64_t facility, int after) override;
+    RegisterResult<std::optional<CodeHolder>> Holder(int64_t facility, int code) override;
+    RegisterResult<Reservation> ReserveCode(
+        const CardEntry& entry, std::optional<int64_t> replaceHolder = std::nullopt) override;
+    RegisterDone ConfirmCode(int64_t id) override;
+    RegisterDone FailCode(int64_t id, const std::string& cardHolds) override;
+    RegisterDone MarkUnknown(int64_t id, const std::string& cardHolds) override;
+    RegisterResult<std::vector<OpenCode>> OpenCodes(const std::string& uid) override;
+    RegisterDone Record(const CardEntry& entry) override;
+    RegisterDone MarkRemoved(const std::string& uid,
+                             const std::vector<std::string>& kinds) override;
+    RegisterResult<std::vector<RegisterRow>> Rows(const RegisterFilter& filter) override;
 
   private:
     // The usual reservation, of a code that no live card holds, in one statement that is a
-    // transaction of its own. False when the register failed; Reserved, or else the code is held
-    // and the full reservation decides.
-    bool ReserveFreeCode(const CardEntry& entry, Reservation& reservation);
+    // transaction of its own: the reserved record, or none when the code is held and the full
+    // reservation decides.
+    RegisterResult<std::optional<int64_t>> ReserveFreeCode(const CardEntry& entry);
     // One try at a reservation; freedMeanwhile when another workstation held the code at the
     // insert and let it go before it could be named, so that a new try may get it.
-    Reservation TryReserve(const CardEntry& entry, std::optional<int64_t> replaceHolder,
-                           bool& freedMeanwhile);
+    RegisterResult<Reservation> TryReserve(const CardEntry& entry,
+                                           std::optional<int64_t> replaceHolder,
+                                           bool& freedMeanwhile);
     struct Settlement {
         QString Uid;
         std::string Outcome;
     };
-    // Record id inside the running transaction, or empty with a problem.
-    std::optional<Settlement> ReadSettlement(int64_t id);
+    // Record id inside the running transaction; a failure has ended the transaction.
+    RegisterResult<Settlement> ReadSettlement(int64_t id);
     // Marks a reserved or unknown record failed or unknown; replays change nothing.
-    bool Settle(int64_t id, const char* outcome, const std::string& cardHolds);
+    RegisterDone Settle(int64_t id, const char* outcome, const std::string& cardHolds);
 
     static CodeHolder HolderAt(const StatementRows& row);
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "station/RegisterResult.h"
+
 namespace tessel {
 
 // What was done to a card. Stored by these names, so they never change.
@@ -100,56 +102,55 @@ struct OpenCode {
 };
 
 // The issuing register: every card-changing operation, and the codes that live cards hold.
-// Each call is one transaction; false or an empty result also when the register cannot be
-// reached.
+// Each call is one transaction; each result carries why it failed, also when the register cannot
+// be reached.
 class CardRegister {
   public:
     virtual ~CardRegister() = default;
 
-    // Opens the register if it is not open yet; true when it can be used.
-    virtual bool EnsureOpen() = 0;
-    // Why the register cannot be used; empty while it can.
-    virtual std::string Problem() const = 0;
+    // Opens the register if it is not open yet; done when it can be used.
+    virtual RegisterDone EnsureOpen() = 0;
 
-    // The highest code ever recorded for the facility, written or not.
-    virtual std::optional<int> HighestCode(int64_t facility) = 0;
+    // The highest code ever recorded for the facility, written or not; none when it has none.
+    virtual RegisterResult<std::optional<int>> HighestCode(int64_t facility) = 0;
     // The lowest code above `after` that no live card holds (reserved, written or unknown),
-    // searching from 0 again past 65535; none when every code is held or the register cannot be
-    // read. FreeCodeAfter(f, HighestCode(f).value_or(-1)) is the code "Код" proposes.
-    virtual std::optional<int> FreeCodeAfter(int64_t facility, int after) = 0;
-    // The live card holding the code, if any.
-    virtual std::optional<CodeHolder> Holder(int64_t facility, int code) = 0;
+    // searching from 0 again past 65535; none when every code is held. The one after the
+    // highest code is the code "Код" proposes.
+    virtual RegisterResult<std::optional<int>> FreeCodeAfter(int64_t facility, int after) = 0;
+    // The live card holding the code; none when no card holds it.
+    virtual RegisterResult<std::optional<CodeHolder>> Holder(int64_t facility, int code) = 0;
 
     struct Reservation {
-        enum class Status { Reserved, Held, Unavailable } Result = Status::Unavailable;
+        enum class Status { Reserved, Held } Result = Status::Reserved;
         int64_t Id = 0;     // of the reserved record
         CodeHolder Holder;  // Held: the live card that holds the code
     };
     // Records a working card about to be written and holds its code. A code held by a live card
     // with another UID is given only when replaceHolder names that card's record (the operator
     // agreed); that card then no longer counts as live.
-    virtual Reservation ReserveCode(const CardEntry& entry,
-                                    std::optional<int64_t> replaceHolder = std::nullopt) = 0;
+    virtual RegisterResult<Reservation> ReserveCode(
+        const CardEntry& entry, std::optional<int64_t> replaceHolder = std::nullopt) = 0;
     // The card was written: a reserved or unknown record becomes the live one for its UID.
-    // True also when it already was (a replayed confirmation); false for a failed record.
-    virtual bool ConfirmCode(int64_t id) = 0;
+    // Done also when it already was (a replayed confirmation); refused for a failed record.
+    virtual RegisterDone ConfirmCode(int64_t id) = 0;
     // The card was proven not to hold the code: a reserved or unknown record stays as failed and
-    // the code is free again. True also when it already was failed; false for a written record.
-    virtual bool FailCode(int64_t id, const std::string& cardHolds) = 0;
+    // the code is free again. Done also when it already was failed; refused for a written record.
+    virtual RegisterDone FailCode(int64_t id, const std::string& cardHolds) = 0;
     // The write may have reached the card: a reserved record becomes unknown and keeps holding
-    // its code for that card. True also when the record is already unknown, written or failed
+    // its code for that card. Done also when the record is already unknown, written or failed
     // (a later settlement wins over a replayed mark).
-    virtual bool MarkUnknown(int64_t id, const std::string& cardHolds) = 0;
+    virtual RegisterDone MarkUnknown(int64_t id, const std::string& cardHolds) = 0;
     // The reserved and unknown records of the card, oldest first: what its next reading settles.
-    virtual std::vector<OpenCode> OpenCodes(const std::string& uid) = 0;
+    virtual RegisterResult<std::vector<OpenCode>> OpenCodes(const std::string& uid) = 0;
 
     // Any other operation, with its outcome.
-    virtual bool Record(const CardEntry& entry) = 0;
+    virtual RegisterDone Record(const CardEntry& entry) = 0;
     // The card left the installation (removed, or lost): its written, reserved and unknown
     // records of these kinds stay, marked removed, and no longer hold their codes.
-    virtual bool MarkRemoved(const std::string& uid, const std::vector<std::string>& kinds) = 0;
+    virtual RegisterDone MarkRemoved(const std::string& uid,
+                                     const std::vector<std::string>& kinds) = 0;
 
-    virtual std::vector<RegisterRow> Rows(const RegisterFilter& filter) = 0;
+    virtual RegisterResult<std::vector<RegisterRow>> Rows(const RegisterFilter& filter) = 0;
 };
 
 }  // namespace tessel

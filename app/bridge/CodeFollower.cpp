@@ -26,10 +26,13 @@ void CodeFollower::Propose() {
     asking_ = true;
     const int facility = facility_->value();
     const int editsAsked = edits_;
+    // "Код" stays as it is when the register proposes nothing or cannot say.
     cards_.Post<std::optional<int>>(
         [facility](tessel::CardRegister& cards) -> std::optional<int> {
             if (!cards.EnsureOpen()) return std::nullopt;
-            return tessel::ProposedCode(cards, facility);
+            auto proposed = tessel::ProposedCode(cards, facility);
+            if (!proposed) return std::nullopt;
+            return std::move(proposed).Value();
         },
         this,
         [this, facility, editsAsked](std::optional<std::optional<int>> code) {

@@ -11,6 +11,9 @@
 #include "register/SqlCardRegister.h"
 
 using tessel::CardRegister;
+using tessel::RegisterDone;
+using tessel::RegisterFailure;
+using tessel::RegisterResult;
 using tessel::Settlement;
 
 namespace {
@@ -23,23 +26,19 @@ QString Text(const std::string& utf8) {
     return QString::fromStdString(utf8);
 }
 
-// Whether a call's result shows the register answering (true), failing (false), or neither: an
-// empty read is also what a register with nothing to report gives.
-std::optional<bool> Evidence(bool taken) {
-    return taken;
+// What a call's result shows of the register: answering (true), failing (false), or nothing
+// certain. A read that answered is not enough: SQLite answers reads while another program holds
+// its write lock, and no numbered card can be issued then.
+std::optional<bool> Evidence(const RegisterDone& done) {
+    return static_cast<bool>(done);
 }
-std::optional<bool> Evidence(const CardRegister::Reservation& reservation) {
-    return reservation.Result != CardRegister::Reservation::Status::Unavailable;
-}
-template <class T>
-std::optional<bool> Evidence(const std::optional<T>& read) {
-    if (read) return true;
-    return std::nullopt;
+std::optional<bool> Evidence(const RegisterResult<CardRegister::Reservation>& reservation) {
+    return static_cast<bool>(reservation);
 }
 template <class T>
-std::optional<bool> Evidence(const std::vector<T>& read) {
-    if (!read.empty()) return true;
-    return std::nullopt;
+std::optional<bool> Evidence(const RegisterResult<T>& read) {
+    if (read) return std::nullopt;
+    return false;
 }
 
 }  // namespace
@@ -52,7 +51,6 @@ struct RegisterThread::Shared {
     // A call was left unanswered and the thread has not come back since: later calls end at
     // once instead of queueing behind it.
     bool Stuck = false;
-    std::string Problem;              // the reason of the last call that failed
     int Waiting = 0;                  // calls being waited for
     RegisterThread* Owner = nullptr;  // none once it is gone
     RegisterState State;
@@ -98,9 +96,9 @@ struct RegisterThread::Shared {
     // anything that comes after them. Register thread.
     void ReplayKept() {
         if (!Outbox || Outbox->Pending() == 0) return;
-        const bool all = Outbox->Replay(*Cards);
+        const RegisterDone all = Outbox->Replay(*Cards);
         const std::lock_guard lock(Mutex);
-        Judge(all, Cards->Problem());
+        Judge(static_cast<bool>(all), all.Reason());
     }
 
     void ScheduleReplay() {
@@ -115,7 +113,6 @@ template <class Result>
 struct RegisterThread::Call {
     enum class Stage { Queued, Running, Answered, Abandoned } Now = Stage::Queued;
     std::optional<Result> Answer;
-    std::string Problem;
     uint64_t Kept = 0;  // the outbox entry that the caller made when it gave up
 };
 
@@ -155,10 +152,10 @@ RegisterThread::RegisterThread(Opener open, std::string outboxPath, int answerWi
                 const std::lock_guard lock(shared->Mutex);
                 shared->TellOwner([owner = shared->Owner] { emit owner->Changed(); });
             });
-            const bool open = shared->Cards->EnsureOpen();
+            const RegisterDone open = shared->Cards->EnsureOpen();
             {
                 const std::lock_guard lock(shared->Mutex);
-                shared->Judge(open, shared->Cards->Problem());
+                shared->Judge(static_cast<bool>(open), open.Reason());
             }
             shared->ReplayKept();
             shared->ScheduleReplay();
@@ -206,11 +203,6 @@ tessel::RegisterLocation RegisterThread::Location() const {
     return shared_->Location;
 }
 
-std::string RegisterThread::Problem() const {
-    const std::lock_guard lock(shared_->Mutex);
-    return shared_->Problem;
-}
-
 void RegisterThread::CancelWaits() {
     const std::lock_guard lock(shared_->Mutex);
     ++shared_->Cancels;
@@ -244,16 +236,18 @@ void RegisterThread::TellWaiting(bool waiting) {
 // answered (the register thread's answer, before the caller sees it) and giveUp (the caller's
 // answer when it stops waiting).
 template <class Result>
-std::optional<Result> RegisterThread::Ask(std::function<Result(CardRegister&)> work,
-                                          Undo<Result> undoWhenAbandoned) {
-    return AskWith<Result>(std::move(work), std::move(undoWhenAbandoned), {}, {});
+Result RegisterThread::Ask(std::function<Result(CardRegister&)> work,
+                           Undo<Result> undoWhenAbandoned) {
+    return AskWith<Result>(
+        std::move(work), std::move(undoWhenAbandoned), {},
+        [](Call<Result>&, const std::string& reason) -> Result { return RegisterFailure{reason}; });
 }
 
 template <class Result>
-std::optional<Result> RegisterThread::AskWith(
+Result RegisterThread::AskWith(
     std::function<Result(CardRegister&)> work, Undo<Result> undoWhenAbandoned,
     std::function<void(Result&, Call<Result>&)> answered,
-    std::function<std::optional<Result>(Call<Result>&)> giveUp) {
+    std::function<Result(Call<Result>&, const std::string& reason)> giveUp) {
     Shared& shared = *shared_;
     // The register thread itself, or before it has started: nothing to wait for.
     if (QThread::currentThread() == thread_) {
@@ -266,8 +260,7 @@ std::optional<Result> RegisterThread::AskWith(
     auto call = std::make_shared<Call<Result>>();
     std::unique_lock lock(shared.Mutex);
     if (shared.Stuck || shared.Cancelled) {
-        shared.Problem = shared.Cancelled ? kCancelled : NoAnswerReason();
-        return giveUp ? giveUp(*call) : std::nullopt;
+        return giveUp(*call, shared.Cancelled ? kCancelled : NoAnswerReason());
     }
     const uint64_t cancels = shared.Cancels;
     const QDateTime sent = QDateTime::currentDateTime();
@@ -281,17 +274,15 @@ std::optional<Result> RegisterThread::AskWith(
         }
         shared->ReplayKept();
         Result result = work(cards);
-        const std::string problem = cards.Problem();
         bool abandoned = false;
         {
             const std::lock_guard lock(shared->Mutex);
             shared->Stuck = false;
-            shared->Judge(Evidence(result), problem);
+            shared->Judge(Evidence(result), result.Reason());
             abandoned = call->Now == Call<Result>::Stage::Abandoned;
             if (!abandoned) {
                 if (answered) answered(result, *call);
                 call->Answer = std::move(result);
-                call->Problem = problem;
                 call->Now = Call<Result>::Stage::Answered;
                 shared->Answered.notify_all();
                 return;
@@ -311,47 +302,39 @@ std::optional<Result> RegisterThread::AskWith(
         return call->Now == Call<Result>::Stage::Answered || shared.Cancels != cancels;
     });
     TellWaiting(false);
-    if (call->Now == Call<Result>::Stage::Answered) {
-        shared.Problem = call->Problem;
-        return std::move(call->Answer);
-    }
+    if (call->Now == Call<Result>::Stage::Answered) return std::move(*call->Answer);
     call->Now = Call<Result>::Stage::Abandoned;
-    if (shared.Cancels != cancels) {
-        shared.Problem = kCancelled;
-    } else {
-        shared.Problem = NoAnswerReason();
-        shared.Stuck = true;
-        shared.Judge(false, shared.Problem, sent);
-    }
-    return giveUp ? giveUp(*call) : std::nullopt;
+    if (shared.Cancels != cancels) return giveUp(*call, kCancelled);
+    shared.Stuck = true;
+    shared.Judge(false, NoAnswerReason(), sent);
+    return giveUp(*call, NoAnswerReason());
 }
 
 // A settlement that the register cannot take, or that it does not take in time, is kept in the
 // outbox and counts as taken. One that ran after its caller had kept it is taken off again.
-bool RegisterThread::Settle(const Settlement& settlement) {
+RegisterDone RegisterThread::Settle(const Settlement& settlement) {
     Shared& shared = *shared_;
-    const auto keep = [&shared, settlement](Call<bool>& call, const std::string& reason) {
+    const auto keep = [&shared, settlement](Call<RegisterDone>& call,
+                                            const std::string& reason) -> RegisterDone {
         std::string problem;
         if (shared.Outbox && shared.Outbox->Keep(settlement, problem, &call.Kept)) {
             shared.Judge(std::nullopt, {});
-            return true;
+            return {};
         }
         if (!shared.Outbox) problem = "the outbox is not open yet";
-        shared.Problem = reason + "; " + problem;
-        call.Problem = shared.Problem;
-        return false;
+        return RegisterFailure{reason + "; " + problem};
     };
-    return AskWith<bool>([settlement](CardRegister& cards) { return settlement.ApplyTo(cards); },
-                         [&shared](CardRegister&, const bool& taken, const Call<bool>& call) {
-                             if (taken && call.Kept) shared.Outbox->Drop(call.Kept);
-                         },
-                         [&shared, keep](bool& taken, Call<bool>& call) {
-                             if (!taken) taken = keep(call, shared.Cards->Problem());
-                         },
-                         [&shared, keep](Call<bool>& call) -> std::optional<bool> {
-                             return keep(call, shared.Problem);
-                         })
-        .value_or(false);
+    return AskWith<RegisterDone>(
+        [settlement](CardRegister& cards) { return settlement.ApplyTo(cards); },
+        [&shared](CardRegister&, const RegisterDone& taken, const Call<RegisterDone>& call) {
+            if (taken && call.Kept) shared.Outbox->Drop(call.Kept);
+        },
+        [keep](RegisterDone& taken, Call<RegisterDone>& call) {
+            if (taken) return;
+            const std::string refused = taken.Reason();
+            taken = keep(call, refused);
+        },
+        keep);
 }
 
 void RegisterThread::PostWork(std::function<std::function<void()>(CardRegister&)> work,
@@ -361,7 +344,6 @@ void RegisterThread::PostWork(std::function<std::function<void()>(CardRegister&)
     {
         const std::lock_guard lock(shared_->Mutex);
         if (shared_->Stuck) {
-            shared_->Problem = NoAnswerReason();
             QTimer::singleShot(0, context, std::move(unanswered));
             return;
         }
@@ -394,60 +376,62 @@ void RegisterThread::PostWork(std::function<std::function<void()>(CardRegister&)
                                if (*stage == Stage::Answered) return;
                                *stage = Stage::Abandoned;
                                shared->Stuck = true;
-                               shared->Problem = reason;
                                shared->Judge(false, reason, sent);
                            }
                            unanswered();
                        });
 }
 
-bool RegisterThread::EnsureOpen() {
-    return Ask<bool>([](CardRegister& cards) { return cards.EnsureOpen(); }).value_or(false);
+RegisterDone RegisterThread::EnsureOpen() {
+    return Ask<RegisterDone>([](CardRegister& cards) { return cards.EnsureOpen(); });
 }
-std::optional<int> RegisterThread::HighestCode(int64_t facility) {
-    return Ask<std::optional<int>>([=](CardRegister& c) { return c.HighestCode(facility); })
-        .value_or(std::nullopt);
+RegisterResult<std::optional<int>> RegisterThread::HighestCode(int64_t facility) {
+    return Ask<RegisterResult<std::optional<int>>>(
+        [=](CardRegister& c) { return c.HighestCode(facility); });
 }
-std::optional<int> RegisterThread::FreeCodeAfter(int64_t facility, int after) {
-    return Ask<std::optional<int>>(
-               [=](CardRegister& c) { return c.FreeCodeAfter(facility, after); })
-        .value_or(std::nullopt);
+RegisterResult<std::optional<int>> RegisterThread::FreeCodeAfter(int64_t facility, int after) {
+    return Ask<RegisterResult<std::optional<int>>>(
+        [=](CardRegister& c) { return c.FreeCodeAfter(facility, after); });
 }
-std::optional<tessel::CodeHolder> RegisterThread::Holder(int64_t facility, int code) {
-    return Ask<std::optional<tessel::CodeHolder>>(
-               [=](CardRegister& c) { return c.Holder(facility, code); })
-        .value_or(std::nullopt);
+RegisterResult<std::optional<tessel::CodeHolder>> RegisterThread::Holder(int64_t facility,
+                                                                         int code) {
+    return Ask<RegisterResult<std::optional<tessel::CodeHolder>>>(
+        [=](CardRegister& c) { return c.Holder(facility, code); });
 }
 // A reservation made for a caller that gave up is released: nobody will write that card.
-CardRegister::Reservation RegisterThread::ReserveCode(const tessel::CardEntry& entry,
-                                                      std::optional<int64_t> replaceHolder) {
-    return Ask<Reservation>([=](CardRegister& c) { return c.ReserveCode(entry, replaceHolder); },
-                            [](CardRegister& c, const Reservation& made, const auto&) {
-                                if (made.Result == Reservation::Status::Reserved)
-                                    c.FailCode(made.Id, "");
-                            })
-        .value_or(Reservation{});
+RegisterResult<CardRegister::Reservation> RegisterThread::ReserveCode(
+    const tessel::CardEntry& entry, std::optional<int64_t> replaceHolder) {
+    return Ask<RegisterResult<Reservation>>(
+        [=](CardRegister& c) { return c.ReserveCode(entry, replaceHolder); },
+        [](CardRegister& c, const RegisterResult<Reservation>& made, const auto&) {
+            if (made && made.Value().Result == Reservation::Status::Reserved) {
+                // A release that fails leaves the reservation to the card's next reading.
+                (void)c.FailCode(made.Value().Id, "");
+            }
+        });
 }
-bool RegisterThread::ConfirmCode(int64_t id) {
+RegisterDone RegisterThread::ConfirmCode(int64_t id) {
     return Settle(Settlement::Confirm(id));
 }
-bool RegisterThread::FailCode(int64_t id, const std::string& cardHolds) {
+RegisterDone RegisterThread::FailCode(int64_t id, const std::string& cardHolds) {
     return Settle(Settlement::Fail(id, cardHolds));
 }
-bool RegisterThread::MarkUnknown(int64_t id, const std::string& cardHolds) {
+RegisterDone RegisterThread::MarkUnknown(int64_t id, const std::string& cardHolds) {
     return Settle(Settlement::MarkUnknown(id, cardHolds));
 }
-std::vector<tessel::OpenCode> RegisterThread::OpenCodes(const std::string& uid) {
-    return Ask<std::vector<tessel::OpenCode>>([=](CardRegister& c) { return c.OpenCodes(uid); })
-        .value_or(std::vector<tessel::OpenCode>{});
+RegisterResult<std::vector<tessel::OpenCode>> RegisterThread::OpenCodes(const std::string& uid) {
+    return Ask<RegisterResult<std::vector<tessel::OpenCode>>>(
+        [=](CardRegister& c) { return c.OpenCodes(uid); });
 }
-bool RegisterThread::Record(const tessel::CardEntry& entry) {
+RegisterDone RegisterThread::Record(const tessel::CardEntry& entry) {
     return Settle(Settlement::Record(entry));
 }
-bool RegisterThread::MarkRemoved(const std::string& uid, const std::vector<std::string>& kinds) {
+RegisterDone RegisterThread::MarkRemoved(const std::string& uid,
+                                         const std::vector<std::string>& kinds) {
     return Settle(Settlement::MarkRemoved(uid, kinds));
 }
-std::vector<tessel::RegisterRow> RegisterThread::Rows(const tessel::RegisterFilter& filter) {
-    return Ask<std::vector<tessel::RegisterRow>>([=](CardRegister& c) { return c.Rows(filter); })
-        .value_or(std::vector<tessel::RegisterRow>{});
+RegisterResult<std::vector<tessel::RegisterRow>> RegisterThread::Rows(
+    const tessel::RegisterFilter& filter) {
+    return Ask<RegisterResult<std::vector<tessel::RegisterRow>>>(
+        [=](CardRegister& c) { return c.Rows(filter); });
 }

@@ -30,7 +30,7 @@ struct RegisterState {
 // window or an operation for long. The SQL connection is made, opened and used only there.
 //
 // For the operation thread it is the CardRegister: each call goes over and is waited for, at
-// most answerWithinMs. A call left unanswered, or cancelled, ends as unavailable; it still runs
+// most answerWithinMs. A call left unanswered, or cancelled, fails with that reason; it still runs
 // when the thread gets to it, and what it did that nobody will finish is undone there (a
 // reservation is released). A settlement that the register cannot take waits in the outbox and
 // counts as taken. The GUI thread never waits: it posts work and gets the answer back.
@@ -47,23 +47,27 @@ class RegisterThread : public QObject, public tessel::CardRegister {
     // Waits for the work under way, at most as long as a call may take.
     ~RegisterThread() override;
 
-    bool EnsureOpen() override;
-    std::string Problem() const override;
-    std::optional<int> HighestCode(int64_t facility) override;
-    std::optional<int> FreeCodeAfter(int64_t facility, int after) override;
-    std::optional<tessel::CodeHolder> Holder(int64_t facility, int code) override;
-    Reservation ReserveCode(const tessel::CardEntry& entry,
-                            std::optional<int64_t> replaceHolder = std::nullopt) override;
-    bool ConfirmCode(int64_t id) override;
-    bool FailCode(int64_t id, const std::string& cardHolds) override;
-    bool MarkUnknown(int64_t id, const std::string& cardHolds) override;
-    std::vector<tessel::OpenCode> OpenCodes(const std::string& uid) override;
-    bool Record(const tessel::CardEntry& entry) override;
-    bool MarkRemoved(const std::string& uid, const std::vector<std::string>& kinds) override;
-    std::vector<tessel::RegisterRow> Rows(const tessel::RegisterFilter& filter) override;
+    tessel::RegisterDone EnsureOpen() override;
+    tessel::RegisterResult<std::optional<int>> HighestCode(int64_t facility) override;
+    tessel::RegisterResult<std::optional<int>> FreeCodeAfter(int64_t facility, int after) override;
+    tessel::RegisterResult<std::optional<tessel::CodeHolder>> Holder(int64_t facility,
+                                                                     int code) override;
+    tessel::RegisterResult<Reservation> ReserveCode(
+        const tessel::CardEntry& entry,
+        std::optional<int64_t> replaceHolder = std::nullopt) override;
+    tessel::RegisterDone ConfirmCode(int64_t id) override;
+    tessel::RegisterDone FailCode(int64_t id, const std::string& cardHolds) override;
+    tessel::RegisterDone MarkUnknown(int64_t id, const std::string& cardHolds) override;
+    tessel::RegisterResult<std::vector<tessel::OpenCode>> OpenCodes(
+        const std::string& uid) override;
+    tessel::RegisterDone Record(const tessel::CardEntry& entry) override;
+    tessel::RegisterDone MarkRemoved(const std::string& uid,
+                                     const std::vector<std::string>& kinds) override;
+    tessel::RegisterResult<std::vector<tessel::RegisterRow>> Rows(
+        const tessel::RegisterFilter& filter) override;
 
-    // Ends every wait under way at once, and every call after it until ResumeCalls, as
-    // unavailable: the operator gave up on the operation.
+    // Ends every wait under way at once, and every call after it until ResumeCalls, as failed
+    // ("cancelled by the operator"): the operator gave up on the operation.
     void CancelWaits();
     // The operation that was cancelled has ended; calls go to the register again.
     void ResumeCalls();
@@ -102,14 +106,14 @@ class RegisterThread : public QObject, public tessel::CardRegister {
     template <class Result>
     using Undo = std::function<void(tessel::CardRegister&, const Result&, const Call<Result>&)>;
     template <class Result>
-    std::optional<Result> Ask(std::function<Result(tessel::CardRegister&)> work,
-                              Undo<Result> undoWhenAbandoned = {});
+    Result Ask(std::function<Result(tessel::CardRegister&)> work,
+               Undo<Result> undoWhenAbandoned = {});
     template <class Result>
-    std::optional<Result> AskWith(std::function<Result(tessel::CardRegister&)> work,
-                                  Undo<Result> undoWhenAbandoned,
-                                  std::function<void(Result&, Call<Result>&)> answered,
-                                  std::function<std::optional<Result>(Call<Result>&)> giveUp);
-    bool Settle(const tessel::Settlement& settlement);
+    Result AskWith(std::function<Result(tessel::CardRegister&)> work,
+                   Undo<Result> undoWhenAbandoned,
+                   std::function<void(Result&, Call<Result>&)> answered,
+                   std::function<Result(Call<Result>&, const std::string& reason)> giveUp);
+    tessel::RegisterDone Settle(const tessel::Settlement& settlement);
     void PostWork(std::function<std::function<void()>(tessel::CardRegister&)> work,
                   QObject* context, std::function<void()> unanswered);
     // Queues job for the register thread, behind the outbox's replay.

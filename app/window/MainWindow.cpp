@@ -150,11 +150,12 @@ JournalSource MainWindow::JournalOnRegister() {
         if (!cards) return done({}, {});
         cards->Post<Read>(
             [filter](tessel::CardRegister& opened) {
-                if (!opened.EnsureOpen()) return Read{{}, opened.Problem()};
-                std::vector<tessel::RegisterRow> rows = opened.Rows(filter);
-                // No rows is also how a failed read ends.
-                std::string problem = rows.empty() ? opened.Problem() : std::string();
-                return Read{std::move(rows), std::move(problem)};
+                if (const tessel::RegisterDone open = opened.EnsureOpen(); !open) {
+                    return Read{{}, open.Reason()};
+                }
+                auto rows = opened.Rows(filter);
+                if (!rows) return Read{{}, rows.Reason()};
+                return Read{std::move(rows).Value(), {}};
             },
             this,
             [cards, done](std::optional<Read> read) {
@@ -166,8 +167,9 @@ JournalSource MainWindow::JournalOnRegister() {
         if (!cards) return done(false, {});
         cards->Post<Mark>(
             [uid](tessel::CardRegister& opened) {
-                const bool taken = opened.EnsureOpen() && opened.MarkRemoved(uid, LostCardKinds());
-                return Mark{taken, taken ? std::string() : opened.Problem()};
+                tessel::RegisterDone taken = opened.EnsureOpen();
+                if (taken) taken = opened.MarkRemoved(uid, LostCardKinds());
+                return Mark{static_cast<bool>(taken), taken.Reason()};
             },
             this,
             [cards, done](std::optional<Mark> mark) {

@@ -71,6 +71,7 @@
 #include "station/KnownKeys.h"
 #include "tests/app/DeskWindow.h"
 #include "tests/app/FindControl.h"
+#include "tests/app/RegisterRead.h"
 #include "tests/support/VirtualReaderFixture.h"
 
 using tessel::test::VirtualReaderFixture;
@@ -1000,7 +1001,9 @@ class MainWindowTest : public QObject {
             entry.Uid = "04.00." + std::to_string(code);
             entry.Facility = facility;
             entry.Code = code;
-            cards.ConfirmCode(cards.ReserveCode(entry).Id);
+            const auto reservation = cards.ReserveCode(entry);
+            QVERIFY2(reservation, reservation.Reason().c_str());
+            QVERIFY(cards.ConfirmCode(reservation.Value().Id));
         }
         Open();
         auto* code = Control<QSpinBox>("Код", "Создание рабочих карт");
@@ -1032,8 +1035,8 @@ class MainWindowTest : public QObject {
             QCOMPARE(boxes.Texts, QStringList{"OK"});
         }
         QCOMPARE(Control<QSpinBox>("Код", "Создание рабочих карт")->value(), 102);
-        QVERIFY(register_->Holder(0, 100));
-        QVERIFY(register_->Holder(0, 101));
+        QVERIFY(RegisterRead(register_->Holder(0, 100)));
+        QVERIFY(RegisterRead(register_->Holder(0, 101)));
     }
 
     void journalShowsFiltersExportsAndFollowsTheLock() {
@@ -1080,7 +1083,8 @@ class MainWindowTest : public QObject {
                               QTime::fromString(shownTime[1], "HH:mm:ss.zzz"), Qt::OffsetFromUTC,
                               offset);
         const QDateTime stored = QDateTime::fromString(
-            QString::fromStdString(register_->Rows({}).back().Time), Qt::ISODateWithMs);
+            QString::fromStdString(RegisterRead(register_->Rows({})).back().Time),
+            Qt::ISODateWithMs);
         QVERIFY(stored.isValid());
         QCOMPARE(shown.toUTC(), stored);
         QCOMPARE(offset, stored.toLocalTime().offsetFromUtc());
@@ -1154,21 +1158,21 @@ class MainWindowTest : public QObject {
         // look at only.
         auto* markLost = JournalControl<QPushButton>("Карта утеряна");
         QVERIFY(markLost->isEnabled());
-        QVERIFY(register_->Holder(12, 345));
+        QVERIFY(RegisterRead(register_->Holder(12, 345)));
         table->setCurrentCell(1, 0);
         {
             BoxAnswerer boxes({QMessageBox::Cancel});
             markLost->click();
             QCOMPARE(boxes.Texts, QStringList{"Карта UID 04.22.33.44.55.66.01 утеряна? Её код "
                                               "больше не будет занят."});
-            QVERIFY(register_->Holder(12, 345));
+            QVERIFY(RegisterRead(register_->Holder(12, 345)));
         }
         {
             BoxAnswerer boxes({QMessageBox::Ok});
             markLost->click();
             QCOMPARE(boxes.Texts.size(), 1);
         }
-        QTRY_VERIFY(!register_->Holder(12, 345));
+        QTRY_VERIFY(!RegisterRead(register_->Holder(12, 345)));
         QTRY_VERIFY(!table->item(1, column("Удалена"))->text().isEmpty());
         tabs->setCurrentIndex(1);
         QTest::mouseClick(Control<QPushButton>("X Запретить изменения X"), Qt::LeftButton);
@@ -1444,7 +1448,7 @@ class MainWindowTest : public QObject {
         QTRY_COMPARE(tally->text(), QString("Выдано: 2, последний код: 701"));
         const uint32_t wholeCard = locked([&] { return reader_->Reader.CardCommands(); });
         QCOMPARE(Control<QSpinBox>("Код", "Создание рабочих карт")->value(), 702);
-        QCOMPARE(register_->Holder(0, 701)->Uid, std::string("04.22.33.44.55.66.02"));
+        QCOMPARE(RegisterRead(register_->Holder(0, 701))->Uid, std::string("04.22.33.44.55.66.02"));
         QVERIFY(boxes.Texts.isEmpty());
 
         // A write the card never proved stops the batch: card 3 leaves just before its working
@@ -1463,7 +1467,7 @@ class MainWindowTest : public QObject {
                              "закреплён за ней, пока она не будет прочитана."});
         QCOMPARE(report->FullText(), QString("Серийная выдача остановлена"));
         QCOMPARE(tally->text(), QString("Выдано: 2, последний код: 701"));
-        const auto held = register_->Holder(0, 702);
+        const auto held = RegisterRead(register_->Holder(0, 702));
         QVERIFY(held);
         QCOMPARE(held->Uid, std::string("04.22.33.44.55.66.03"));
         QVERIFY(held->Held == tessel::CodeHolder::State::Unknown);
@@ -1582,8 +1586,8 @@ class MainWindowTest : public QObject {
         QVERIFY2(asked[0].startsWith("Код 345 уже выдан карте UID 04.22.33.44.55.66.01"),
                  qPrintable(asked[0]));
         QCOMPARE(asked[1], QString("OK"));
-        QCOMPARE(register_->Holder(0, 345)->Uid, std::string("04.22.33.44.55.66.01"));
-        QCOMPARE(register_->Holder(0, 346)->Uid, std::string("04.22.33.44.55.66.02"));
+        QCOMPARE(RegisterRead(register_->Holder(0, 345))->Uid, std::string("04.22.33.44.55.66.01"));
+        QCOMPARE(RegisterRead(register_->Holder(0, 346))->Uid, std::string("04.22.33.44.55.66.02"));
         QCOMPARE(Control<QSpinBox>("Код", "Создание рабочих карт")->value(), 347);
     }
 
@@ -1737,7 +1741,7 @@ class MainWindowTest : public QObject {
                 QVERIFY2(reader_->CardInField() == before, c.What);
             }
             QStringList texts = boxes.Texts + WindowTexts();
-            for (const tessel::RegisterRow& row : register_->Rows({})) {
+            for (const tessel::RegisterRow& row : RegisterRead(register_->Rows({}))) {
                 const tessel::CardEntry& entry = row.Entry;
                 texts << QString::fromStdString(entry.Uid + entry.WorkingBlock + entry.CardHolds +
                                                 entry.Outcome + entry.Kind);

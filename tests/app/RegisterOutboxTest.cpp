@@ -19,38 +19,51 @@ class TakingRegister : public CardRegister {
     bool Taking = true;
     std::vector<std::string> Taken;
 
-    bool EnsureOpen() override { return Taking; }
-    std::string Problem() const override { return Taking ? "" : "server closed the connection"; }
-    std::optional<int> HighestCode(int64_t) override { return std::nullopt; }
-    std::optional<int> FreeCodeAfter(int64_t, int) override { return std::nullopt; }
-    std::optional<CodeHolder> Holder(int64_t, int) override { return std::nullopt; }
-    Reservation ReserveCode(const CardEntry&, std::optional<int64_t>) override { return {}; }
-    bool ConfirmCode(int64_t id) override { return Take("confirm " + std::to_string(id)); }
-    bool FailCode(int64_t id, const std::string& holds) override {
+    static constexpr char kRefusal[] = "server closed the connection";
+    RegisterDone EnsureOpen() override { return Answer(); }
+    RegisterResult<std::optional<int>> HighestCode(int64_t) override { return Refused(); }
+    RegisterResult<std::optional<int>> FreeCodeAfter(int64_t, int) override { return Refused(); }
+    RegisterResult<std::optional<CodeHolder>> Holder(int64_t, int) override { return Refused(); }
+    RegisterResult<Reservation> ReserveCode(const CardEntry&, std::optional<int64_t>) override {
+        return Refused();
+    }
+    RegisterDone ConfirmCode(int64_t id) override { return Take("confirm " + std::to_string(id)); }
+    RegisterDone FailCode(int64_t id, const std::string& holds) override {
         return Take("fail " + std::to_string(id) + " " + holds);
     }
-    bool MarkUnknown(int64_t id, const std::string& holds) override {
+    RegisterDone MarkUnknown(int64_t id, const std::string& holds) override {
         return Take("unknown " + std::to_string(id) + " " + holds);
     }
-    std::vector<OpenCode> OpenCodes(const std::string&) override { return {}; }
-    bool Record(const CardEntry& e) override {
+    RegisterResult<std::vector<OpenCode>> OpenCodes(const std::string&) override {
+        return Refused();
+    }
+    RegisterDone Record(const CardEntry& e) override {
         return Take("record " + e.Kind + " " + e.Uid + " " + e.Outcome + " " +
                     std::to_string(e.Facility.value_or(-1)) + ":" +
                     std::to_string(e.Code.value_or(-1)) + " level " +
                     std::to_string(e.Level.value_or(-1)) + " " + e.CardHolds);
     }
-    bool MarkRemoved(const std::string& uid, const std::vector<std::string>& kinds) override {
+    RegisterDone MarkRemoved(const std::string& uid,
+                             const std::vector<std::string>& kinds) override {
         std::string text = "removed " + uid;
         for (const std::string& kind : kinds) text += " " + kind;
         return Take(text);
     }
-    std::vector<RegisterRow> Rows(const RegisterFilter&) override { return {}; }
+    RegisterResult<std::vector<RegisterRow>> Rows(const RegisterFilter&) override {
+        return Refused();
+    }
 
   private:
-    bool Take(const std::string& call) {
-        if (!Taking) return false;
-        Taken.push_back(call);
-        return true;
+    // The outbox makes none of these calls.
+    static RegisterFailure Refused() { return {"not a call of the outbox"}; }
+    RegisterDone Answer() const {
+        if (!Taking) return RegisterFailure{kRefusal};
+        return {};
+    }
+    RegisterDone Take(const std::string& call) {
+        RegisterDone taken = Answer();
+        if (taken) Taken.push_back(call);
+        return taken;
     }
 };
 
@@ -118,7 +131,9 @@ TEST_F(RegisterOutboxTest, SurvivesARestartAndReplaysInOrder) {
 
     TakingRegister cards;
     cards.Taking = false;
-    EXPECT_FALSE(restarted.Replay(cards));
+    const RegisterDone refused = restarted.Replay(cards);
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(refused.Reason(), TakingRegister::kRefusal) << "the register's own reason";
     EXPECT_EQ(restarted.Pending(), Settlements().size());
 
     cards.Taking = true;

@@ -29,6 +29,7 @@
 #include "station/KnownKeys.h"
 #include "tests/app/DeskWindow.h"
 #include "tests/app/FindControl.h"
+#include "tests/app/RegisterRead.h"
 #include "tests/register/RegisterServer.h"
 #include "tests/support/VirtualReaderFixture.h"
 
@@ -177,7 +178,8 @@ bool Answering(RegisterThread& cards) {
         std::optional<bool> open;
         bool answered = false;
         QObject context;
-        cards.Post<bool>([](tessel::CardRegister& c) { return c.EnsureOpen(); }, &context,
+        cards.Post<bool>([](tessel::CardRegister& c) { return static_cast<bool>(c.EnsureOpen()); },
+                         &context,
                          [&](std::optional<bool> answer) {
                              open = answer;
                              answered = true;
@@ -300,12 +302,12 @@ class RegisterStallTest : public QObject {
         desk.Control<QPushButton>("Создать рабочую карту")->click();
         QTRY_VERIFY_WITH_TIMEOUT(!desk.Window->OperationRunning(), kOperationEndsWithinMs);
         QCOMPARE(boxes.Texts, QStringList{"OK"});
-        const auto holder = look.Holder(12, first);
+        const auto holder = RegisterRead(look.Holder(12, first));
         QVERIFY(holder);
         QCOMPARE(holder->Uid, std::string("04.22.33.44.55.66.01"));
         QCOMPARE(holder->Held, tessel::CodeHolder::State::Written);
         // A reservation made after its caller had given up is not left holding a code.
-        QTRY_VERIFY(look.OpenCodes("04.22.33.44.55.66.01").empty());
+        QTRY_VERIFY(RegisterRead(look.OpenCodes("04.22.33.44.55.66.01")).empty());
         QTRY_VERIFY2(desk.Panel().startsWith("Реестр доступен с "), qPrintable(desk.Panel()));
 
         // Cancel while the operation waits: the wait ends at once, and says why.
@@ -335,7 +337,7 @@ class RegisterStallTest : public QObject {
         desk.Control<QPushButton>("Создать рабочую карту")->click();
         QTRY_VERIFY_WITH_TIMEOUT(!desk.Window->OperationRunning(), kOperationEndsWithinMs);
         QCOMPARE(boxes.Texts, QStringList{"OK"});
-        const auto next = look.Holder(12, second);
+        const auto next = RegisterRead(look.Holder(12, second));
         QVERIFY(next);
         QCOMPARE(next->Uid, std::string("04.22.33.44.55.66.02"));
     }
@@ -416,7 +418,9 @@ class RegisterStallTest : public QObject {
         entry.Uid = "04.22.33.44.55.66.07";
         entry.Facility = 12;
         entry.Code = 7;
-        const auto reservation = cards.ReserveCode(entry);
+        const auto reserved = cards.ReserveCode(entry);
+        QVERIFY2(reserved, reserved.Reason().c_str());
+        const auto& reservation = reserved.Value();
         QCOMPARE(reservation.Result, tessel::CardRegister::Reservation::Status::Reserved);
 
         Block(postgresql, *location);
@@ -428,7 +432,7 @@ class RegisterStallTest : public QObject {
 
         Unblock();
         QTRY_COMPARE_WITH_TIMEOUT(cards.State().Kept, 0, 3 * kOperationEndsWithinMs);
-        const auto holder = look.Holder(12, 7);
+        const auto holder = RegisterRead(look.Holder(12, 7));
         QVERIFY(holder);
         QCOMPARE(holder->Held, tessel::CodeHolder::State::Written);
         onDisk.Load();

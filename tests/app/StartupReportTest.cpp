@@ -97,7 +97,8 @@ class StartupReportTest : public QObject {
         tessel::RegisterLocation location;
         location.SqliteFile = dir.filePath("blocker/register.sqlite").toStdString();
         tessel::SqlCardRegister cards(location, {"desk", "anna"});
-        QVERIFY(!cards.EnsureOpen());
+        const tessel::RegisterDone opened = cards.EnsureOpen();
+        QVERIFY(!opened);
 
         BoxWatcher watcher;
         ErrorOutput errors;
@@ -116,7 +117,7 @@ class StartupReportTest : public QObject {
         place.SqliteFile = location.SqliteFile;
         place.SettingsFile = settings.Path;
         QVERIFY(
-            report.Add(StartupReport::Source::Register, RegisterProblems(cards.Problem(), place)));
+            report.Add(StartupReport::Source::Register, RegisterProblems(opened.Reason(), place)));
         QTRY_COMPARE(watcher.Boxes.size(), 1);
         const QString shown = watcher.Boxes[0];
         QCOMPARE(shown, report.Text());
@@ -130,7 +131,7 @@ class StartupReportTest : public QObject {
             "\"comx\" is not a port name",
             "Исправьте эти записи в файле " + settingsPath,
             "Реестр карт недоступен, карты с номером не выдаются, пока он не откроется:",
-            QString::fromStdString(cards.Problem()),
+            QString::fromStdString(opened.Reason()),
             "Проверьте файл реестра " + QString::fromStdString(location.SqliteFile),
         };
         for (const QString& part : expected) QVERIFY2(shown.contains(part), qPrintable(part));

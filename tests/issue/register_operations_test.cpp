@@ -11,6 +11,7 @@
 #include "register/SqlCardRegister.h"
 #include "tests/issue/issuing_operations_fixture.h"
 #include "tests/support/CardWriteFrames.h"
+#include "tests/support/RegisterChecks.h"
 
 namespace tessel::test {
 namespace {
@@ -48,7 +49,7 @@ class RegisterOperationsTest : public IssuingTest {
         cards = std::make_unique<SqlCardRegister>(location, RegisterIdentity{"desk", "anna"});
         Station.Register = cards.get();
     }
-    std::vector<RegisterRow> Rows(RegisterFilter filter = {}) { return cards->Rows(filter); }
+    std::vector<RegisterRow> Rows(RegisterFilter filter = {}) { return Read(cards->Rows(filter)); }
 
   public:
     // Makes a clean card a working card, in a register of its own, and tells which frame wrote
@@ -77,7 +78,7 @@ TEST_F(RegisterOperationsTest, WorkingCardHoldsItsCodeOnRecord) {
     Ui.Form.Code = 345;
     CreateWorkingCard(Station);
     EXPECT_EQ(Messages(), (Said{{"OK", kInfo}, {"OK", kInfo}}));
-    EXPECT_EQ(cards->Holder(12, 345)->Uid, kCardUid);
+    EXPECT_EQ(Read(cards->Holder(12, 345))->Uid, kCardUid);
     EXPECT_EQ(Rows().size(), 2u);
     EXPECT_FALSE(Rows()[1].Live);
 }
@@ -101,7 +102,7 @@ TEST_F(RegisterOperationsTest, CodeOfAnotherLiveCardIsReplacedOnlyWhenTheOperato
         Ui.Form.Code = 345;
         Put(CleanCard(kOtherUid));
         CreateWorkingCard(Station);
-        const std::string issued = cards->Holder(12, 345)->Time;
+        const std::string issued = Read(cards->Holder(12, 345))->Time;
 
         Ui.Form.Code = 345;
         Put(CleanCard());
@@ -122,8 +123,117 @@ TEST_F(RegisterOperationsTest, CodeOfAnotherLiveCardIsReplacedOnlyWhenTheOperato
             EXPECT_EQ(Memory(), before);
             EXPECT_EQ(Ui.Messages.size(), 1u);
         }
-        EXPECT_EQ(cards->Holder(12, 345)->Uid, c.Holder345);
+        EXPECT_EQ(Read(cards->Holder(12, 345))->Uid, c.Holder345);
         EXPECT_EQ(Ui.Form.Code, c.CodeAfter);
+    }
+}
+
+// The register with one of its calls failing, as a server lost at that moment makes it fail.
+class RegisterFailingAt : public CardRegister {
+  public:
+    static constexpr char kLost[] = "server closed the connection unexpectedly";
+
+    RegisterFailingAt(CardRegister& real, std::string call)
+        : real_(real), failing_(std::move(call)) {}
+
+    RegisterDone EnsureOpen() override {
+        if (Fails("EnsureOpen")) return Lost();
+        return real_.EnsureOpen();
+    }
+    RegisterResult<std::optional<int>> HighestCode(int64_t facility) override {
+        if (Fails("HighestCode")) return Lost();
+        return real_.HighestCode(facility);
+    }
+    RegisterResult<std::optional<int>> FreeCodeAfter(int64_t facility, int after) override {
+        if (Fails("FreeCodeAfter")) return Lost();
+        return real_.FreeCodeAfter(facility, after);
+    }
+    RegisterResult<std::optional<CodeHolder>> Holder(int64_t facility, int code) override {
+        if (Fails("Holder")) return Lost();
+        return real_.Holder(facility, code);
+    }
+    RegisterResult<Reservation> ReserveCode(const CardEntry& entry,
+                                            std::optional<int64_t> replaceHolder) override {
+        if (Fails("ReserveCode")) return Lost();
+        return real_.ReserveCode(entry, replaceHolder);
+    }
+    RegisterDone ConfirmCode(int64_t id) override {
+        if (Fails("ConfirmCode")) return Lost();
+        return real_.ConfirmCode(id);
+    }
+    RegisterDone FailCode(int64_t id, const std::string& cardHolds) override {
+        if (Fails("FailCode")) return Lost();
+        return real_.FailCode(id, cardHolds);
+    }
+    RegisterDone MarkUnknown(int64_t id, const std::string& cardHolds) override {
+        if (Fails("MarkUnknown")) return Lost();
+        return real_.MarkUnknown(id, cardHolds);
+    }
+    RegisterResult<std::vector<OpenCode>> OpenCodes(const std::string& uid) override {
+        if (Fails("OpenCodes")) return Lost();
+        return real_.OpenCodes(uid);
+    }
+    RegisterDone Record(const CardEntry& entry) override {
+        if (Fails("Record")) return Lost();
+        return real_.Record(entry);
+    }
+    RegisterDone MarkRemoved(const std::string& uid,
+                             const std::vector<std::string>& kinds) override {
+        if (Fails("MarkRemoved")) return Lost();
+        return real_.MarkRemoved(uid, kinds);
+    }
+    RegisterResult<std::vector<RegisterRow>> Rows(const RegisterFilter& filter) override {
+        if (Fails("Rows")) return Lost();
+        return real_.Rows(filter);
+    }
+
+  private:
+    bool Fails(const char* call) const { return failing_ == call; }
+    static RegisterFailure Lost() { return {kLost}; }
+
+    CardRegister& real_;
+    std::string failing_;
+};
+
+// The register fails while a numbered card claims a code that another card holds: the press
+// stops with the register's reason before the card is written. A failed read never passes for
+// "no card holds the code" or "no free code".
+TEST_F(RegisterOperationsTest, RegisterFailingWhileTheCodeIsClaimedStopsWithItsReason) {
+    const struct {
+        const char* Failing;
+        bool Batch;
+        size_t Messages;  // the failure's is the last; before it, the question about the code
+        int CodeAfter;
+    } cases[] = {
+        {"Holder", false, 1, 345}, {"FreeCodeAfter", false, 1, 345}, {"ReserveCode", false, 2, 346},
+        {"Holder", true, 1, 345},  {"FreeCodeAfter", true, 1, 345},  {"ReserveCode", true, 1, 346},
+    };
+    Put(CleanCard(kOtherUid));
+    CreateWorkingCard(Station);
+    ASSERT_EQ(Read(cards->Holder(12, 345))->Uid, kOtherUidText);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Failing) + (c.Batch ? " in batch" : ""));
+        RegisterFailingAt failing(*cards, c.Failing);
+        Station.Register = &failing;
+        Ui.Form.Code = 345;
+        Ui.Messages.clear();
+        Put(CleanCard());
+        const CardMemory before = Memory();
+        if (c.Batch) {
+            EXPECT_EQ(IssueBatchCard(Station), BatchCard::Failed);
+        } else {
+            CreateWorkingCard(Station);
+        }
+        Station.Register = cards.get();
+        ASSERT_EQ(Ui.Messages.size(), c.Messages);
+        EXPECT_EQ(Ui.Messages.back().Text,
+                  std::string("Реестр карт недоступен, карта с номером не выдаётся: ") +
+                      RegisterFailingAt::kLost);
+        EXPECT_EQ(Ui.Messages.back().Icon, kError);
+        EXPECT_EQ(Memory(), before);
+        EXPECT_EQ(Ui.Form.Code, c.CodeAfter);
+        EXPECT_EQ(Read(cards->Holder(12, 345))->Uid, kOtherUidText);
+        EXPECT_EQ(Read(cards->Holder(12, 346)), std::nullopt);
     }
 }
 
@@ -153,7 +263,7 @@ TEST_F(RegisterOperationsTest, FailedWriteIsRecordedWithWhatTheCardHolds) {
         ASSERT_EQ(rows.size(), 1u);
         EXPECT_EQ(rows[0].Entry.Outcome, kOutcomeFailed);
         EXPECT_EQ(rows[0].Entry.CardHolds, c.Holds);
-        EXPECT_FALSE(cards->Holder(12, static_cast<int>(code)));
+        EXPECT_FALSE(Read(cards->Holder(12, static_cast<int>(code))));
         EXPECT_EQ(Ui.Form.Code, code);
         ++code;
     }
@@ -189,7 +299,7 @@ TEST_F(RegisterOperationsTest, UnprovenBlockWriteHoldsTheCodeForThatCardUntilItI
         Reader.ClearFaults();
 
         EXPECT_EQ(Messages(), (Said{{unknown, kError}}));
-        auto holder = cards->Holder(12, 345);
+        auto holder = Read(cards->Holder(12, 345));
         ASSERT_TRUE(holder);
         EXPECT_EQ(holder->Uid, kCardUid);
         EXPECT_EQ(holder->Held, CodeHolder::State::Unknown);
@@ -204,7 +314,7 @@ TEST_F(RegisterOperationsTest, UnprovenBlockWriteHoldsTheCodeForThatCardUntilItI
         EXPECT_EQ(Ui.Messages[0].Said.Args[0], "345");
         EXPECT_EQ(Ui.Messages[0].Said.Args[1], kCardUid);
         EXPECT_EQ(BlockAt(kWorkingBlock), BlockOf({0x0C, 0x01, 0x5A}));
-        EXPECT_EQ(cards->Holder(12, 345)->Uid, kCardUid);
+        EXPECT_EQ(Read(cards->Holder(12, 345))->Uid, kCardUid);
         EXPECT_EQ(Ui.Form.Code, 347);
 
         // The first card back on the reader: its reading settles the code.
@@ -213,7 +323,7 @@ TEST_F(RegisterOperationsTest, UnprovenBlockWriteHoldsTheCodeForThatCardUntilItI
         card = first;
         CreateWorkingCard(Station);
         EXPECT_EQ(Messages(), (Said{{"OK", kInfo}}));
-        holder = cards->Holder(12, 345);
+        holder = Read(cards->Holder(12, 345));
         if (c.Executed) {
             ASSERT_TRUE(holder);
             EXPECT_EQ(holder->Uid, kCardUid);
@@ -227,7 +337,7 @@ TEST_F(RegisterOperationsTest, UnprovenBlockWriteHoldsTheCodeForThatCardUntilItI
             EXPECT_EQ(failed[0].Entry.Outcome, kOutcomeFailed);
             EXPECT_EQ(failed[0].Entry.CardHolds, "рабочий блок прочитан: номер не записан");
             EXPECT_EQ(BlockAt(kWorkingBlock), BlockOf({0x0C, 0x01, 0x5B}));
-            EXPECT_EQ(cards->Holder(12, 347)->Uid, kCardUid);
+            EXPECT_EQ(Read(cards->Holder(12, 347))->Uid, kCardUid);
         }
     }
 }
@@ -249,7 +359,7 @@ TEST_F(RegisterOperationsTest, DamagedAnswerToTheBlockWriteIsSettledInTheSamePre
                   Window.LogLines.end());
         EXPECT_EQ(Messages(), (Said{{"OK", kInfo}}));
         EXPECT_EQ(BlockAt(kWorkingBlock), BlockOf({0x0C, 0x01, 0x59}));
-        const auto holder = cards->Holder(12, 345);
+        const auto holder = Read(cards->Holder(12, 345));
         ASSERT_TRUE(holder);
         EXPECT_EQ(holder->Held, CodeHolder::State::Written);
         EXPECT_EQ(Ui.Form.Code, 346);
@@ -302,11 +412,11 @@ TEST_F(RegisterOperationsTest, NoNumberedCardWhileTheRegisterCannotBeOpened) {
     Put(CleanCard(kOtherUid));
     CreateWorkingCard(Station);
     EXPECT_EQ(Messages(), (Said{{"OK", kInfo}}));
-    EXPECT_EQ(cards->Holder(12, 345)->Uid, kOtherUidText);
+    EXPECT_EQ(Read(cards->Holder(12, 345))->Uid, kOtherUidText);
 }
 
 TEST_F(RegisterOperationsTest, ProposedCodeIsTheFreeCodeAfterTheHighestRecorded) {
-    EXPECT_FALSE(ProposedCode(*cards, 12)) << "an empty register proposes nothing";
+    EXPECT_EQ(Read(ProposedCode(*cards, 12)), std::nullopt) << "an empty register proposes nothing";
 
     Ui.Form.Code = 700;
     Put(CleanCard());
@@ -322,7 +432,7 @@ TEST_F(RegisterOperationsTest, ProposedCodeIsTheFreeCodeAfterTheHighestRecorded)
         {12, 701}, {13, 0}, {14, std::nullopt}};
     for (const auto& [facility, code] : expected) {
         SCOPED_TRACE(facility);
-        EXPECT_EQ(ProposedCode(*cards, facility), code);
+        EXPECT_EQ(Read(ProposedCode(*cards, facility)), code);
     }
 }
 
@@ -357,7 +467,7 @@ TEST_F(RegisterOperationsTest, EveryCardChangingOperationIsRecorded) {
         EXPECT_EQ(seen[i].Outcome, kOutcomeWritten);
         EXPECT_EQ(seen[i].Removed, std::get<2>(expected[i]));
     }
-    EXPECT_FALSE(cards->Holder(12, 345)) << "a removed card holds no code";
+    EXPECT_FALSE(Read(cards->Holder(12, 345))) << "a removed card holds no code";
 
     // Nothing of a key reaches the register: neither the keys' bytes nor their hex text.
     cards.reset();
@@ -423,7 +533,7 @@ TEST_F(RegisterOperationsTest, BatchIssuesCleanCardsOnlyAndWithoutTheClosingBox)
     EXPECT_EQ(WatchField(Station, lastUid), FieldChange::SameCard);
     EXPECT_TRUE(Ui.Messages.empty());
     EXPECT_EQ(Ui.Form.Code, 346);
-    EXPECT_EQ(cards->Holder(12, 345)->Uid, kCardUid);
+    EXPECT_EQ(Read(cards->Holder(12, 345))->Uid, kCardUid);
 
     // An issued card, or any card that is not clean, is left as it is, without a message.
     for (CardMemory memory :
@@ -465,7 +575,7 @@ TEST_F(RegisterOperationsTest, BatchIssuesCleanCardsOnlyAndWithoutTheClosingBox)
         Reader.CardLeavesBeforeCardCommand(identification + c.Command);
         EXPECT_EQ(IssueBatchCard(Station), BatchCard::Failed);
         EXPECT_EQ(Messages(), (Said{{c.Message, kError}}));
-        const auto holder = cards->Holder(12, 346);
+        const auto holder = Read(cards->Holder(12, 346));
         EXPECT_EQ(holder ? std::optional<State>(holder->Held) : std::nullopt, c.Held346);
         Reader.ClearFaults();
     }

@@ -79,8 +79,10 @@ int main(int argc, char** argv) {
     rig.Ui.Form.Facility = std::stoi(argv[2]);
 
     const auto showProposedCode = [&] {
-        if (const auto code = tessel::ProposedCode(cards, rig.Ui.Form.Facility)) {
-            rig.Ui.Form.Code = *code;
+        // "Код" stays as it is when the register proposes nothing or cannot say, as the window's.
+        if (const auto code = tessel::ProposedCode(cards, rig.Ui.Form.Facility);
+            code && code.Value()) {
+            rig.Ui.Form.Code = *code.Value();
         }
     };
     showProposedCode();  // as the window starts

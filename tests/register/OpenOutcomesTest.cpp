@@ -11,18 +11,18 @@ namespace {
 class HeldCodes : public RegisterTest {
   protected:
     int64_t Reserve(const std::string& uid, int code, int64_t facility = 12) {
-        const auto reservation = cards->ReserveCode(Working(uid, facility, code));
-        EXPECT_EQ(reservation.Result, Status::Reserved) << cards->Problem();
+        const auto reservation = Read(cards->ReserveCode(Working(uid, facility, code)));
+        EXPECT_EQ(reservation.Result, Status::Reserved);
         return reservation.Id;
     }
     int64_t Unknown(const std::string& uid, int code, int64_t facility = 12) {
         const int64_t id = Reserve(uid, code, facility);
-        EXPECT_TRUE(cards->MarkUnknown(id, "block 8 unknown")) << cards->Problem();
+        EXPECT_TRUE(Done(cards->MarkUnknown(id, "block 8 unknown")));
         return id;
     }
     std::vector<std::string> OpenCodesOf(const std::string& uid) {
         std::vector<std::string> found;
-        for (const OpenCode& open : cards->OpenCodes(uid)) {
+        for (const OpenCode& open : Read(cards->OpenCodes(uid))) {
             found.push_back(std::to_string(open.Facility) + "/" + std::to_string(open.Code) + " " +
                             open.Outcome);
         }
@@ -31,16 +31,16 @@ class HeldCodes : public RegisterTest {
 };
 
 TEST_P(HeldCodes, FreeCodeAfterSkipsEveryHeldCode) {
-    EXPECT_EQ(cards->FreeCodeAfter(12, -1), 0) << "empty register";
-    EXPECT_EQ(cards->FreeCodeAfter(12, 99), 100);
+    EXPECT_EQ(Read(cards->FreeCodeAfter(12, -1)), 0) << "empty register";
+    EXPECT_EQ(Read(cards->FreeCodeAfter(12, 99)), 100);
 
     Issue("04.01", 12, 100);
     Reserve("04.02", 101);
     Unknown("04.03", 102);
-    ASSERT_TRUE(cards->FailCode(Reserve("04.04", 103), ""));
+    ASSERT_TRUE(Done(cards->FailCode(Reserve("04.04", 103), "")));
     Issue("04.05", 12, 104);
     Issue("04.06", 12, 106);
-    ASSERT_TRUE(cards->MarkRemoved("04.06", {kRecordWorkingCard}));
+    ASSERT_TRUE(Done(cards->MarkRemoved("04.06", {kRecordWorkingCard})));
     Issue("04.07", 13, 103);  // another facility's number
     Issue("04.08", 12, 65534);
     Issue("04.09", 12, 65535);
@@ -59,14 +59,14 @@ TEST_P(HeldCodes, FreeCodeAfterSkipsEveryHeldCode) {
     };
     for (const auto& [after, free] : cases) {
         SCOPED_TRACE(after);
-        EXPECT_EQ(cards->FreeCodeAfter(12, after), free);
+        EXPECT_EQ(Read(cards->FreeCodeAfter(12, after)), free);
     }
-    EXPECT_EQ(cards->FreeCodeAfter(13, 102), 104);
-    EXPECT_EQ(cards->FreeCodeAfter(14, 102), 103);
+    EXPECT_EQ(Read(cards->FreeCodeAfter(13, 102)), 104);
+    EXPECT_EQ(Read(cards->FreeCodeAfter(14, 102)), 103);
 }
 
 TEST_P(HeldCodes, FreeCodeAfterFindsNoneWhenEveryCodeIsHeld) {
-    ASSERT_TRUE(cards->EnsureOpen()) << cards->Problem();
+    ASSERT_TRUE(Done(cards->EnsureOpen()));
     RawConnection raw(location);
     ASSERT_TRUE(raw.Exec(
         "INSERT INTO card_operations (kind, uid, facility, code, cell, mode, recorded_at,"
@@ -74,11 +74,11 @@ TEST_P(HeldCodes, FreeCodeAfterFindsNoneWhenEveryCodeIsHeld) {
         " WITH RECURSIVE n(c) AS (SELECT 0 UNION ALL SELECT c + 1 FROM n WHERE c < 65535)"
         " SELECT 'working', 'X' || c, 15, c, 0, 0, 't', 'd', 'u', 'written', 1, '' FROM n"))
         << raw.Problem;
-    EXPECT_EQ(cards->FreeCodeAfter(15, -1), std::nullopt);
-    EXPECT_EQ(cards->FreeCodeAfter(15, 40000), std::nullopt);
+    EXPECT_EQ(Read(cards->FreeCodeAfter(15, -1)), std::nullopt);
+    EXPECT_EQ(Read(cards->FreeCodeAfter(15, 40000)), std::nullopt);
     ASSERT_TRUE(raw.Exec("UPDATE card_operations SET live = 0 WHERE facility = 15 AND code = 7"));
-    EXPECT_EQ(cards->FreeCodeAfter(15, 40000), 7);
-    EXPECT_EQ(cards->FreeCodeAfter(15, 6), 7);
+    EXPECT_EQ(Read(cards->FreeCodeAfter(15, 40000)), 7);
+    EXPECT_EQ(Read(cards->FreeCodeAfter(15, 6)), 7);
 }
 
 // One reservation settled in turn; replays and late marks never undo a settlement.
@@ -111,28 +111,30 @@ TEST_P(HeldCodes, SettlementsOfAReservation) {
         const std::string uid = "04." + std::to_string(code);
         const int64_t id = Reserve(uid, code);
         for (const auto& [step, result] : c.Steps) {
+            RegisterDone done;
             switch (step) {
                 case MarkUnknown:
-                    EXPECT_EQ(cards->MarkUnknown(id, "block 8 unknown"), result);
+                    done = cards->MarkUnknown(id, "block 8 unknown");
                     break;
                 case Confirm:
-                    EXPECT_EQ(cards->ConfirmCode(id), result);
+                    done = cards->ConfirmCode(id);
                     break;
                 case Fail:
-                    EXPECT_EQ(cards->FailCode(id, "block 8 old"), result);
+                    done = cards->FailCode(id, "block 8 old");
                     break;
             }
-            if (!result) EXPECT_NE(cards->Problem().find(std::to_string(id)), std::string::npos);
+            EXPECT_EQ(static_cast<bool>(done), result) << done.Reason();
+            if (!result) EXPECT_TRUE(FailsWith(done, std::to_string(id)));
         }
         const auto row = Row(id);
         ASSERT_TRUE(row);
         EXPECT_EQ(row->Entry.Outcome, c.Outcome);
         EXPECT_EQ(row->Live, c.Held);
-        const auto holder = cards->Holder(12, code);
+        const auto holder = Read(cards->Holder(12, code));
         EXPECT_EQ(holder.has_value(), c.Held);
         if (holder) EXPECT_EQ(holder->Uid, uid);
         // A code that is not held goes to the next card that asks.
-        EXPECT_EQ(cards->ReserveCode(Working("05.00", 12, code)).Result,
+        EXPECT_EQ(Read(cards->ReserveCode(Working("05.00", 12, code))).Result,
                   c.Held ? Status::Held : Status::Reserved);
         ++code;
     }
@@ -143,35 +145,35 @@ TEST_P(HeldCodes, SettlementsOfAReservation) {
 
 TEST_P(HeldCodes, UnknownOutcomeHoldsTheCodeForItsCard) {
     const int64_t id = Unknown("04.01", 345);
-    const auto holder = cards->Holder(12, 345);
+    const auto holder = Read(cards->Holder(12, 345));
     ASSERT_TRUE(holder);
     EXPECT_EQ(holder->Id, id);
     EXPECT_EQ(holder->Held, CodeHolder::State::Unknown);
     EXPECT_EQ(Row(id)->Entry.CardHolds, "block 8 unknown");
 
     Restart("desk-2");
-    const auto refused = cards->ReserveCode(Working("04.02", 12, 345));
+    const auto refused = Read(cards->ReserveCode(Working("04.02", 12, 345)));
     EXPECT_EQ(refused.Result, Status::Held);
     EXPECT_EQ(refused.Holder.Id, id);
     EXPECT_EQ(refused.Holder.Held, CodeHolder::State::Unknown);
-    EXPECT_EQ(cards->FreeCodeAfter(12, 344), 346);
+    EXPECT_EQ(Read(cards->FreeCodeAfter(12, 344)), 346);
     // The card itself may be written again.
-    EXPECT_EQ(cards->ReserveCode(Working("04.01", 12, 345)).Result, Status::Reserved);
+    EXPECT_EQ(Read(cards->ReserveCode(Working("04.01", 12, 345))).Result, Status::Reserved);
 }
 
 // The operator may give an unknown card's code to another card; if the first card turns out
 // to hold it after all, it is on record as written, but the code stays with the card chosen.
 TEST_P(HeldCodes, CodeOfAnUnknownCardGivenAway) {
     const int64_t unknown = Unknown("04.01", 345);
-    const auto replaced = cards->ReserveCode(Working("04.02", 12, 345), unknown);
-    ASSERT_EQ(replaced.Result, Status::Reserved) << cards->Problem();
-    ASSERT_TRUE(cards->ConfirmCode(replaced.Id));
+    const auto replaced = Read(cards->ReserveCode(Working("04.02", 12, 345), unknown));
+    ASSERT_EQ(replaced.Result, Status::Reserved);
+    ASSERT_TRUE(Done(cards->ConfirmCode(replaced.Id)));
     EXPECT_EQ(OpenCodesOf("04.01"), std::vector<std::string>{"12/345 unknown"});
 
-    ASSERT_TRUE(cards->ConfirmCode(unknown)) << cards->Problem();
+    ASSERT_TRUE(Done(cards->ConfirmCode(unknown)));
     EXPECT_EQ(Row(unknown)->Entry.Outcome, kOutcomeWritten);
     EXPECT_FALSE(Row(unknown)->Live);
-    EXPECT_EQ(cards->Holder(12, 345)->Id, replaced.Id);
+    EXPECT_EQ(Read(cards->Holder(12, 345))->Id, replaced.Id);
     EXPECT_TRUE(OpenCodesOf("04.01").empty());
 }
 
@@ -179,17 +181,17 @@ TEST_P(HeldCodes, OpenCodesOfACard) {
     const int64_t reserved = Reserve("04.01", 100);
     Unknown("04.01", 101, 13);
     Issue("04.01", 12, 102);  // ends neither: only reading the card settles them
-    ASSERT_TRUE(cards->FailCode(Reserve("04.01", 103), ""));
+    ASSERT_TRUE(Done(cards->FailCode(Reserve("04.01", 103), "")));
     Unknown("04.02", 104);
     Unknown("04.03", 105);
-    ASSERT_TRUE(cards->MarkRemoved("04.03", {kRecordWorkingCard}));
+    ASSERT_TRUE(Done(cards->MarkRemoved("04.03", {kRecordWorkingCard})));
 
     using V = std::vector<std::string>;
     EXPECT_EQ(OpenCodesOf("04.01"), (V{"12/100 reserved", "13/101 unknown"}));
     EXPECT_EQ(OpenCodesOf("04.02"), (V{"12/104 unknown"}));
     EXPECT_EQ(OpenCodesOf("04.03"), V{}) << "a removed card has nothing to settle";
     EXPECT_EQ(OpenCodesOf("04"), V{}) << "the whole UID, not a part";
-    ASSERT_TRUE(cards->FailCode(reserved, ""));
+    ASSERT_TRUE(Done(cards->FailCode(reserved, "")));
     EXPECT_EQ(OpenCodesOf("04.01"), (V{"13/101 unknown"}));
 }
 
@@ -199,18 +201,18 @@ TEST_P(HeldCodes, LostCardFreesItsOpenCodes) {
     const int64_t reserved = Reserve("04.01", 200);
     const int64_t unknown = Unknown("04.01", 201);
     Issue("04.02", 12, 202);
-    ASSERT_TRUE(cards->MarkRemoved("04.01", {kRecordWorkingCard}));
-    EXPECT_FALSE(cards->Holder(12, 200));
-    EXPECT_FALSE(cards->Holder(12, 201));
-    EXPECT_EQ(cards->FreeCodeAfter(12, 199), 200);
-    EXPECT_TRUE(cards->Holder(12, 202)) << "another card keeps its code";
+    ASSERT_TRUE(Done(cards->MarkRemoved("04.01", {kRecordWorkingCard})));
+    EXPECT_FALSE(Read(cards->Holder(12, 200)));
+    EXPECT_FALSE(Read(cards->Holder(12, 201)));
+    EXPECT_EQ(Read(cards->FreeCodeAfter(12, 199)), 200);
+    EXPECT_TRUE(Read(cards->Holder(12, 202))) << "another card keeps its code";
 
     const int64_t taken = Reserve("04.03", 201);
-    ASSERT_TRUE(cards->ConfirmCode(taken));
-    ASSERT_TRUE(cards->ConfirmCode(unknown)) << cards->Problem();
-    ASSERT_TRUE(cards->ConfirmCode(reserved)) << cards->Problem();
-    EXPECT_EQ(cards->Holder(12, 201)->Id, taken);
-    EXPECT_FALSE(cards->Holder(12, 200));
+    ASSERT_TRUE(Done(cards->ConfirmCode(taken)));
+    ASSERT_TRUE(Done(cards->ConfirmCode(unknown)));
+    ASSERT_TRUE(Done(cards->ConfirmCode(reserved)));
+    EXPECT_EQ(Read(cards->Holder(12, 201))->Id, taken);
+    EXPECT_FALSE(Read(cards->Holder(12, 200)));
     for (const int64_t id : {reserved, unknown}) {
         EXPECT_EQ(Row(id)->Entry.Outcome, kOutcomeWritten);
         EXPECT_FALSE(Row(id)->Live);

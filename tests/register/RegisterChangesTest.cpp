@@ -15,39 +15,39 @@ constexpr int kReportedWithinMs = 2000;
 TEST_P(RegisterTest, AnotherWorkstationsCommitsAreReported) {
     int reported = 0;
     cards->WatchChanges([&] { ++reported; });
-    ASSERT_TRUE(cards->EnsureOpen()) << cards->Problem();
+    ASSERT_TRUE(Done(cards->EnsureOpen()));
     SqlCardRegister other(location, {"desk-2", "boris"});
-    ASSERT_TRUE(other.EnsureOpen()) << other.Problem();
+    ASSERT_TRUE(Done(other.EnsureOpen()));
 
     int64_t first = 0;
     int64_t second = 0;
-    const std::pair<const char*, std::function<bool()>> commits[] = {
+    const std::pair<const char*, std::function<::testing::AssertionResult()>> commits[] = {
         {"reserve",
          [&] {
-             first = other.ReserveCode(Working("04.01", 12, 100)).Id;
-             return first != 0;
+             first = Read(other.ReserveCode(Working("04.01", 12, 100))).Id;
+             return ::testing::AssertionResult(first != 0);
          }},
-        {"mark unknown", [&] { return other.MarkUnknown(first, "block 8 unknown"); }},
-        {"confirm", [&] { return other.ConfirmCode(first); }},
+        {"mark unknown", [&] { return Done(other.MarkUnknown(first, "block 8 unknown")); }},
+        {"confirm", [&] { return Done(other.ConfirmCode(first)); }},
         {"reserve another",
          [&] {
-             second = other.ReserveCode(Working("04.02", 12, 101)).Id;
-             return second != 0;
+             second = Read(other.ReserveCode(Working("04.02", 12, 101))).Id;
+             return ::testing::AssertionResult(second != 0);
          }},
-        {"fail", [&] { return other.FailCode(second, "block 8 unknown"); }},
-        {"record", [&] { return other.Record(Other(kRecordPersonalisation, "04.03")); }},
-        {"mark removed", [&] { return other.MarkRemoved("04.01", {kRecordWorkingCard}); }},
+        {"fail", [&] { return Done(other.FailCode(second, "block 8 unknown")); }},
+        {"record", [&] { return Done(other.Record(Other(kRecordPersonalisation, "04.03"))); }},
+        {"mark removed", [&] { return Done(other.MarkRemoved("04.01", {kRecordWorkingCard})); }},
     };
     for (const auto& [name, commit] : commits) {
         SCOPED_TRACE(name);
         QCoreApplication::processEvents();
         reported = 0;
-        ASSERT_TRUE(commit()) << other.Problem();
+        ASSERT_TRUE(commit());
         EXPECT_TRUE(QTest::qWaitFor([&] { return reported > 0; }, kReportedWithinMs));
     }
 
     reported = 0;
-    ASSERT_EQ(cards->ReserveCode(Working("04.04", 12, 102)).Result, Status::Reserved);
+    ASSERT_EQ(Read(cards->ReserveCode(Working("04.04", 12, 102))).Result, Status::Reserved);
     QTest::qWait(1200);  // more than two polls of the SQLite data version
     EXPECT_EQ(reported, 0) << "own commits are not reported";
 
@@ -64,8 +64,7 @@ TEST_P(RegisterTest, AnotherWorkstationsCommitsAreReported) {
     QCoreApplication::processEvents();
     reported = 0;
     // The other's connection is gone too: its next call opens a new one and is taken.
-    ASSERT_EQ(other.ReserveCode(Working("04.05", 12, 103)).Result, Status::Reserved)
-        << other.Problem();
+    ASSERT_EQ(Read(other.ReserveCode(Working("04.05", 12, 103))).Result, Status::Reserved);
     EXPECT_TRUE(QTest::qWaitFor([&] { return reported > 0; }, kReportedWithinMs));
 }
 

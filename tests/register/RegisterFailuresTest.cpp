@@ -25,7 +25,7 @@ TEST_P(RegisterTest, LockHeldElsewhereEndsTheCallWithItsReason) {
     const Engine& engine = GetParam() ? postgresql : sqlite;
     constexpr qint64 kMarginMs = 3000;
 
-    ASSERT_TRUE(cards->EnsureOpen()) << cards->Problem();
+    ASSERT_TRUE(Done(cards->EnsureOpen()));
     RawConnection other(location);
     for (const QString& statement : engine.Lock)
         ASSERT_TRUE(other.Exec(statement)) << other.Problem;
@@ -34,13 +34,11 @@ TEST_P(RegisterTest, LockHeldElsewhereEndsTheCallWithItsReason) {
     clock.start();
     const auto refused = cards->ReserveCode(Working("04.01", 12, 1));
     const qint64 elapsed = clock.elapsed();
-    EXPECT_EQ(refused.Result, Status::Unavailable);
-    EXPECT_NE(cards->Problem().find(engine.Reason), std::string::npos) << cards->Problem();
+    EXPECT_TRUE(FailsWith(refused, engine.Reason));
     EXPECT_LT(elapsed, engine.WaitMs + kMarginMs);
 
     ASSERT_TRUE(other.Exec("ROLLBACK")) << other.Problem;
-    EXPECT_EQ(cards->ReserveCode(Working("04.01", 12, 1)).Result, Status::Reserved)
-        << cards->Problem();
+    EXPECT_EQ(Read(cards->ReserveCode(Working("04.01", 12, 1))).Result, Status::Reserved);
 }
 
 // The server fails between a reservation and its confirmation: the confirmation fails at once
@@ -51,19 +49,20 @@ TEST(RegisterPostgresql, ServerCrashBetweenReservationAndConfirmation) {
     OwnServer server;
     ASSERT_TRUE(server.Location()) << server.Problem;
     SqlCardRegister cards(*server.Location(), {"desk", "anna"});
-    const auto reservation = cards.ReserveCode(Working("04.01", 12, 345));
-    ASSERT_EQ(reservation.Result, Status::Reserved) << cards.Problem();
+    const auto reservation = Read(cards.ReserveCode(Working("04.01", 12, 345)));
+    ASSERT_EQ(reservation.Result, Status::Reserved);
 
     ASSERT_TRUE(server.Crash()) << server.Problem;
     QElapsedTimer clock;
     clock.start();
-    EXPECT_FALSE(cards.ConfirmCode(reservation.Id));
+    const RegisterDone lost = cards.ConfirmCode(reservation.Id);
     EXPECT_LT(clock.elapsed(), 10000);
-    EXPECT_FALSE(cards.Problem().empty());
+    EXPECT_FALSE(lost);
+    EXPECT_NE(lost.Reason(), "");
 
     ASSERT_TRUE(server.Resume()) << server.Problem;
-    ASSERT_TRUE(cards.ConfirmCode(reservation.Id)) << cards.Problem();
-    const auto holder = cards.Holder(12, 345);
+    ASSERT_TRUE(Done(cards.ConfirmCode(reservation.Id)));
+    const auto holder = Read(cards.Holder(12, 345));
     ASSERT_TRUE(holder);
     EXPECT_EQ(holder->Held, CodeHolder::State::Written);
     EXPECT_EQ(holder->Uid, "04.01");
@@ -79,16 +78,15 @@ TEST(RegisterPostgresql, KeptStatementsArePreparedAgainAfterARestart) {
     for (const int code : {345, 346}) {
         SCOPED_TRACE(code);
         const std::string uid = "04.0" + std::to_string(code);
-        EXPECT_TRUE(cards.OpenCodes(uid).empty());
-        EXPECT_FALSE(cards.Holder(12, code));
-        const auto reservation = cards.ReserveCode(Working(uid, 12, code));
-        ASSERT_EQ(reservation.Result, Status::Reserved) << cards.Problem();
-        ASSERT_TRUE(cards.ConfirmCode(reservation.Id)) << cards.Problem();
-        const auto holder = cards.Holder(12, code);
-        ASSERT_TRUE(holder) << cards.Problem();
+        EXPECT_TRUE(Read(cards.OpenCodes(uid)).empty());
+        EXPECT_FALSE(Read(cards.Holder(12, code)));
+        const auto reservation = Read(cards.ReserveCode(Working(uid, 12, code)));
+        ASSERT_EQ(reservation.Result, Status::Reserved);
+        ASSERT_TRUE(Done(cards.ConfirmCode(reservation.Id)));
+        const auto holder = Read(cards.Holder(12, code));
+        ASSERT_TRUE(holder);
         EXPECT_EQ(holder->Held, CodeHolder::State::Written);
         EXPECT_EQ(holder->Uid, uid);
-        EXPECT_EQ(cards.Problem(), "");
         if (code == 345) {
             ASSERT_TRUE(server.Crash()) << server.Problem;
             ASSERT_TRUE(server.Resume()) << server.Problem;
@@ -117,27 +115,23 @@ TEST(RegisterSqlite, FileRemovedOrReplacedUnderTheProgram) {
             SqlCardRegister elsewhere(
                 RegisterLocation{RegisterLocation::Engine::Sqlite, other.toStdString()},
                 {"desk-2", "boris"});
-            ASSERT_TRUE(elsewhere.EnsureOpen()) << elsewhere.Problem();
+            ASSERT_TRUE(Done(elsewhere.EnsureOpen()));
         }
         RegisterLocation location;
         location.SqliteFile = path.toStdString();
         SqlCardRegister cards(location, {"desk", "anna"});
         int reported = 0;
         cards.WatchChanges([&] { ++reported; });
-        ASSERT_EQ(cards.ReserveCode(Working("04.01", 12, 1)).Result, Status::Reserved)
-            << cards.Problem();
+        ASSERT_EQ(Read(cards.ReserveCode(Working("04.01", 12, 1))).Result, Status::Reserved);
 
         ASSERT_TRUE(change(path, other));
         EXPECT_TRUE(QTest::qWaitFor([&] { return reported > 0; }, 2000));
-        EXPECT_EQ(cards.ReserveCode(Working("04.02", 12, 2)).Result, Status::Unavailable);
-        const std::string reason = cards.Problem();
-        EXPECT_NE(reason.find(path.toStdString() + " was removed or replaced"), std::string::npos)
-            << reason;
-        EXPECT_FALSE(cards.EnsureOpen());
-        EXPECT_FALSE(cards.HighestCode(12));
-        EXPECT_TRUE(cards.Rows({}).empty());
-        EXPECT_FALSE(cards.Record(Other(kRecordRemoval, "04.01")));
-        EXPECT_EQ(cards.Problem(), reason);
+        const std::string reason = path.toStdString() + " was removed or replaced";
+        EXPECT_TRUE(FailsWith(cards.ReserveCode(Working("04.02", 12, 2)), reason));
+        EXPECT_TRUE(FailsWith(cards.EnsureOpen(), reason));
+        EXPECT_TRUE(FailsWith(cards.HighestCode(12), reason));
+        EXPECT_TRUE(FailsWith(cards.Rows({}), reason));
+        EXPECT_TRUE(FailsWith(cards.Record(Other(kRecordRemoval, "04.01")), reason));
         if (std::string(name) == "removed") {
             EXPECT_FALSE(QFile::exists(path)) << "no new register in its place";
         }

@@ -8,6 +8,7 @@
 
 #include "register/SqlCardRegister.h"
 #include "tests/register/RegisterServer.h"
+#include "tests/support/RegisterChecks.h"
 
 namespace tessel::test {
 
@@ -60,14 +61,14 @@ class RegisterTest : public ::testing::TestWithParam<bool> {
     }
 
     int64_t Issue(const std::string& uid, int64_t facility, int code) {
-        const auto reservation = cards->ReserveCode(Working(uid, facility, code));
-        EXPECT_EQ(reservation.Result, Status::Reserved) << cards->Problem();
-        EXPECT_TRUE(cards->ConfirmCode(reservation.Id)) << cards->Problem();
+        const auto reservation = Read(cards->ReserveCode(Working(uid, facility, code)));
+        EXPECT_EQ(reservation.Result, Status::Reserved);
+        EXPECT_TRUE(Done(cards->ConfirmCode(reservation.Id)));
         return reservation.Id;
     }
 
     std::optional<RegisterRow> Row(int64_t id) {
-        for (RegisterRow& row : cards->Rows({}))
+        for (RegisterRow& row : Read(cards->Rows({})))
             if (row.Id == id) return row;
         return std::nullopt;
     }

@@ -87,28 +87,28 @@ TEST(RegisterLocation, PasswordFileGivesItsFirstLine) {
 }
 
 TEST_P(RegisterTest, ReservedCodeIsHeldUntilTheOutcome) {
-    const auto first = cards->ReserveCode(Working("04.01", 12, 345));
-    ASSERT_EQ(first.Result, Status::Reserved) << cards->Problem();
+    const auto first = Read(cards->ReserveCode(Working("04.01", 12, 345)));
+    ASSERT_EQ(first.Result, Status::Reserved);
 
     // Another workstation is writing it: nobody else gets it, not even by replacing.
     Restart("desk-2");
-    const auto holder = cards->Holder(12, 345);
+    const auto holder = Read(cards->Holder(12, 345));
     ASSERT_TRUE(holder);
     EXPECT_EQ(holder->Uid, "04.01");
     EXPECT_EQ(holder->Held, CodeHolder::State::Reserved);
     for (const std::optional<int64_t> replace :
          {std::optional<int64_t>{}, std::optional{first.Id}}) {
-        const auto second = cards->ReserveCode(Working("04.02", 12, 345), replace);
+        const auto second = Read(cards->ReserveCode(Working("04.02", 12, 345), replace));
         EXPECT_EQ(second.Result, Status::Held);
         EXPECT_EQ(second.Holder.Uid, "04.01");
     }
     // The same code in another facility is another number.
-    EXPECT_EQ(cards->ReserveCode(Working("04.02", 13, 345)).Result, Status::Reserved);
+    EXPECT_EQ(Read(cards->ReserveCode(Working("04.02", 13, 345))).Result, Status::Reserved);
 
-    ASSERT_TRUE(cards->ConfirmCode(first.Id)) << cards->Problem();
-    EXPECT_TRUE(cards->ConfirmCode(first.Id)) << "a replayed confirmation is taken";
+    ASSERT_TRUE(Done(cards->ConfirmCode(first.Id)));
+    EXPECT_TRUE(Done(cards->ConfirmCode(first.Id))) << "a replayed confirmation is taken";
     EXPECT_FALSE(cards->FailCode(first.Id, "")) << "a confirmed card cannot fail afterwards";
-    const auto written = cards->Holder(12, 345);
+    const auto written = Read(cards->Holder(12, 345));
     ASSERT_TRUE(written);
     EXPECT_EQ(written->Held, CodeHolder::State::Written);
     EXPECT_EQ(written->Time, Row(first.Id)->Time);
@@ -122,36 +122,37 @@ TEST_P(RegisterTest, ReservedCodeIsHeldUntilTheOutcome) {
 }
 
 TEST_P(RegisterTest, FailedWriteStaysOnRecordAndFreesTheCode) {
-    const auto reservation = cards->ReserveCode(Working("04.01", 12, 345));
+    const auto reservation = Read(cards->ReserveCode(Working("04.01", 12, 345)));
     ASSERT_EQ(reservation.Result, Status::Reserved);
-    ASSERT_TRUE(cards->FailCode(reservation.Id, "work key in sector 2; block 8 unknown"));
+    ASSERT_TRUE(Done(cards->FailCode(reservation.Id, "work key in sector 2; block 8 unknown")));
     EXPECT_FALSE(cards->ConfirmCode(reservation.Id));
 
-    EXPECT_FALSE(cards->Holder(12, 345));
+    EXPECT_FALSE(Read(cards->Holder(12, 345)));
     const auto row = Row(reservation.Id);
     ASSERT_TRUE(row);
     EXPECT_EQ(row->Entry.Outcome, kOutcomeFailed);
     EXPECT_EQ(row->Entry.CardHolds, "work key in sector 2; block 8 unknown");
     EXPECT_FALSE(row->Live);
     // The code may be on the card after all: numbering goes on after it.
-    EXPECT_EQ(cards->HighestCode(12), 345);
-    EXPECT_EQ(cards->ReserveCode(Working("04.02", 12, 345)).Result, Status::Reserved);
+    EXPECT_EQ(Read(cards->HighestCode(12)), 345);
+    EXPECT_EQ(Read(cards->ReserveCode(Working("04.02", 12, 345))).Result, Status::Reserved);
 }
 
 TEST_P(RegisterTest, OperatorMayGiveAWrittenCodeToAnotherCard) {
     const int64_t lost = Issue("04.01", 12, 345);
-    const auto refused = cards->ReserveCode(Working("04.02", 12, 345));
+    const auto refused = Read(cards->ReserveCode(Working("04.02", 12, 345)));
     ASSERT_EQ(refused.Result, Status::Held);
     EXPECT_EQ(refused.Holder.Id, lost);
     EXPECT_EQ(refused.Holder.Uid, "04.01");
     EXPECT_EQ(refused.Holder.Held, CodeHolder::State::Written);
     // Agreeing to another record does not take this one.
-    EXPECT_EQ(cards->ReserveCode(Working("04.02", 12, 345), lost + 1000).Result, Status::Held);
+    EXPECT_EQ(Read(cards->ReserveCode(Working("04.02", 12, 345), lost + 1000)).Result,
+              Status::Held);
 
-    const auto replaced = cards->ReserveCode(Working("04.02", 12, 345), lost);
-    ASSERT_EQ(replaced.Result, Status::Reserved) << cards->Problem();
-    ASSERT_TRUE(cards->ConfirmCode(replaced.Id));
-    EXPECT_EQ(cards->Holder(12, 345)->Uid, "04.02");
+    const auto replaced = Read(cards->ReserveCode(Working("04.02", 12, 345), lost));
+    ASSERT_EQ(replaced.Result, Status::Reserved);
+    ASSERT_TRUE(Done(cards->ConfirmCode(replaced.Id)));
+    EXPECT_EQ(Read(cards->Holder(12, 345))->Uid, "04.02");
     EXPECT_FALSE(Row(lost)->Live);
     EXPECT_EQ(Row(lost)->Entry.Outcome, kOutcomeWritten);
 }
@@ -159,60 +160,60 @@ TEST_P(RegisterTest, OperatorMayGiveAWrittenCodeToAnotherCard) {
 TEST_P(RegisterTest, CardHoldsOnlyTheNumberLastWrittenOnIt) {
     const int64_t old = Issue("04.01", 12, 345);
     const int64_t renumbered = Issue("04.01", 12, 346);
-    EXPECT_FALSE(cards->Holder(12, 345));
+    EXPECT_FALSE(Read(cards->Holder(12, 345)));
     EXPECT_FALSE(Row(old)->Live);
-    EXPECT_EQ(cards->Holder(12, 346)->Id, renumbered);
+    EXPECT_EQ(Read(cards->Holder(12, 346))->Id, renumbered);
 
     // Writing a card's own number again needs no question; until it is confirmed the card
     // keeps holding the number through its earlier record, also when the write fails.
-    const auto again = cards->ReserveCode(Working("04.01", 12, 346));
-    ASSERT_EQ(again.Result, Status::Reserved) << cards->Problem();
-    EXPECT_EQ(cards->Holder(12, 346)->Id, renumbered);
-    ASSERT_TRUE(cards->FailCode(again.Id, "block 8 unknown"));
-    EXPECT_EQ(cards->Holder(12, 346)->Id, renumbered);
+    const auto again = Read(cards->ReserveCode(Working("04.01", 12, 346)));
+    ASSERT_EQ(again.Result, Status::Reserved);
+    EXPECT_EQ(Read(cards->Holder(12, 346))->Id, renumbered);
+    ASSERT_TRUE(Done(cards->FailCode(again.Id, "block 8 unknown")));
+    EXPECT_EQ(Read(cards->Holder(12, 346))->Id, renumbered);
     const int64_t rewritten = Issue("04.01", 12, 346);
-    EXPECT_EQ(cards->Holder(12, 346)->Id, rewritten);
+    EXPECT_EQ(Read(cards->Holder(12, 346))->Id, rewritten);
 
     // A UID card or a system-reader card written over the working block ends the number too.
     for (const char* kind : {kRecordUidCard, kRecordSystemReaderCard}) {
         SCOPED_TRACE(kind);
         Issue("04.01", 12, 347);
-        ASSERT_TRUE(cards->Record(Other(kind, "04.01")));
-        EXPECT_FALSE(cards->Holder(12, 347));
+        ASSERT_TRUE(Done(cards->Record(Other(kind, "04.01"))));
+        EXPECT_FALSE(Read(cards->Holder(12, 347)));
         // ... but a failed one says nothing about the block.
         Issue("04.01", 12, 348);
-        ASSERT_TRUE(cards->Record(Other(kind, "04.01", kOutcomeFailed)));
-        EXPECT_TRUE(cards->Holder(12, 348));
+        ASSERT_TRUE(Done(cards->Record(Other(kind, "04.01", kOutcomeFailed))));
+        EXPECT_TRUE(Read(cards->Holder(12, 348)));
         Issue("04.01", 12, 349);  // ends 348
     }
 }
 
 TEST_P(RegisterTest, HighestCodeIsPerFacilityOverEveryRecord) {
-    EXPECT_FALSE(cards->HighestCode(12)) << "empty register";
+    EXPECT_FALSE(Read(cards->HighestCode(12))) << "empty register";
     Issue("04.01", 12, 7);
     Issue("04.02", 12, 5);
     Issue("04.03", -1, 65535);
     Issue("04.04", 4294967296, 9);
-    const auto failed = cards->ReserveCode(Working("04.05", 12, 30));
+    const auto failed = Read(cards->ReserveCode(Working("04.05", 12, 30)));
     cards->FailCode(failed.Id, "");
     Issue("04.06", 12, 8);
-    ASSERT_TRUE(cards->Record(Other(kRecordRemoval, "04.06")));
-    ASSERT_TRUE(cards->MarkRemoved("04.06", {kRecordWorkingCard}));
+    ASSERT_TRUE(Done(cards->Record(Other(kRecordRemoval, "04.06"))));
+    ASSERT_TRUE(Done(cards->MarkRemoved("04.06", {kRecordWorkingCard})));
     const std::pair<int64_t, std::optional<int>> expected[] = {
         {12, 30}, {-1, 65535}, {4294967296, 9}, {0, std::nullopt}, {13, std::nullopt}};
     for (const auto& [facility, highest] : expected) {
         SCOPED_TRACE(facility);
-        EXPECT_EQ(cards->HighestCode(facility), highest);
+        EXPECT_EQ(Read(cards->HighestCode(facility)), highest);
     }
 }
 
 TEST_P(RegisterTest, RemovedCardStaysOnRecordMarkedRemoved) {
     const int64_t working = Issue("04.01", 12, 345);
-    ASSERT_TRUE(cards->Record(Other(kRecordProgrammingCard, "04.01")));
-    ASSERT_TRUE(cards->Record(Other(kRecordRemoval, "04.01")));
-    ASSERT_TRUE(cards->MarkRemoved("04.01", {kRecordWorkingCard, kRecordUidCard}));
+    ASSERT_TRUE(Done(cards->Record(Other(kRecordProgrammingCard, "04.01"))));
+    ASSERT_TRUE(Done(cards->Record(Other(kRecordRemoval, "04.01"))));
+    ASSERT_TRUE(Done(cards->MarkRemoved("04.01", {kRecordWorkingCard, kRecordUidCard})));
 
-    const auto rows = cards->Rows({});
+    const auto rows = Read(cards->Rows({}));
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].Entry.Kind, kRecordRemoval);
     EXPECT_EQ(rows[1].Entry.Kind, kRecordProgrammingCard);
@@ -221,11 +222,11 @@ TEST_P(RegisterTest, RemovedCardStaysOnRecordMarkedRemoved) {
     EXPECT_TRUE(rows[2].Removed);
     EXPECT_FALSE(rows[2].RemovedTime.empty());
     EXPECT_FALSE(rows[2].Live);
-    EXPECT_FALSE(cards->Holder(12, 345));
+    EXPECT_FALSE(Read(cards->Holder(12, 345)));
 
     // Removing again leaves the first removal's time.
     const std::string removedAt = rows[2].RemovedTime;
-    ASSERT_TRUE(cards->MarkRemoved("04.01", {kRecordWorkingCard}));
+    ASSERT_TRUE(Done(cards->MarkRemoved("04.01", {kRecordWorkingCard})));
     EXPECT_EQ(Row(working)->RemovedTime, removedAt);
 }
 
@@ -233,12 +234,12 @@ TEST_P(RegisterTest, JournalFilters) {
     Issue("04.A1.B2", 12, 345);
     Issue("04.C3.D4", 12, 346);
     Issue("04.A1.FF", 13, 345);
-    ASSERT_TRUE(cards->Record(Other(kRecordRemoval, "04.C3.D4")));
-    ASSERT_TRUE(cards->Record(Other(kRecordUidCard, "04_%.00")));
+    ASSERT_TRUE(Done(cards->Record(Other(kRecordRemoval, "04.C3.D4"))));
+    ASSERT_TRUE(Done(cards->Record(Other(kRecordUidCard, "04_%.00"))));
 
     const auto uids = [&](RegisterFilter filter) {
         std::vector<std::string> found;
-        for (const RegisterRow& row : cards->Rows(filter)) found.push_back(row.Entry.Uid);
+        for (const RegisterRow& row : Read(cards->Rows(filter))) found.push_back(row.Entry.Uid);
         return found;
     };
     using V = std::vector<std::string>;
@@ -254,13 +255,13 @@ TEST_P(RegisterTest, JournalFilters) {
 
 TEST_P(RegisterTest, ReopenedAfterARestart) {
     const int64_t id = Issue("04.01", 12, 345);
-    const auto pending = cards->ReserveCode(Working("04.02", 12, 346));
+    const auto pending = Read(cards->ReserveCode(Working("04.02", 12, 346)));
     Restart();
-    EXPECT_EQ(cards->HighestCode(12), 346);
-    EXPECT_EQ(cards->Holder(12, 345)->Id, id);
+    EXPECT_EQ(Read(cards->HighestCode(12)), 346);
+    EXPECT_EQ(Read(cards->Holder(12, 345))->Id, id);
     // A reservation left by a program that ended still holds its code.
-    EXPECT_EQ(cards->Holder(12, 346)->Id, pending.Id);
-    EXPECT_EQ(cards->Rows({}).size(), 2u);
+    EXPECT_EQ(Read(cards->Holder(12, 346))->Id, pending.Id);
+    EXPECT_EQ(Read(cards->Rows({})).size(), 2u);
     RawConnection raw(location);
     EXPECT_EQ(raw.Value("SELECT version FROM schema_version").toInt(), kRegisterSchemaVersion);
     EXPECT_EQ(raw.Value("SELECT COUNT(*) FROM schema_version").toInt(), 1);
@@ -298,20 +299,20 @@ TEST_P(RegisterTest, MigratesFromThePreviousSchema) {
         }
     }
     Restart();
-    ASSERT_TRUE(cards->EnsureOpen()) << cards->Problem();
+    ASSERT_TRUE(Done(cards->EnsureOpen()));
     RawConnection raw(location);
     EXPECT_EQ(raw.Value("SELECT version FROM schema_version").toInt(), kRegisterSchemaVersion);
 
     // The newer of two cards with one number holds it; a card holds only its newest number.
-    EXPECT_EQ(cards->Holder(12, 100)->Uid, "B");
-    EXPECT_FALSE(cards->Holder(12, 101));
-    EXPECT_EQ(cards->Holder(12, 102)->Uid, "C");
-    EXPECT_EQ(cards->Holder(12, 102)->Time, "2026-01-04T10:00:00.000Z");
-    EXPECT_FALSE(cards->Holder(12, 150));
-    EXPECT_EQ(cards->HighestCode(12), 150);
-    EXPECT_EQ(cards->Rows({}).size(), 6u);
+    EXPECT_EQ(Read(cards->Holder(12, 100))->Uid, "B");
+    EXPECT_FALSE(Read(cards->Holder(12, 101)));
+    EXPECT_EQ(Read(cards->Holder(12, 102))->Uid, "C");
+    EXPECT_EQ(Read(cards->Holder(12, 102))->Time, "2026-01-04T10:00:00.000Z");
+    EXPECT_FALSE(Read(cards->Holder(12, 150)));
+    EXPECT_EQ(Read(cards->HighestCode(12)), 150);
+    EXPECT_EQ(Read(cards->Rows({})).size(), 6u);
     // The uniqueness rule now stands.
-    EXPECT_EQ(cards->ReserveCode(Working("F", 12, 100)).Result, Status::Held);
+    EXPECT_EQ(Read(cards->ReserveCode(Working("F", 12, 100))).Result, Status::Held);
     EXPECT_FALSE(raw.Exec("UPDATE card_operations SET live = 1 WHERE uid = 'A'"));
     Issue("F", 12, 151);
 }
@@ -342,25 +343,25 @@ TEST_P(RegisterTest, MigratesFromVersion2) {
         for (const QString& statement : statements) ASSERT_TRUE(raw.Exec(statement)) << raw.Problem;
     }
     Restart();
-    ASSERT_TRUE(cards->EnsureOpen()) << cards->Problem();
+    ASSERT_TRUE(Done(cards->EnsureOpen()));
     RawConnection raw(location);
     EXPECT_EQ(raw.Value("SELECT version FROM schema_version").toInt(), kRegisterSchemaVersion);
-    EXPECT_EQ(cards->Holder(12, 100)->Uid, "A");
-    EXPECT_EQ(cards->Holder(12, 101)->Held, CodeHolder::State::Reserved);
-    for (const RegisterRow& row : cards->Rows({})) {
+    EXPECT_EQ(Read(cards->Holder(12, 100))->Uid, "A");
+    EXPECT_EQ(Read(cards->Holder(12, 101))->Held, CodeHolder::State::Reserved);
+    for (const RegisterRow& row : Read(cards->Rows({}))) {
         EXPECT_FALSE(row.Entry.Level);
         EXPECT_EQ(row.DatabaseUser, "");
     }
-    EXPECT_EQ(cards->ReserveCode(Working("C", 12, 100)).Result, Status::Held);
+    EXPECT_EQ(Read(cards->ReserveCode(Working("C", 12, 100))).Result, Status::Held);
 }
 
 // A personalisation keeps the level it reached; PostgreSQL names the database user too.
 TEST_P(RegisterTest, RowsSayWhoRecordedThem) {
     CardEntry personalised = Other(kRecordPersonalisation, "04.01");
     personalised.Level = 3;
-    ASSERT_TRUE(cards->Record(personalised)) << cards->Problem();
+    ASSERT_TRUE(Done(cards->Record(personalised)));
     const int64_t working = Issue("04.01", 12, 7);
-    const auto rows = cards->Rows({});
+    const auto rows = Read(cards->Rows({}));
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[1].Entry.Kind, kRecordPersonalisation);
     EXPECT_EQ(rows[1].Entry.Level, 3);
@@ -373,7 +374,7 @@ TEST_P(RegisterTest, RowsSayWhoRecordedThem) {
 }
 
 TEST_P(RegisterTest, RegisterOfANewerProgramIsRefused) {
-    ASSERT_TRUE(cards->EnsureOpen());
+    ASSERT_TRUE(Done(cards->EnsureOpen()));
     cards.reset();
     {
         RawConnection raw(location);
@@ -381,12 +382,15 @@ TEST_P(RegisterTest, RegisterOfANewerProgramIsRefused) {
             QString("UPDATE schema_version SET version = %1").arg(kRegisterSchemaVersion + 1)));
     }
     Restart();
-    EXPECT_FALSE(cards->EnsureOpen());
-    EXPECT_NE(cards->Problem().find("newer"), std::string::npos) << cards->Problem();
-    EXPECT_EQ(cards->ReserveCode(Working("04.01", 12, 1)).Result, Status::Unavailable);
-    EXPECT_FALSE(cards->HighestCode(12));
-    EXPECT_FALSE(cards->Record(Other(kRecordRemoval, "04.01")));
-    EXPECT_TRUE(cards->Rows({}).empty());
+    // Every call says why, reads too: none of them reads as an empty register.
+    EXPECT_TRUE(FailsWith(cards->EnsureOpen(), "newer"));
+    EXPECT_TRUE(FailsWith(cards->ReserveCode(Working("04.01", 12, 1)), "newer"));
+    EXPECT_TRUE(FailsWith(cards->HighestCode(12), "newer"));
+    EXPECT_TRUE(FailsWith(cards->FreeCodeAfter(12, 0), "newer"));
+    EXPECT_TRUE(FailsWith(cards->Holder(12, 1), "newer"));
+    EXPECT_TRUE(FailsWith(cards->OpenCodes("04.01"), "newer"));
+    EXPECT_TRUE(FailsWith(cards->Record(Other(kRecordRemoval, "04.01")), "newer"));
+    EXPECT_TRUE(FailsWith(cards->Rows({}), "newer"));
 }
 
 // Two workstations batch-issue from one number range at the same time, each taking "Код" as
@@ -400,7 +404,7 @@ TEST_P(RegisterTest, TwoWorkstationsNeverPutOneCodeOnTwoCards) {
                   QUrl::toPercentEncoding(QString::fromStdString(location.Host)).toStdString() +
                   ":" + std::to_string(location.Port) + "/" + location.Database
             : location.SqliteFile;
-    ASSERT_TRUE(cards->EnsureOpen()) << cards->Problem();  // the tables exist before the race
+    ASSERT_TRUE(Done(cards->EnsureOpen()));  // the tables exist before the race
     QProcess workstations[2];
     for (int i = 0; i < 2; ++i) {
         workstations[i].start(WORKSTATION_PROGRAM,
@@ -429,7 +433,7 @@ TEST_P(RegisterTest, TwoWorkstationsNeverPutOneCodeOnTwoCards) {
     ASSERT_EQ(blockOfCard.size(), 2u * kEach);
 
     std::map<std::string, std::string> cardOfBlock;
-    const std::vector<RegisterRow> rows = cards->Rows({});
+    const std::vector<RegisterRow> rows = Read(cards->Rows({}));
     for (const auto& [uid, block] : blockOfCard) {
         EXPECT_NE(block, std::string(32, '0')) << uid << " was never issued:\n" << toldAbout[uid];
         const auto [other, first] = cardOfBlock.emplace(block, uid);
@@ -459,14 +463,14 @@ TEST(RegisterSqlite, UnusableUntilItCanBeOpened) {
     RegisterLocation location;
     location.SqliteFile = (blocker + "/register.sqlite").toStdString();
     SqlCardRegister cards(location, {"desk", "anna"});
-    EXPECT_FALSE(cards.EnsureOpen());
-    EXPECT_NE(cards.Problem().find(blocker.toStdString()), std::string::npos) << cards.Problem();
-    EXPECT_EQ(cards.ReserveCode(Working("04.01", 1, 1)).Result, Status::Unavailable);
+    EXPECT_TRUE(FailsWith(cards.EnsureOpen(), blocker.toStdString()));
+    EXPECT_TRUE(FailsWith(cards.ReserveCode(Working("04.01", 1, 1)), blocker.toStdString()));
 
     ASSERT_TRUE(QFile::remove(blocker));
-    EXPECT_TRUE(cards.EnsureOpen()) << cards.Problem();
-    EXPECT_TRUE(cards.Problem().empty());
-    EXPECT_EQ(cards.ReserveCode(Working("04.01", 1, 1)).Result, Status::Reserved);
+    const RegisterDone opened = cards.EnsureOpen();
+    EXPECT_TRUE(Done(opened));
+    EXPECT_EQ(opened.Reason(), "");
+    EXPECT_EQ(Read(cards.ReserveCode(Working("04.01", 1, 1))).Result, Status::Reserved);
     // Shared by the operators' group only.
     EXPECT_EQ(QFile::permissions(QString::fromStdString(location.SqliteFile)),
               QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup |
@@ -478,18 +482,18 @@ TEST(RegisterSqlite, SettingsNameTheRegister) {
     const std::string fallback = dir.filePath("default.sqlite").toStdString();
     const std::string named = dir.filePath("named.sqlite").toStdString();
 
-    ConfiguredRegister("", "", fallback)->ReserveCode(Working("04.01", 1, 1));
+    EXPECT_TRUE(Done(ConfiguredRegister("", "", fallback)->ReserveCode(Working("04.01", 1, 1))));
     EXPECT_TRUE(QFile::exists(QString::fromStdString(fallback)));
-    ConfiguredRegister("sqlite:" + named, "", fallback)->ReserveCode(Working("04.01", 1, 1));
+    EXPECT_TRUE(Done(
+        ConfiguredRegister("sqlite:" + named, "", fallback)->ReserveCode(Working("04.01", 1, 1))));
     EXPECT_TRUE(QFile::exists(QString::fromStdString(named)));
 
     // A wrong entry never falls back to a file of the workstation's own.
     QFile::remove(QString::fromStdString(fallback));
     const auto refused = ConfiguredRegister("postgresql://u:pw@h/c", "", fallback);
-    EXPECT_FALSE(refused->EnsureOpen());
-    EXPECT_FALSE(refused->EnsureOpen());
-    EXPECT_NE(refused->Problem().find("password"), std::string::npos) << refused->Problem();
-    EXPECT_EQ(refused->ReserveCode(Working("04.01", 1, 1)).Result, Status::Unavailable);
+    EXPECT_TRUE(FailsWith(refused->EnsureOpen(), "password"));
+    EXPECT_TRUE(FailsWith(refused->EnsureOpen(), "password"));
+    EXPECT_TRUE(FailsWith(refused->ReserveCode(Working("04.01", 1, 1)), "password"));
     EXPECT_FALSE(QFile::exists(QString::fromStdString(fallback)));
 }
 
@@ -511,8 +515,8 @@ TEST(RegisterSqlite, RecordsTheAccountNotTheEnvironment) {
     const RegisterIdentity identity = CurrentIdentity();
     QTemporaryDir dir;
     const auto cards = ConfiguredRegister("", "", dir.filePath("r.sqlite").toStdString());
-    ASSERT_TRUE(cards->Record(Other(kRecordProgrammingCard, "04.01"))) << cards->Problem();
-    const auto rows = cards->Rows({});
+    ASSERT_TRUE(Done(cards->Record(Other(kRecordProgrammingCard, "04.01"))));
+    const auto rows = Read(cards->Rows({}));
     for (size_t i = 0; i < saved.size(); ++i) {
         if (saved[i]) {
             qputenv(variables[i], *saved[i]);
@@ -533,13 +537,11 @@ TEST(RegisterPostgresql, ServerNotThereIsAProblemNotACrash) {
     ASSERT_TRUE(location);
     location->Port = 1;  // no server listens there
     SqlCardRegister cards(*location, {"desk", "anna"});
-    EXPECT_FALSE(cards.EnsureOpen());
-    EXPECT_NE(cards.Problem().find("cannot open"), std::string::npos) << cards.Problem();
+    EXPECT_TRUE(FailsWith(cards.EnsureOpen(), "cannot open"));
 
     location->PasswordFile = "/nonexistent/pw";
     SqlCardRegister withPassword(*location, {"desk", "anna"});
-    EXPECT_FALSE(withPassword.EnsureOpen());
-    EXPECT_NE(withPassword.Problem().find("/nonexistent/pw"), std::string::npos);
+    EXPECT_TRUE(FailsWith(withPassword.EnsureOpen(), "/nonexistent/pw"));
 }
 
 }  // namespace

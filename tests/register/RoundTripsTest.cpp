@@ -13,6 +13,7 @@
 #include "register/SqlCardRegister.h"
 #include "tests/register/RegisterServer.h"
 #include "tests/support/CardWriteFrames.h"
+#include "tests/support/RegisterChecks.h"
 #include "tests/support/WorkstationRig.h"
 
 namespace tessel::test {
@@ -53,7 +54,7 @@ TEST(RoundTripsPostgresql, AWorkingCardTakesAtMostSixStatements) {
         RegisterLocation location = *server.Location();
         location.Database = database;
         SqlCardRegister cards(location, {"desk", "anna"});
-        ASSERT_TRUE(cards.EnsureOpen()) << cards.Problem();  // the schema is made here
+        ASSERT_TRUE(Done(cards.EnsureOpen()));  // the schema is made here
 
         WorkstationRig rig;
         rig.Station.Register = &cards;
@@ -78,8 +79,8 @@ TEST(RoundTripsPostgresql, AWorkingCardTakesAtMostSixStatements) {
 
             // The card holds its number and the register holds it for that card.
             ASSERT_NE(issued->Memory().Blocks[kWorkingBlock], vreader::Block{});
-            const auto holder = cards.Holder(12, 345 + card);
-            ASSERT_TRUE(holder) << cards.Problem();
+            const auto holder = Read(cards.Holder(12, 345 + card));
+            ASSERT_TRUE(holder);
             EXPECT_EQ(holder->Uid, RegisterUid(issued->Memory()));
             EXPECT_EQ(holder->Held, CodeHolder::State::Written);
             // The log shows the card's reservation and confirmation as the register ran them.

@@ -150,8 +150,9 @@ class RunRegister {
 
     // The register against the cards: empty when they agree, else the first disagreement.
     std::string Disagreement(const std::vector<CardAfterRun>& cards) {
-        const std::vector<RegisterRow> rows = cards_->Rows({});
-        if (!cards_->Problem().empty()) return "register: " + cards_->Problem();
+        const auto read = cards_->Rows({});
+        if (!read) return "register: " + read.Reason();
+        const std::vector<RegisterRow>& rows = read.Value();
         std::vector<std::string> written;  // working blocks this run wrote, one per card
         for (const CardAfterRun& card : cards) {
             const Block& block = card.Now.Blocks[kWorkingBlock];
