@@ -219,6 +219,8 @@ QString TranslatedText(const tessel::OperatorText& text) {
 }
 
 QString TranslateStoredText(const std::string& utf8) {
+    // Most rows hold nothing: the patterns are made only for a row that holds a text.
+    if (utf8.empty()) return {};
     const QString text = QString::fromStdString(utf8);
     for (const Pattern& pattern : StoredPatterns()) {
         const QRegularExpressionMatch match = pattern.Match.match(text);

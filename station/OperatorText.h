@@ -8,8 +8,9 @@
 
 namespace tessel {
 
-// Everything the card operations say to the operator, by what it says. The window translates
-// the identifier; its Russian text is written once, in OperatorText.cpp.
+// Everything the card operations say to the operator, by what it says. Its Russian text is in
+// OperatorText.cpp; the window translates the identifier, and its translation source
+// (app/OperationTexts.cpp, where lupdate reads it) is held to the same text by a test.
 enum class TextId : uint8_t {
     // Card status panel and messages
     NoCard,
@@ -76,7 +77,7 @@ enum class TextId : uint8_t {
     UnknownCardFound,
     ProgrammingKeyUnavailable,  // reason
 };
-// Keep equal to the last identifier above plus one.
+// How many identifiers there are: the last one above, plus one.
 inline constexpr size_t kTextIdCount = static_cast<size_t>(TextId::ProgrammingKeyUnavailable) + 1;
 
 // One thing said: what it says and the values it says it with, in the order of its text's %1,
