@@ -9,7 +9,7 @@
 #include <algorithm>
 
 #include "app/ElidedLabel.h"
-#include "app/OperationTexts.h"
+#include "app/text/OperationTexts.h"
 #include "app/bridge/OnOwnerThread.h"
 
 GuiOperator::GuiOperator(QObject* parent) : QObject(parent) {}

@@ -4,7 +4,7 @@
 #include <QDateTime>
 #include <cstdlib>
 
-#include "app/OperationTexts.h"
+#include "app/text/OperationTexts.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/ElidedLabel.h"
-#include "app/OperationTexts.h"
+#include "app/text/OperationTexts.h"
 #include "app/tabs/MadeControls.h"
 #include "app/window/RegisterPanel.h"
 

@@ -10,7 +10,7 @@
 #include <QTimer>
 #include <memory>
 
-#include "app/OperationTexts.h"
+#include "app/text/OperationTexts.h"
 #include "app/TesselApplication.h"
 #include "app/journal/JournalText.h"
 #include "app/window/MainWindow.h"

@@ -1,4 +1,4 @@
-#include "app/OperationTexts.h"
+#include "app/text/OperationTexts.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
