@@ -80,14 +80,14 @@ void ReportSectorKeys(Workstation& station) {
 
     ui.SetReportText("");
     ui.SetReportText("== Searching... ==");
-    const CardResult activated = ActivateCard(channel);
+    const CardActivation activated = ActivateCard(channel);
     if (!activated.Ok()) {
         ui.SetReportText(activated.NoReader() ? "== Нет считывателя ==" : "== No card ==");
         if (activated.EndsOperation()) ui.ShowMessage(kReadFailed, MessageIcon::Error);
         return;
     }
     TryKeySlots(channel, kIssuingKeysMask);
-    ui.AppendReportLine(CardLine(channel.Card));
+    ui.AppendReportLine(CardLine(CardRecord(channel)));
 
     for (int s = 0; s < kSectorCount; ++s) {
         const auto line = SectorLine(channel, static_cast<uint8_t>(s));

@@ -59,7 +59,8 @@ TEST_F(OperationGuards, UnavailableKeyStopsEveryOperationThatNeedsItBeforeTheCar
     }
     // The settings tab never puts the built-in key in the programming key's slot.
     ReadSettingsTab(Station);
-    EXPECT_EQ(std::count(Channel.Keys.Slot[5], Channel.Keys.Slot[5] + 16, 0), 16);
+    const auto programmingSlot = KeySlot(Channel, 5);
+    EXPECT_EQ(std::count(programmingSlot.begin(), programmingSlot.end(), 0), 16);
 }
 
 TEST_F(OperationGuards, OperationsWithoutTheProgrammingKeyKeepWorking) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "card/ChannelState.h"
 #include "card/SecureSession.h"
 #include "station/KnownKeys.h"
 #include "tests/reliability/KeyLeakFinder.h"
@@ -59,7 +60,7 @@ class CommandLog : public vreader::ReaderTrace {
 // A fresh program: the workstation on the in-process virtual reader, the scripted operator and
 // a window that watches the session keys.
 struct ReliabilityRig : WorkstationRig {
-    SessionWatchingWindow Watcher{Window, Channel.Session};
+    SessionWatchingWindow Watcher{Window, StateOf(Channel).Session};
 
     ReliabilityRig() { Link.Window = &Watcher; }
 
@@ -67,7 +68,8 @@ struct ReliabilityRig : WorkstationRig {
     KeyLeakFinder SecretKeys() const {
         KeyLeakFinder finder;
         for (int slot : {4, 5, 6}) {
-            finder.AddKey("key slot " + std::to_string(slot), Channel.Keys.Slot[slot]);
+            finder.AddKey("key slot " + std::to_string(slot),
+                          KeySlot(Channel, static_cast<uint8_t>(slot)).data());
         }
         finder.AddKey("transport key", kTransportKey.data());
         for (size_t i = 0; i < kTestKeys.size(); ++i) {
