@@ -28,7 +28,7 @@ bool NoReader(const CardChannel& channel) {
 
 bool OperationEnded(const CardChannel& channel) {
     const ReaderLink& link = StateOf(channel).Link;
-    return link.ReaderLostInOperation || link.Stopping();
+    return ReaderLostInOperation(link) || link.Stopping();
 }
 
 void SetReaderStatus(CardChannel& channel, const std::string& text) {

@@ -112,7 +112,7 @@ MainWindow::MainWindow(tessel::ReaderLink& link, tessel::Workstation& station, G
     ConnectHandlers();
     ConnectRegister();
     LoadHelpPage();
-    link_.Window = this;
+    tessel::SetLinkWindow(link_, this);
     // Before the window shows and before any operation: the search holds this thread alone.
     tessel::FindReader(link_);
     // At start the start-up report tells the port problems; the tooltip keeps them.
@@ -131,7 +131,7 @@ MainWindow::~MainWindow() {
     issuingTab_->BatchIssueBox()->setChecked(false);
     operations_->EndNow();
     ui_.Detach();
-    if (link_.Window == static_cast<tessel::LinkWindow*>(this)) link_.Window = nullptr;
+    tessel::DetachLinkWindow(link_, this);
 }
 
 void MainWindow::BuildTabSheet0() {

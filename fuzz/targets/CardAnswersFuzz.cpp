@@ -12,6 +12,7 @@
 #include "card/SecureAccess.h"
 #include "card/SecureSession.h"
 #include "fuzz/targets/FuzzInput.h"
+#include "link/LinkState.h"
 #include "tests/support/CardBuilders.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/MemoryPort.h"
@@ -93,10 +94,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         WriteKey(channel, 2, 4, SectorKey::A);
         WriteKey(channel, 2, 4, SectorKey::B);
         AuthenticateWithKey(channel, KeySlot(channel, 4).data(), 0x4000);
-        if (link.LastReplyLength > sizeof link.LastReply) std::abort();
+        if (StateOf(link).LastReplyLength > sizeof StateOf(link).LastReply) std::abort();
         const CardState& card = CardRecord(channel);
         if (card.UidLength > sizeof card.Uid) std::abort();
-        link.PortHandle.reset();
+        StateOf(link).PortHandle.reset();
     }
     return 0;
 }

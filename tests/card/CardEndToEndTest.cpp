@@ -10,6 +10,7 @@
 #include "card/ChannelState.h"
 #include "card/SecureAccess.h"
 #include "card/SecureSession.h"
+#include "link/LinkState.h"
 #include "tests/card/HexBytes.h"
 #include "tests/card/VirtualCardLink.h"
 #include "tests/support/VirtualReaderFixture.h"
@@ -102,12 +103,12 @@ TEST(CardEndToEnd, TwoLinksAndChannelsWorkSideBySide) {
 
     const Bytes firstData = Hex("0102030405060708090A0B0C0D0E0F10");
     const Bytes secondData = Hex("F0E0D0C0B0A090807060504030201000");
-    const uint8_t secondSequence = second.Link.FrameSequence;
+    const uint8_t secondSequence = StateOf(second.Link).FrameSequence;
     const uint8_t secondBlock = StateOf(second.Channel).BlockCounter;
     ASSERT_TRUE(
         WriteBlock(first.Channel, 8, std::span<const uint8_t, 16>(firstData.data(), 16)).Ok());
     // Work on the first link moves nothing of the second.
-    EXPECT_EQ(second.Link.FrameSequence, secondSequence);
+    EXPECT_EQ(StateOf(second.Link).FrameSequence, secondSequence);
     EXPECT_EQ(StateOf(second.Channel).BlockCounter, secondBlock);
     EXPECT_EQ(AuthenticatedSlot(second.Channel), std::nullopt);
 

@@ -7,6 +7,7 @@
 
 #include "card/ChannelState.h"
 #include "card/SecureSession.h"
+#include "link/LinkState.h"
 #include "station/KnownKeys.h"
 #include "tests/reliability/KeyLeakFinder.h"
 #include "tests/support/WorkstationRig.h"
@@ -62,7 +63,7 @@ class CommandLog : public vreader::ReaderTrace {
 struct ReliabilityRig : WorkstationRig {
     SessionWatchingWindow Watcher{Window, StateOf(Channel).Session};
 
-    ReliabilityRig() { Link.Window = &Watcher; }
+    ReliabilityRig() { SetLinkWindow(Link, &Watcher); }
 
     // Every key material that must stay out of what the program shows, logs or writes.
     KeyLeakFinder SecretKeys() const {
