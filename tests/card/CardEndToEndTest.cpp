@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "card/CardPresence.h"
@@ -40,8 +41,11 @@ TEST(CardEndToEnd, PersonaliseWriteReadAndChangeKeyB) {
     auto card = fixture.Reader.PutCard(
         vreader::FactoryFreshCard(vreader::CardSize::FourK, Hex("04A1B2C3D4E5F6")));
     const uint8_t transport = 0x44, fresh = 0x66;
-    std::memset(StateOf(channel).Keys.Slot[4], transport, 16);
-    std::memset(StateOf(channel).Keys.Slot[6], fresh, 16);
+    for (const auto [slot, fill] : {std::pair<uint8_t, uint8_t>{4, transport}, {6, fresh}}) {
+        uint8_t key[16];
+        std::memset(key, fill, sizeof key);
+        SetKeySlot(channel, slot, key);
+    }
 
     ReleaseCard(channel);
     ASSERT_TRUE(ActivateCard(channel).Ok());

@@ -37,7 +37,6 @@ class SecureAccess : public ::testing::Test {
   protected:
     test::VirtualCardLink fixture;
     CardChannel& channel = fixture.Channel;
-    CardState& card = StateOf(channel).Card;
     std::array<uint8_t, 16> writeData{};
     vreader::MifarePlusCard* virtualCard = nullptr;
 
@@ -47,11 +46,15 @@ class SecureAccess : public ::testing::Test {
         vreader::CardMemory memory = test::Level3Card(key, Hex("04112233445566"));
         for (int i = 0; i < 16; ++i) memory.Blocks[4][i] = static_cast<uint8_t>(0xB0 + i);
         virtualCard = fixture.Reader.PutCard(memory).get();
-        for (uint8_t slot : {4, 5, 6})
-            std::memset(StateOf(channel).Keys.Slot[slot], 0x11 * slot, 16);
+        for (uint8_t slot : {4, 5, 6}) FillKeySlot(slot, static_cast<uint8_t>(0x11 * slot));
         ASSERT_TRUE(ActivateCard(channel).Ok());
-        card.KeyMask = 0x40;
+        TryKeySlots(channel, 0x40);
         fixture.Forget();
+    }
+
+    void FillKeySlot(uint8_t slot, uint8_t fill) {
+        const Bytes key = Key(fill);
+        SetKeySlot(channel, slot, std::span<const uint8_t, 16>(key.data(), 16));
     }
 
     // The MAC the host must put on a command: code, counter, TI, then the command's bytes.
@@ -88,7 +91,7 @@ TEST_F(SecureAccess, ReadSendsMacProtectedCommandAfterKeyB) {
     EXPECT_EQ(commands[2], Concat(Hex("33 04 00 01"), ExpectedMac(0x33, 0, Hex("04 00 01"))));
     EXPECT_EQ(Bytes(read.Block.begin(), read.Block.end()),
               Hex("B0 B1 B2 B3 B4 B5 B6 B7 B8 B9 BA BB BC BD BE BF"));
-    EXPECT_EQ(card.AuthSlot, 6);
+    EXPECT_EQ(AuthenticatedSlot(channel), 6);
     EXPECT_EQ(StateOf(channel).LastKeyAddress, 0x4003);
     const Log& log = fixture.Window.LogLines;
     EXPECT_EQ(log.front(), "Authorise 4003: ");
@@ -130,7 +133,7 @@ TEST_F(SecureAccess, WriteBlockAuthenticatesToItsSector) {
 TEST_F(SecureAccess, WriteKeyEncryptsSlotKeyForKeyAOrB) {
     for (uint8_t keyB : {1, 0}) {
         fixture.Forget();
-        std::memset(StateOf(channel).Keys.Slot[7], 0x70 + keyB, 16);
+        FillKeySlot(7, static_cast<uint8_t>(0x70 + keyB));
         ASSERT_TRUE(WriteKey(channel, 2, 7, keyB != 0 ? SectorKey::B : SectorKey::A).Ok());
         const auto commands = fixture.CardCommands();
         const Bytes& write = commands.back();
@@ -166,23 +169,23 @@ TEST_F(SecureAccess, RepeatedAuthenticationToSameAddressSendsNothing) {
 }
 
 TEST_F(SecureAccess, SlotsAreTriedInRisingOrder) {
-    card.KeyMask = 0x70;
+    TryKeySlots(channel, 0x70);
     ASSERT_TRUE(Authenticate(channel, 0x4003).Ok());
-    EXPECT_EQ(card.AuthSlot, 6);
+    EXPECT_EQ(AuthenticatedSlot(channel), 6);
     EXPECT_EQ(CommandCodes(), (std::vector<int>{0x70, 0x72, 0x70, 0x72, 0x70, 0x72}));
     EXPECT_EQ(fixture.Window.LogLines.back(), "OK 06, Key ");
 }
 
 TEST_F(SecureAccess, FailedAuthenticationReportsLastRefusal) {
     StateOf(channel).LastKeyAddress = 0x1234;
-    card.KeyMask = 0x30;  // keys the card does not know
+    TryKeySlots(channel, 0x30);  // keys the card does not know
     const CardResult refused = Authenticate(channel, 0x4003);
     EXPECT_EQ(refused.Outcome, CardOutcome::KeyRefused);
     EXPECT_EQ(refused.Status, CardResult::kAuthenticationError);
-    EXPECT_EQ(card.AuthSlot, std::nullopt);
+    EXPECT_EQ(AuthenticatedSlot(channel), std::nullopt);
     EXPECT_EQ(StateOf(channel).LastKeyAddress, 0x1234);
 
-    card.KeyMask = 0;
+    TryKeySlots(channel, 0);
     fixture.Forget();
     EXPECT_EQ(Authenticate(channel, 0x4003).Outcome, CardOutcome::NoKeyTried);
     EXPECT_TRUE(fixture.CardCommands().empty());
@@ -191,7 +194,7 @@ TEST_F(SecureAccess, FailedAuthenticationReportsLastRefusal) {
 TEST_F(SecureAccess, NoCardComesAfterTheTraceLines) {
     fixture.Reader.RemoveCard();
     ReleaseCard(channel);
-    card.KeyMask = 0x40;
+    TryKeySlots(channel, 0x40);
     fixture.Forget();
     EXPECT_EQ(ReadBlock(channel, 4).Outcome, CardOutcome::NoCard);
     PutWriteData(Key(0));
@@ -210,7 +213,7 @@ TEST_F(SecureAccess, RefusedCommandEndsTheSession) {
     const CardResult refused = WriteBlock(channel, 7, writeData);  // a trailer holds no data
     EXPECT_TRUE(refused.CardRefused());
     EXPECT_EQ(refused.Status, CardResult::kNotAllowed);
-    EXPECT_EQ(card.AuthSlot, std::nullopt);
+    EXPECT_EQ(AuthenticatedSlot(channel), std::nullopt);
     fixture.Forget();
     ASSERT_TRUE(ReadBlock(channel, 4).Ok());
     EXPECT_EQ(CommandCodes(), (std::vector<int>{0x70, 0x72, 0x33}));
@@ -242,7 +245,7 @@ TEST_F(SecureAccess, AnswerWithoutTheSessionsMacIsAFailedCommand) {
             EXPECT_EQ(result.Outcome, CardOutcome::AnswerUnproven);
             EXPECT_FALSE(result.Ok());
             EXPECT_FALSE(result.CardRefused()) << "an unproven answer is no refusal";
-            EXPECT_EQ(card.AuthSlot, std::nullopt);
+            EXPECT_EQ(AuthenticatedSlot(channel), std::nullopt);
             EXPECT_EQ(fixture.Window.LogLines.back(), "Answer MAC wrong");
             EXPECT_EQ(CommandCodes().size(), 1u);  // the command alone, with the session in force
 
@@ -296,13 +299,13 @@ TEST_F(SecureAccess, SessionSecretsAreWipedWhenTheSessionEnds) {
          }},
         {"no key accepted",
          [](Test& t) {
-             t.card.KeyMask = 0x30;  // slots 4 and 5: keys the card does not know
+             TryKeySlots(t.channel, 0x30);  // slots 4 and 5: keys the card does not know
              EXPECT_FALSE(ReadBlock(t.channel, 8).Ok());
          }},
     };
     const SecureSession cleared{};
     for (const auto& end : ends) {
-        card = CardState{};  // a new card in the field, detected afresh
+        ReleaseCard(channel);  // a new card in the field, detected afresh
         SetUp();
         ASSERT_TRUE(ReadBlock(channel, 4).Ok()) << end.Name;
         ASSERT_NE(std::memcmp(&StateOf(channel).Session, &cleared, sizeof cleared), 0) << end.Name;
