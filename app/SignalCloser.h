@@ -6,7 +6,7 @@ class QSocketNotifier;
 class QWidget;
 
 namespace tessel {
-struct ReaderLink;
+class ReaderLink;
 }
 
 // Closes the window on SIGTERM or SIGINT as its close button would, so that the program ends

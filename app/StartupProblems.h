@@ -7,7 +7,7 @@
 #include "app/StartupReport.h"
 
 namespace tessel {
-struct ReaderLink;
+class ReaderLink;
 }
 
 // The start-up report's entries, each with its cause and what to do, in the window's language.

@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
 #ifndef _WIN32
         if (signalCloser.CloseRequested()) return 0;
         ports.emplace(settings.Ports);
-        link.Ports = &*ports;
+        tessel::UsePorts(link, *ports);
 #endif
 
         // What the card operations work with: the card channel over the link, the operator in

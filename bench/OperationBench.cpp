@@ -20,7 +20,6 @@
 #include "issue/IssuingOperations.h"
 #include "issue/SectorKeyReport.h"
 #include "issue/SettingsTab.h"
-#include "link/Clock.h"
 #include "link/ExecuteCommand.h"
 #include "link/LinkWindow.h"
 #include "link/PosixSerialPort.h"
@@ -86,9 +85,8 @@ class OperationBench {
         }
         posix_.emplace(std::map<uint32_t, std::string>{{1, reader_.SlavePath()}});
         ports_.emplace(*posix_);
-        link_.Ports = &*ports_;
-        link_.Time = &SystemClock();
-        link_.Window = &log_;
+        UsePorts(link_, *ports_);
+        SetLinkWindow(link_, &log_);
         // The search for the reader happens once, at start, as in the program.
         return FindReader(link_);
     }

@@ -64,10 +64,12 @@ void FullAuthentication(benchmark::State& state) {
     reader.PutCard(memory);
     ReaderLink link(&ports, &clock);
     CardChannel channel(link);
-    std::memset(channel.Keys.Slot[6], 0x66, 16);
+    uint8_t key[16];
+    std::memset(key, 0x66, sizeof key);
+    SetKeySlot(channel, 6, key);
     ActivateCard(channel);
     for (auto _ : state) {
-        if (!AuthenticateWithKey(channel, channel.Keys.Slot[6], 0x4003).Ok()) {
+        if (!AuthenticateWithKey(channel, KeySlot(channel, 6).data(), 0x4003).Ok()) {
             state.SkipWithError("authentication failed");
             break;
         }

@@ -11,14 +11,10 @@
 
 namespace tessel {
 
-// The card behind one reader link, as the host knows it: the key slots, the card record, the
-// ISO/IEC 14443-4 block number and the secure session. Every card operation works through one;
-// several channels, each with its own link, may live in one program.
-struct CardChannel {
-    explicit CardChannel(ReaderLink& link) : Link(link) {}
-    ~CardChannel();
-    CardChannel(const CardChannel&) = delete;
-    CardChannel& operator=(const CardChannel&) = delete;
+// What the host knows of the card behind one reader link: the key slots, the card record, the
+// ISO/IEC 14443-4 block number and the secure session.
+struct ChannelState {
+    explicit ChannelState(ReaderLink& link) : Link(link) {}
 
     ReaderLink& Link;
     KeyTable Keys{};
@@ -28,6 +24,25 @@ struct CardChannel {
     // The key address the session was opened for, while AuthSlot names a slot.
     int LastKeyAddress = 0;
 };
+
+// The card behind one reader link. Every card operation works through one; several channels,
+// each with its own link, may live in one program. Its state changes only through the card
+// layer's calls below and in card/; the card layer's own files reach it with StateOf
+// (card/ChannelState.h).
+class CardChannel {
+  public:
+    explicit CardChannel(ReaderLink& link) : state_(link) {}
+    ~CardChannel();
+    CardChannel(const CardChannel&) = delete;
+    CardChannel& operator=(const CardChannel&) = delete;
+
+  private:
+    friend struct ChannelStateAccess;
+    ChannelState state_;
+};
+
+// The card in the field as the last activation found it; all zero when none is known.
+const CardState& CardRecord(const CardChannel& channel);
 
 // What the operations ask of the reader behind the channel. An operation on the card starts: a
 // reader lost in the one before may be searched for again, a cancelled operation's stop is lifted.

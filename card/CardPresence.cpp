@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/Wipe.h"
+#include "card/ChannelState.h"
 #include "card/SecureSession.h"
 #include "link/ReaderCommands.h"
 
@@ -31,27 +32,28 @@ bool IsAckBlock(uint8_t pcb) {
     return (pcb & 0xF6) == kAckBlock;
 }
 
-CardResult NoCard(LinkResult link) {
-    if (link.EndsOperation()) return {CardOutcome::LinkGone, 0, link};
-    return {CardOutcome::NoCard, 0, link};
+CardActivation NoCard(LinkResult link) {
+    if (link.EndsOperation()) return {ActivationOutcome::LinkGone, link};
+    return {ActivationOutcome::NoCard, link};
 }
 
-CardResult SendRats(CardChannel& channel) {
+// The card's answer to select (ATS) is its answer: it carries no status.
+CardActivation SendRats(CardChannel& channel) {
     // RATS with FSDI 7 (128-byte frames for the reader) and CID 0.
     constexpr uint8_t kRats[] = {kExchangeFlag, 0xE0, 0x70};
-    channel.BlockCounter = 0;
-    const LinkResult result = RunCommand(channel.Link, kTransparentCommand, kRats).Result;
-    channel.Card.AuthSlot.reset();
+    StateOf(channel).BlockCounter = 0;
+    const LinkResult result = RunCommand(StateOf(channel).Link, kTransparentCommand, kRats).Result;
+    StateOf(channel).Card.AuthSlot.reset();
     if (!result.IsReply()) return NoCard(result);
-    return {CardOutcome::Answered, CardResult::kDone, result};
+    return {ActivationOutcome::Activated, result};
 }
 
 }  // namespace
 
-CardResult ActivateCard(CardChannel& channel) {
-    CardState& card = channel.Card;
-    ReaderLink& link = channel.Link;
-    if (card.Activation != 0) return {CardOutcome::Answered, CardResult::kDone};
+CardActivation ActivateCard(CardChannel& channel) {
+    CardState& card = StateOf(channel).Card;
+    ReaderLink& link = StateOf(channel).Link;
+    if (card.Activation != 0) return {ActivationOutcome::Activated};
     card = CardState{};
 
     // Only a data reply detects a card: a bare status leaves nothing of this card to read. A
@@ -76,7 +78,7 @@ CardResult ActivateCard(CardChannel& channel) {
         std::memcpy(card.Uid, reply.data() + 3, uidLength);
         card.AuthSlot.reset();
 
-        const CardResult rats = SendRats(channel);
+        const CardActivation rats = SendRats(channel);
         if (rats.EndsOperation()) return rats;
         if (rats.Ok()) {
             card.Activation = 2;
@@ -87,9 +89,9 @@ CardResult ActivateCard(CardChannel& channel) {
 }
 
 void ReleaseCard(CardChannel& channel) {
-    RunCommand(channel.Link, kReleaseCardCommand, {});
-    channel.Card = CardState{};
-    EndSession(channel.Session);
+    RunCommand(StateOf(channel).Link, kReleaseCardCommand, {});
+    StateOf(channel).Card = CardState{};
+    EndSession(StateOf(channel).Session);
 }
 
 CardResult ExchangeBlock(CardChannel& channel, std::span<const uint8_t> command,
@@ -98,7 +100,7 @@ CardResult ExchangeBlock(CardChannel& channel, std::span<const uint8_t> command,
     std::fill_n(answer.begin(), std::min(answer.size(), kClearedAnswerBytes), uint8_t{0});
     if (command.size() > kMaxCommandLength) return {CardOutcome::NotSent};
 
-    const uint8_t number = channel.BlockCounter & 1;
+    const uint8_t number = StateOf(channel).BlockCounter & 1;
     uint8_t iBlock[2 + kMaxCommandLength];
     const WipeOnExit iBlockWipe(iBlock, sizeof iBlock);  // a block written may hold a key
     iBlock[0] = kExchangeFlag;
@@ -106,14 +108,14 @@ CardResult ExchangeBlock(CardChannel& channel, std::span<const uint8_t> command,
     std::copy(command.begin(), command.end(), iBlock + 2);
     const uint8_t nak[] = {kExchangeFlag, static_cast<uint8_t>(kNakBlock | number)};
     // The block number advances whatever the outcome.
-    ++channel.BlockCounter;
+    ++StateOf(channel).BlockCounter;
 
     bool sendIBlock = true;
     LinkResult result;
     for (int attempt = 0; attempt < kBlockAttempts; ++attempt) {
         // The answer asked for again with R(NAK) may carry what the I-block's answer carries.
         LinkReply reply =
-            RunCommand(channel.Link, kTransparentCommand,
+            RunCommand(StateOf(channel).Link, kTransparentCommand,
                        sendIBlock ? std::span<const uint8_t>(iBlock, command.size() + 2) : nak,
                        mark, Repeat::Never);
         const WipeOnExit replyWipe(mark == LogMark::KeyMaterial ? &reply : nullptr, sizeof reply);

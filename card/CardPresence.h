@@ -13,9 +13,9 @@ namespace tessel {
 // Answer buffers of the card operations.
 constexpr size_t kAnswerBufferSize = 90;
 
-// Makes sure a card is detected and activated for ISO 14443-4: Ok() when activated; NoCard, or
-// LinkGone when the reader is lost.
-CardResult ActivateCard(CardChannel& channel);
+// Makes sure a card is detected and activated for ISO 14443-4: Activated, NoCard, or LinkGone
+// when the reader is lost or the program is ending.
+CardActivation ActivateCard(CardChannel& channel);
 
 // Ends the work with the card, clears the card record and ends the session.
 void ReleaseCard(CardChannel& channel);

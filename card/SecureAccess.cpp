@@ -8,6 +8,7 @@
 #include "base/Wipe.h"
 #include "card/Addressing.h"
 #include "card/CardPresence.h"
+#include "card/ChannelState.h"
 #include "card/SecureSession.h"
 
 namespace tessel {
@@ -37,17 +38,17 @@ CardResult SendSecure(CardChannel& channel, std::span<const uint8_t> command,
     CardResult result = ExchangeBlock(channel, command, answer, mark, &answerLength);
     if (result.Ok()) {
         if (answerLength >= answerLengthWithMac && answerAccepted(answer + 1)) return result;
-        AppendLog(channel.Link, "Answer MAC wrong");
-        result.Outcome = CardOutcome::AnswerMacWrong;
+        AppendLog(StateOf(channel).Link, "Answer MAC wrong");
+        result.Outcome = CardOutcome::AnswerUnproven;
     }
-    channel.Card.AuthSlot.reset();
-    EndSession(channel.Session);
+    ForgetAuthentication(channel);
+    EndSession(StateOf(channel).Session);
     return result;
 }
 
 CardResult AuthenticateSector(CardChannel& channel, uint8_t sector) {
     const CardResult result = Authenticate(channel, SectorKeyB(sector));
-    if (!result.Ok()) channel.Card.AuthSlot.reset();
+    if (!result.Ok()) ForgetAuthentication(channel);
     return result;
 }
 
@@ -57,12 +58,12 @@ BlockRead ReadBlock(CardChannel& channel, uint8_t block, LogMark mark) {
     BlockRead read;
     static_cast<CardResult&>(read) = AuthenticateSector(channel, BlockToSector(block));
     if (!read.Ok()) return read;
-    AppendLog(channel.Link, Line("ReadData %2.2X", block));
+    AppendLog(StateOf(channel).Link, Line("ReadData %2.2X", block));
     uint8_t command[32] = {};
     uint8_t answer[kAnswerBufferSize] = {};
     // A key read in clear leaves the answer buffer, whatever the outcome.
     const WipeOnExit received(answer, sizeof answer);
-    SecureSession& session = channel.Session;
+    SecureSession& session = StateOf(channel).Session;
     const size_t length = BuildRead(session, command, block);
     static_cast<CardResult&>(read) = SendSecure(
         channel, {command, length}, kReadAnswerLength,
@@ -75,13 +76,13 @@ BlockRead ReadBlock(CardChannel& channel, uint8_t block, LogMark mark) {
 
 CardResult WriteBlock(CardChannel& channel, uint8_t block, std::span<const uint8_t, 16> data,
                       LogMark mark) {
-    AppendLog(channel.Link, Line("WriteData %2.2X", block));
+    AppendLog(StateOf(channel).Link, Line("WriteData %2.2X", block));
     uint8_t command[32] = {};
     const WipeOnExit commandWipe(command, sizeof command);
     std::copy(data.begin(), data.end(), command + kDataOffset);
     CardResult result = AuthenticateSector(channel, BlockToSector(block));
     if (!result.Ok()) return result;
-    SecureSession& session = channel.Session;
+    SecureSession& session = StateOf(channel).Session;
     const size_t length = BuildWrite(session, command, block);
     uint8_t answer[kAnswerBufferSize] = {};
     result = SendSecure(
@@ -93,16 +94,16 @@ CardResult WriteBlock(CardChannel& channel, uint8_t block, std::span<const uint8
 
 CardResult WriteKey(CardChannel& channel, uint8_t sector, uint8_t slot, SectorKey key) {
     if (slot >= kKeySlots) {
-        channel.Card.AuthSlot.reset();
+        ForgetAuthentication(channel);
         return {CardOutcome::NoKeyTried};
     }
     uint8_t command[32] = {};
     const WipeOnExit commandWipe(command, sizeof command);
-    std::memcpy(command + kDataOffset, channel.Keys.Slot[slot], 16);
-    AppendLog(channel.Link, Line("WriteKey %2.2X: ", slot));
+    std::memcpy(command + kDataOffset, StateOf(channel).Keys.Slot[slot], 16);
+    AppendLog(StateOf(channel).Link, Line("WriteKey %2.2X: ", slot));
     const CardResult result = AuthenticateSector(channel, sector);
     if (!result.Ok()) return result;
-    SecureSession& session = channel.Session;
+    SecureSession& session = StateOf(channel).Session;
     const int target = SectorKeyA(sector) + (key == SectorKey::B ? 1 : 0);
     const size_t length = BuildKeyWrite(session, command, target);
     uint8_t answer[kAnswerBufferSize] = {};

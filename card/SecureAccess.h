@@ -12,9 +12,10 @@ namespace tessel {
 
 // MAC-protected block read, block write and encrypted key write, each after authenticating with
 // key B of the sector. Ok() only when the card confirmed with an answer that carries the
-// session's MAC; else why not (KeyRefused: the card refused every key tried). Every failure
-// clears AuthSlot, so the next operation authenticates again. Pass LogMark::KeyMaterial when the
-// block's 16 bytes are a key in clear.
+// session's MAC; else why not (KeyRefused: the card refused every key tried; AnswerUnproven: an
+// answer without that MAC, which is no refusal). Every failure clears AuthSlot, so the next
+// operation authenticates again. Pass LogMark::KeyMaterial when the block's 16 bytes are a key
+// in clear.
 
 // A read's result and, when Ok(), the 16 bytes of the block; all zero otherwise.
 struct BlockRead : CardResult {

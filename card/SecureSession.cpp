@@ -8,6 +8,7 @@
 #include "card/Aes.h"
 #include "card/CardChannel.h"
 #include "card/CardPresence.h"
+#include "card/ChannelState.h"
 #include "card/CryptoLibrary.h"
 
 namespace tessel {
@@ -192,7 +193,7 @@ void EndSession(SecureSession& session) {
 CardResult AuthenticateWithKey(CardChannel& channel, const uint8_t key[16], int keyAddress) {
     constexpr uint32_t kFirstAnswerLength = 2 + 16;   // PCB, status, RndB
     constexpr uint32_t kSecondAnswerLength = 2 + 32;  // PCB, status, TI, RndA', capabilities
-    SecureSession& session = channel.Session;
+    SecureSession& session = StateOf(channel).Session;
     uint8_t command[40];
     uint8_t answer[kAnswerBufferSize] = {};
     uint32_t answerLength = 0;
@@ -202,7 +203,7 @@ CardResult AuthenticateWithKey(CardChannel& channel, const uint8_t key[16], int 
         ExchangeBlock(channel, {command, length}, answer, LogMark::Full, &answerLength);
     if (!result.Ok()) return DropSession(session, result);
     if (answerLength < kFirstAnswerLength)
-        return DropSession(session, {CardOutcome::KeyRefused, kNotProven});
+        return DropSession(session, {CardOutcome::AnswerUnproven});
     TakeCardChallenge(session, answer + 1, key);
 
     FillStrongRandom(session.RndA, sizeof session.RndA);
@@ -211,30 +212,33 @@ CardResult AuthenticateWithKey(CardChannel& channel, const uint8_t key[16], int 
     result = ExchangeBlock(channel, {command, length}, answer, LogMark::Full, &answerLength);
     if (!result.Ok()) return DropSession(session, result);
     if (answerLength < kSecondAnswerLength || !CheckSecondAuthenticate(session, answer + 1, key))
-        return DropSession(session, {CardOutcome::KeyRefused, kNotProven});
+        return DropSession(session, {CardOutcome::AnswerUnproven});
     return result;
 }
 
 CardResult Authenticate(CardChannel& channel, int keyAddress) {
-    CardState& card = channel.Card;
-    ReaderLink& link = channel.Link;
+    CardState& card = StateOf(channel).Card;
+    ReaderLink& link = StateOf(channel).Link;
     AppendLog(link, Line("Authorise %2.2X%2.2X: ", (keyAddress >> 8) & 0xFF, keyAddress & 0xFF));
-    const CardResult activated = ActivateCard(channel);
+    const CardActivation activated = ActivateCard(channel);
     if (!activated.Ok() || card.Activation != 2) {
         card.AuthSlot.reset();
-        EndSession(channel.Session);
-        return activated.Ok() ? CardResult{CardOutcome::NoCard} : activated;
+        EndSession(StateOf(channel).Session);
+        return {activated.EndsOperation() ? CardOutcome::LinkGone : CardOutcome::NoCard, 0,
+                activated.Link};
     }
-    if (card.AuthSlot && channel.LastKeyAddress == keyAddress) return activated;
+    // The card proved the key when it opened the session that still stands.
+    if (card.AuthSlot && StateOf(channel).LastKeyAddress == keyAddress)
+        return {CardOutcome::Answered, CardResult::kDone};
 
     card.AuthSlot.reset();
     CardResult result{CardOutcome::NoKeyTried};
     for (uint8_t slot = 0; slot < 32; ++slot) {
         if ((card.KeyMask >> slot & 1u) == 0) continue;
-        result = AuthenticateWithKey(channel, channel.Keys.Slot[slot], keyAddress);
+        result = AuthenticateWithKey(channel, StateOf(channel).Keys.Slot[slot], keyAddress);
         if (result.Ok()) {
             card.AuthSlot = slot;
-            channel.LastKeyAddress = keyAddress;
+            StateOf(channel).LastKeyAddress = keyAddress;
             AppendLog(link, Line("OK %2.2X, Key ", slot));
             return result;
         }

@@ -7,7 +7,7 @@
 
 namespace tessel {
 
-struct CardChannel;
+class CardChannel;
 
 // The secure-messaging session of the last First Authenticate on one card channel.
 struct SecureSession {
@@ -26,12 +26,13 @@ void EndSession(SecureSession& session);
 
 // Authenticates to keyAddress with the first slot of KeyMask that the card accepts: Ok() with
 // AuthSlot naming the slot; NoCard; KeyRefused with the last refusal when the card refused every
-// selected slot; NoKeyTried. A failed exchange ends the attempts: it is no refusal.
+// selected slot; NoKeyTried. A failed exchange or an unproven answer ends the attempts: neither
+// is a refusal.
 CardResult Authenticate(CardChannel& channel, int keyAddress);
 
 // One First Authenticate with the given key: Ok() when the session is open; Answered with the
-// card's status when it refused; KeyRefused with status kNotProven when its answer did not prove
-// the key; else why the exchange failed.
+// card's status when it refused; AnswerUnproven when its answer did not prove the key; else why
+// the exchange failed.
 CardResult AuthenticateWithKey(CardChannel& channel, const uint8_t key[16], int keyAddress);
 
 // The commands of the session and the checks of the card's answers. Builders write the command

@@ -27,7 +27,7 @@ FieldChange WatchField(Workstation& station, std::string& lastUid) {
         ShowError(station, TextId::NoReader);
         return FieldChange::NoReader;
     }
-    const std::string uid = CardUidText(station.Channel.Card);
+    const std::string uid = CardUidText(CardRecord(station.Channel));
     if (uid == lastUid) return FieldChange::SameCard;
     lastUid = uid;
     return FieldChange::NewCard;

@@ -53,11 +53,11 @@ Identification Failure(Operator& ui, const CardResult& read) {
 
 Identification IdentifyCard(Workstation& station) {
     CardChannel& channel = station.Channel;
-    const CardState& card = channel.Card;
+    const CardState& card = CardRecord(channel);
     Operator& ui = station.Ui;
 
     ReleaseCard(channel);
-    const CardResult activated = ActivateCard(channel);
+    const CardActivation activated = ActivateCard(channel);
     if (!activated.Ok()) {
         ui.SetCardStatus(activated.NoReader() ? TextId::NoReader : TextId::NoCard);
         if (activated.EndsOperation()) return {IdentifyOutcome::LinkGone};

@@ -32,7 +32,7 @@ Block16 InitialisationBlock(const Workstation& station) {
 // also gets the work key as key A and key B of that block's sector.
 void WriteInitialisationCard(Workstation& station, uint8_t target, bool systemReader,
                              bool writeWorkKeys) {
-    const std::string uid = CardUidText(station.Channel.Card);
+    const std::string uid = CardUidText(CardRecord(station.Channel));
     const char* kind = systemReader ? kRecordSystemReaderCard : kRecordNewReaderCard;
     if (!WriteBlock(station.Channel, target, InitialisationBlock(station)).Ok()) {
         RecordCardOperation(station, kind, uid, false,
@@ -115,7 +115,7 @@ void MakeProgrammingCard(Workstation& station) {
     } else if (kind == CardKind::Clean || kind == CardKind::Working ||
                kind == CardKind::Programming) {
         // A programming card already opens sector 1 with the programming key.
-        const std::string uid = CardUidText(station.Channel.Card);
+        const std::string uid = CardUidText(CardRecord(station.Channel));
         const bool keysWritten = kind == CardKind::Programming ||
                                  WriteSectorKeys(station, kProgrammingSector, kProgrammingKeySlot);
         if (keysWritten && WriteProgrammingBlocks(station)) {

@@ -85,7 +85,7 @@ void RemoveCard(Workstation& station) {
     if (!ProgrammingKeyUsable(station) || !ReadSettingsTab(station)) return;
     const std::optional<Identification> found = IdentifyBeforeWriting(station);
     if (!found) return;
-    const std::string uid = CardUidText(station.Channel.Card);
+    const std::string uid = CardUidText(CardRecord(station.Channel));
     switch (found->Kind) {
         case CardKind::Clean:
             RemoveCleanCard(station, uid);

@@ -78,14 +78,14 @@ void ReportSectorKeys(Workstation& station) {
     }
 
     ui.SetReportText(TextId::ReportSearching);
-    const CardResult activated = ActivateCard(channel);
+    const CardActivation activated = ActivateCard(channel);
     if (!activated.Ok()) {
         ui.SetReportText(activated.NoReader() ? TextId::ReportNoReader : TextId::ReportNoCard);
         if (activated.EndsOperation()) ui.ShowMessage(TextId::ReadFailed, MessageIcon::Error);
         return;
     }
     TryKeySlots(channel, kIssuingKeysMask);
-    ui.AppendReportLine(CardLine(channel.Card));
+    ui.AppendReportLine(CardLine(CardRecord(channel)));
 
     for (int s = 0; s < kSectorCount; ++s) {
         const auto line = SectorLine(channel, static_cast<uint8_t>(s));

@@ -35,8 +35,9 @@ std::string SectorOf(uint8_t block) {
 // The working block for the form's values, or none when the number mode writes no number.
 std::optional<std::array<uint8_t, 16>> WorkingBlockFor(const Workstation& station,
                                                        const FormValues& form) {
-    const std::optional<uint64_t> number = ComposeCardNumber(
-        station.Settings.NumberMode, form.Facility, form.Code, form.Mask, station.Channel.Card);
+    const std::optional<uint64_t> number =
+        ComposeCardNumber(station.Settings.NumberMode, form.Facility, form.Code, form.Mask,
+                          CardRecord(station.Channel));
     if (!number) return std::nullopt;
     std::array<uint8_t, 16> block{};
     EncodeWorkingNumber(*number, NumberLength(station.Settings.OutputBits), block.data());
@@ -232,7 +233,7 @@ bool ReadBackShows(Workstation& station, std::span<const uint8_t, 16> written) {
         ShowError(station, TextId::ReadFailed);
         return false;
     }
-    SettleOpenCodes(station, CardUidText(channel.Card), read.Block);
+    SettleOpenCodes(station, CardUidText(CardRecord(channel)), read.Block);
     ShowWorkingCard(station, read.Block);
     if (std::equal(written.begin(), written.end(), read.Block.begin())) return true;
     ShowError(station, TextId::WriteFailed);
@@ -277,7 +278,7 @@ Issued WriteWorkingCard(Workstation& station, const CodeClaim& claim, const std:
 // A clean card first gets the work key as key A and key B of the working sector; the block
 // write then runs in the authentication those key writes made with the old key B.
 Issued IssueWorkingCard(Workstation& station, bool clean, bool batch) {
-    const std::string uid = CardUidText(station.Channel.Card);
+    const std::string uid = CardUidText(CardRecord(station.Channel));
     FormValues form = station.Ui.ReadForm();
     const CodeClaim claim = ClaimCode(station, form, uid, batch);
     if (!claim.Granted) return Issued::Declined;

@@ -5,6 +5,7 @@
 
 #include "base/Wipe.h"
 #include "link/FrameCodec.h"
+#include "link/LinkState.h"
 
 namespace tessel {
 
@@ -21,15 +22,16 @@ constexpr FrameResult kFailed{FrameOutcome::Failed};
 
 FrameResult ExchangeFrame(ReaderLink& link, uint8_t command, std::span<const uint8_t> data,
                           uint8_t timeoutUnits) {
-    if (!link.PortHandle || data.size() > kMaxRequestData) return kFailed;
-    SerialPort& port = *link.PortHandle;
-    Clock& clock = *link.Time;
+    LinkState& state = StateOf(link);
+    if (!state.PortHandle || data.size() > kMaxRequestData) return kFailed;
+    SerialPort& port = *state.PortHandle;
+    Clock& clock = *state.Time;
 
     clock.SleepMs(kPauseBeforeFrameMs);
-    ++link.FrameSequence;
+    ++state.FrameSequence;
     uint8_t request[kFrameBufferSize];
     const WipeOnExit requestWipe(request, sizeof request);  // any frame may carry a key
-    const size_t requestLength = BuildFrame(link.FrameSequence, command, data.data(),
+    const size_t requestLength = BuildFrame(state.FrameSequence, command, data.data(),
                                             static_cast<uint32_t>(data.size()), request);
     if (!port.Write(request, requestLength)) return kFailed;
 
@@ -43,7 +45,7 @@ FrameResult ExchangeFrame(ReaderLink& link, uint8_t command, std::span<const uin
         if (receiver.Push(value)) {
             const uint8_t* frame = receiver.Bytes();
             const size_t count = receiver.Count();
-            if (frame[0] == link.FrameSequence) {
+            if (frame[0] == state.FrameSequence) {
                 if (frame[1] == kStatusCommand && count == 5) {
                     const uint8_t status = frame[2];
                     if (status == kFailureStatus) return kFailed;
@@ -57,9 +59,9 @@ FrameResult ExchangeFrame(ReaderLink& link, uint8_t command, std::span<const uin
                 }
                 if (frame[1] != command) return kFailed;
                 // The receiver never holds more than a reply's data fits; cut all the same.
-                const size_t length = std::min(count - 4, sizeof link.LastReply);
-                link.LastReplyLength = static_cast<uint32_t>(length);
-                std::memcpy(link.LastReply, frame + 2, length);
+                const size_t length = std::min(count - 4, sizeof state.LastReply);
+                state.LastReplyLength = static_cast<uint32_t>(length);
+                std::memcpy(state.LastReply, frame + 2, length);
                 return {FrameOutcome::Reply};
             }
         }

@@ -8,6 +8,7 @@
 #include "base/Wipe.h"
 #include "link/ExchangeFrame.h"
 #include "link/FrameCodec.h"
+#include "link/LinkState.h"
 #include "link/ReaderCommands.h"
 
 namespace tessel {
@@ -50,28 +51,31 @@ std::string LogLine(const char* direction, uint8_t code, const uint8_t* bytes, u
 }
 
 void ClosePort(ReaderLink& link) {
-    link.PortHandle.reset();
-    if (link.Window) link.Window->SetPortPath("");
+    LinkState& state = StateOf(link);
+    state.PortHandle.reset();
+    if (state.Window) state.Window->SetPortPath("");
 }
 
 // Only a data reply counts: a status 0 leaves an older identification in LastReply.
 bool Identified(ReaderLink& link) {
+    LinkState& state = StateOf(link);
     return ExchangeFrame(link, kIdentifyCommand, {}, kSearchTimeoutUnits).Outcome ==
                FrameOutcome::Reply &&
-           link.LastReplyLength == kIdentificationLength && link.LastReply[21] == 0x1C &&
-           link.LastReply[22] == 0x03 && link.LastReply[23] == 0x00;
+           state.LastReplyLength == kIdentificationLength && state.LastReply[21] == 0x1C &&
+           state.LastReply[22] == 0x03 && state.LastReply[23] == 0x00;
 }
 
 // Tries the rates on the open port; true when the reader answers at 115200.
 bool FindReaderOnPort(ReaderLink& link) {
+    LinkState& state = StateOf(link);
     int switchRequests = 0;
     size_t rate = 0;
     while (rate < std::size(kRates)) {
-        if (!link.PortHandle->SetBaudRate(kRates[rate]) || !Identified(link)) {
+        if (!state.PortHandle->SetBaudRate(kRates[rate]) || !Identified(link)) {
             ++rate;
             continue;
         }
-        for (int i = 0; i < 4; ++i) link.ReaderVersion[i] = link.LastReply[35 - i];
+        for (int i = 0; i < 4; ++i) state.ReaderVersion[i] = state.LastReply[35 - i];
         ExchangeFrame(link, kReleaseCardCommand, {}, kSearchTimeoutUnits);
         if (kRates[rate] == kFastRate) return true;
         if (switchRequests == kSwitchRequestsPerPort) return false;
@@ -83,44 +87,47 @@ bool FindReaderOnPort(ReaderLink& link) {
 }
 
 void ReportOpenFailure(ReaderLink& link, OpenResult& opened, SearchState& search) {
+    LinkState& state = StateOf(link);
     if (opened.Failure == OpenFailure::NoDevice) return;
     // A search that starts past COM1 and wraps may try a port twice.
-    for (const OpenResult& refused : link.RefusedPorts)
+    for (const OpenResult& refused : state.RefusedPorts)
         if (refused.Device == opened.Device) return;
     if (search.Reported.insert(opened.Device).second)
         AppendLog(link, "Cannot open " + opened.Device + ": " + opened.Reason);
-    link.RefusedPorts.push_back(std::move(opened));
+    state.RefusedPorts.push_back(std::move(opened));
 }
 
 // Searches the ports from PortNumber on; true with the port open and the reader identified.
 bool SearchReader(ReaderLink& link, SearchState& search) {
-    link.Ports->SearchStarting();
-    link.RefusedPorts.clear();
+    LinkState& state = StateOf(link);
+    state.Ports->SearchStarting();
+    state.RefusedPorts.clear();
     for (;;) {
         if (link.Stopping()) return false;
-        SetStatusText(link, "Search reader at COM" + std::to_string(link.PortNumber));
-        OpenResult opened = link.Ports->Open(link.PortNumber);
+        SetStatusText(link, "Search reader at COM" + std::to_string(state.PortNumber));
+        OpenResult opened = state.Ports->Open(state.PortNumber);
         if (!opened.Port) {
             ReportOpenFailure(link, opened, search);
             if (!search.Wrapped) {
                 search.Wrapped = true;
-                link.PortNumber = 0;
+                state.PortNumber = 0;
             }
         } else {
-            link.PortHandle = std::move(opened.Port);
-            if (link.Window) link.Window->SetPortPath(link.PortHandle->DevicePath());
+            state.PortHandle = std::move(opened.Port);
+            if (state.Window) state.Window->SetPortPath(state.PortHandle->DevicePath());
             if (FindReaderOnPort(link)) {
                 char text[64];
                 std::snprintf(text, sizeof text, "Reader %2.2x.%2.2x.%2.2x.%2.2x at COM%u",
-                              link.ReaderVersion[0], link.ReaderVersion[1], link.ReaderVersion[2],
-                              link.ReaderVersion[3], static_cast<unsigned>(link.PortNumber));
+                              state.ReaderVersion[0], state.ReaderVersion[1],
+                              state.ReaderVersion[2], state.ReaderVersion[3],
+                              static_cast<unsigned>(state.PortNumber));
                 SetStatusText(link, text);
                 return true;
             }
             ClosePort(link);
         }
-        if (++link.PortNumber >= kNoMorePorts) {
-            link.PortNumber = kNoMorePorts;
+        if (++state.PortNumber >= kNoMorePorts) {
+            state.PortNumber = kNoMorePorts;
             SetStatusText(link, "No reader");
             return false;
         }
@@ -150,8 +157,9 @@ uint8_t MapReaderStatus(uint8_t result) {
 
 LinkReply RunCommand(ReaderLink& link, uint8_t command, std::span<const uint8_t> data, LogMark mark,
                      Repeat repeat) {
+    LinkState& state = StateOf(link);
     if (link.Stopping()) return LinkResult{LinkOutcome::Stopped};
-    if (link.ReaderLostInOperation) return LinkResult{LinkOutcome::LostReader};
+    if (state.ReaderLostInOperation) return LinkResult{LinkOutcome::LostReader};
     // More than one frame can carry is refused before anything reaches the port or the log.
     if (data.size() > kMaxRequestData) return LinkResult{LinkOutcome::NoReply};
     const auto dataLength = static_cast<uint32_t>(data.size());
@@ -159,11 +167,11 @@ LinkReply RunCommand(ReaderLink& link, uint8_t command, std::span<const uint8_t>
     const int attemptsAllowed = repeat == Repeat::Allowed ? kAttemptsPerCall : 1;
     int attempts = 0;
     for (;;) {
-        if (!link.PortHandle && !SearchReader(link, search)) {
+        if (!state.PortHandle && !SearchReader(link, search)) {
             if (link.Stopping()) return LinkResult{LinkOutcome::Stopped};
             // A search that started because the reader was lost ends the operation.
             if (attempts == 0) return LinkResult{LinkOutcome::NoReader};
-            link.ReaderLostInOperation = true;
+            state.ReaderLostInOperation = true;
             return LinkResult{LinkOutcome::LostReader};
         }
         AppendLog(link, LogLine("TX ", command, data.data(), dataLength, mark));
@@ -174,38 +182,38 @@ LinkReply RunCommand(ReaderLink& link, uint8_t command, std::span<const uint8_t>
             ++attempts;
         } while (Failed(frame) && attempts < attemptsAllowed);
         const bool dataReply = frame.Outcome == FrameOutcome::Reply;
-        if (dataReply) link.LastReplyHeldKey = mark == LogMark::KeyMaterial;
+        if (dataReply) state.LastReplyHeldKey = mark == LogMark::KeyMaterial;
 
         uint8_t result = LoggedCode(frame);
         bool lost = false;
         if (Failed(frame)) {
-            if (link.FailedCommands >= kFailedCallsBeforeLost) {
+            if (state.FailedCommands >= kFailedCallsBeforeLost) {
                 search.Wrapped = false;
                 ClosePort(link);
-                link.FailedCommands = 0;
+                state.FailedCommands = 0;
                 SetStatusText(link, "Lost reader");
                 // A request the card may have carried out is not sent to a reader found again.
                 if (repeat == Repeat::Allowed) continue;
                 lost = true;
             } else {
-                ++link.FailedCommands;
+                ++state.FailedCommands;
             }
         } else {
-            link.FailedCommands = 0;
+            state.FailedCommands = 0;
             result = MapReaderStatus(result);
         }
         // Without a new reply the old one is listed again, unless a key was in it.
-        const LogMark replyMark = link.LastReplyHeldKey ? LogMark::KeyMaterial : mark;
-        AppendLog(link, LogLine("RX ", result, link.LastReply, link.LastReplyLength, replyMark));
+        const LogMark replyMark = state.LastReplyHeldKey ? LogMark::KeyMaterial : mark;
+        AppendLog(link, LogLine("RX ", result, state.LastReply, state.LastReplyLength, replyMark));
         if (lost) {
-            link.ReaderLostInOperation = true;
+            state.ReaderLostInOperation = true;
             return LinkResult{LinkOutcome::LostReader};
         }
         if (dataReply) {
             // The caller has the key now; the link keeps no copy of its own.
-            const WipeOnExit held(mark == LogMark::KeyMaterial ? link.LastReply : nullptr,
-                                  sizeof link.LastReply);
-            return LinkReply{{LinkOutcome::Reply}, {link.LastReply, link.LastReplyLength}};
+            const WipeOnExit held(mark == LogMark::KeyMaterial ? state.LastReply : nullptr,
+                                  sizeof state.LastReply);
+            return LinkReply{{LinkOutcome::Reply}, {state.LastReply, state.LastReplyLength}};
         }
         if (frame.Outcome == FrameOutcome::Failed) return LinkResult{LinkOutcome::NoReply};
         return LinkResult{LinkOutcome::Status, result};

@@ -1,15 +1,17 @@
 #include "link/PortProblems.h"
 
+#include "link/LinkState.h"
+
 namespace tessel {
 
 bool NoReader(const ReaderLink& link) {
-    return !link.PortHandle;
+    return !StateOf(link).PortHandle;
 }
 
 std::vector<std::string> PortProblemLines(const ReaderLink& link) {
     std::vector<std::string> lines;
     if (!NoReader(link)) return lines;
-    for (const OpenResult& port : link.RefusedPorts) {
+    for (const OpenResult& port : StateOf(link).RefusedPorts) {
         std::string line = port.Device + ": ";
         switch (port.Failure) {
             case OpenFailure::PermissionDenied:

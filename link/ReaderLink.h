@@ -13,15 +13,9 @@
 
 namespace tessel {
 
-// The link to one reader: the port, the reader search, the frame sequence and the failure count.
-// It carries frames and knows nothing of the card behind the reader. Every link is on its own,
-// so several may live in one program.
-struct ReaderLink {
-    explicit ReaderLink(PortProvider* ports = nullptr, Clock* clock = nullptr);
-    ~ReaderLink();
-    ReaderLink(const ReaderLink&) = delete;
-    ReaderLink& operator=(const ReaderLink&) = delete;
-
+// What a link holds of its reader: the open port, the search, the frame sequence and the
+// failure count, the last reply, and where ports, time and the window come from.
+struct LinkState {
     std::unique_ptr<SerialPort> PortHandle;  // null when no port is open
     LinkWindow* Window = nullptr;
     uint32_t PortNumber = 1;
@@ -37,8 +31,8 @@ struct ReaderLink {
     bool ReaderLostInOperation = false;
 
     // Where ports come from and what time it is; set before the first command.
-    PortProvider* Ports;
-    Clock* Time;
+    PortProvider* Ports = nullptr;
+    Clock* Time = nullptr;
 
     // The last data reply the reader sent, also one found by the search. The traffic log lists
     // it again for a command that got none; HeldKey says it may be a key read in clear and is
@@ -46,6 +40,17 @@ struct ReaderLink {
     uint8_t LastReply[kMaxReplyData]{};
     uint32_t LastReplyLength = 0;
     bool LastReplyHeldKey = false;
+};
+
+// The link to one reader. It carries frames and knows nothing of the card behind the reader.
+// Every link is on its own, so several may live in one program. Its state changes only through
+// the calls below and in link/; the link's own files reach it with StateOf (link/LinkState.h).
+class ReaderLink {
+  public:
+    explicit ReaderLink(PortProvider* ports = nullptr, Clock* clock = nullptr);
+    ~ReaderLink();
+    ReaderLink(const ReaderLink&) = delete;
+    ReaderLink& operator=(const ReaderLink&) = delete;
 
     // The program is ending: from now on every command returns Stopped without sending. Safe to
     // call from a signal handler and from any thread.
@@ -60,8 +65,10 @@ struct ReaderLink {
     }
 
   private:
+    friend struct LinkStateAccess;
     friend void BeginOperation(ReaderLink& link);
 
+    LinkState state_;
     // The system's ports, when the link was given no provider of its own.
     std::unique_ptr<PortProvider> systemPorts_;
 
@@ -74,6 +81,17 @@ struct ReaderLink {
 // An operation on the card starts: a reader lost in the one before may be searched for again,
 // and a cancelled operation's stop is lifted (a requested program end is not).
 void BeginOperation(ReaderLink& link);
+
+// The reader was lost in the running operation: nothing more is sent until the next one.
+bool ReaderLostInOperation(const ReaderLink& link);
+
+// The window that shows the link's status text, traffic log and port; none drops them.
+void SetLinkWindow(ReaderLink& link, LinkWindow* window);
+// The window leaves the link, unless another has taken its place.
+void DetachLinkWindow(ReaderLink& link, const LinkWindow* window);
+
+// Where the link opens ports from now on; set before the first command.
+void UsePorts(ReaderLink& link, PortProvider& ports);
 
 // Panel 0 of the status bar; dropped while no window is set.
 void SetStatusText(ReaderLink& link, const std::string& text);

@@ -16,10 +16,6 @@ namespace {
 
 using Block16 = std::array<uint8_t, 16>;
 
-// Write Perso: counts as written (a 2K card lacks the upper addresses); level switch: refused.
-constexpr uint8_t kNotAllowed = 0x09;
-constexpr uint8_t kNotInSL0 = 0x0B;
-
 constexpr uint8_t kWritePerso = 0xA8;
 constexpr uint8_t kCommitPerso = 0xAA;
 
@@ -74,8 +70,9 @@ bool CardSaid(const CardResult& result, uint8_t status) {
     return result.Outcome == CardOutcome::Answered && result.Status == status;
 }
 
+// A 2K card has no upper addresses: Write Perso to one counts as written.
 bool CountsAsWritten(const CardResult& result) {
-    return CardSaid(result, CardResult::kDone) || CardSaid(result, kNotAllowed);
+    return CardSaid(result, CardResult::kDone) || CardSaid(result, CardResult::kInvalidAddress);
 }
 
 // One run of the personalisation on the card in the field.
@@ -83,13 +80,13 @@ class PersonalisationRun {
   public:
     PersonalisationRun(CardChannel& channel, Operator& ui) : channel_(channel), ui_(ui) {}
 
-    // Steps up to the re-activation after Commit Perso (or after the 0x0B skip). An outcome
-    // means the run ends with it.
+    // Steps up to the re-activation after Commit Perso (or after the skip of a card past level 0).
+    // An outcome means the run ends with it.
     std::optional<Outcome> PersonaliseAndCommit(const Block16& trailer) {
         ReleaseCard(channel_);
-        const CardResult activated = ActivateCard(channel_);
+        const CardActivation activated = ActivateCard(channel_);
         if (!activated.Ok()) return activated.NoReader() ? kNoReader : kNoCard;
-        result_.Card = channel_.Card;
+        result_.Card = CardRecord(channel_);
         result_.Level = 0;
         notInSL0_ = false;
         switchRefused_ = false;
@@ -109,7 +106,7 @@ class PersonalisationRun {
     std::optional<Outcome> SwitchToLevel3() {
         const CardResult result =
             AuthenticateWithKey(channel_, kTransportKey.data(), kLevel3SwitchKey);
-        if (CardSaid(result, kNotAllowed)) {
+        if (CardSaid(result, CardResult::kInvalidAddress)) {
             switchRefused_ = true;
         } else if (!result.Ok()) {
             NoteUnproven(result);
@@ -152,7 +149,7 @@ class PersonalisationRun {
     std::optional<Outcome> WriteAndCommit(const Block16& trailer) {
         for (int n = 0; n < kSectorKeyCount; ++n) {
             const CardResult written = WritePerso(kSectorKeyBase + n, kTransportKey);
-            if (CardSaid(written, kNotInSL0)) {
+            if (CardSaid(written, CardResult::kNotAllowed)) {
                 notInSL0_ = true;
                 return std::nullopt;
             }
@@ -193,7 +190,7 @@ class PersonalisationRun {
         const CardResult result = ExchangeBlock(channel_, command, answer, mark);
         ui_.ShowProgress(++commandsSent_, kCommandCount);
         // A card past level 0 refuses every personalisation command and stays as it was.
-        if (!CardSaid(result, kNotInSL0)) result_.Changed = true;
+        if (!CardSaid(result, CardResult::kNotAllowed)) result_.Changed = true;
         NoteUnproven(result);
         return result;
     }
@@ -212,8 +209,8 @@ class PersonalisationRun {
     Operator& ui_;
     PersonalisationResult result_;
     int commandsSent_ = 0;
-    bool notInSL0_ = false;       // a sector key write was answered 0x0B
-    bool switchRefused_ = false;  // the level 3 switch was answered 0x09
+    bool notInSL0_ = false;       // a sector key write was answered kNotAllowed
+    bool switchRefused_ = false;  // the level 3 switch was answered kInvalidAddress
 };
 
 }  // namespace

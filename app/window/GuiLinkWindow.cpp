@@ -20,11 +20,11 @@ QString Text(const std::string& utf8) {
 GuiLinkWindow::GuiLinkWindow(tessel::ReaderLink& link, const tessel::Workstation& station,
                              QLabel* readerPanel, TrafficLogView* trafficLog)
     : link_(link), station_(station), readerPanel_(readerPanel), trafficLog_(trafficLog) {
-    link_.Window = this;
+    tessel::SetLinkWindow(link_, this);
 }
 
 GuiLinkWindow::~GuiLinkWindow() {
-    if (link_.Window == static_cast<tessel::LinkWindow*>(this)) link_.Window = nullptr;
+    tessel::DetachLinkWindow(link_, this);
 }
 
 void GuiLinkWindow::SetStatusText(const std::string& text) {

@@ -3,6 +3,7 @@
 // virtual card (so that an authentication can succeed and the later steps are reached), by a
 // reply with input bytes as its data, by a status frame, or not at all.
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "card/SecureAccess.h"
 #include "card/SecureSession.h"
 #include "fuzz/targets/FuzzInput.h"
+#include "link/LinkState.h"
 #include "tests/support/CardBuilders.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/MemoryPort.h"
@@ -78,8 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
         ReaderLink link(&ports, &clock);
         CardChannel channel(link);
-        for (uint8_t& b : channel.Keys.Slot[4]) b = 0xFF;
-        channel.Card.KeyMask = 1u << 4;
+        uint8_t key[16];
+        std::memset(key, 0xFF, sizeof key);
+        SetKeySlot(channel, 4, key);
+        TryKeySlots(channel, 1u << 4);
 
         ActivateCard(channel);
         Authenticate(channel, SectorKeyB(2));
@@ -89,10 +93,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         WriteBlock(channel, 8, data);
         WriteKey(channel, 2, 4, SectorKey::A);
         WriteKey(channel, 2, 4, SectorKey::B);
-        AuthenticateWithKey(channel, channel.Keys.Slot[4], 0x4000);
-        if (link.LastReplyLength > sizeof link.LastReply) std::abort();
-        if (channel.Card.UidLength > sizeof channel.Card.Uid) std::abort();
-        link.PortHandle.reset();
+        AuthenticateWithKey(channel, KeySlot(channel, 4).data(), 0x4000);
+        if (StateOf(link).LastReplyLength > sizeof StateOf(link).LastReply) std::abort();
+        const CardState& card = CardRecord(channel);
+        if (card.UidLength > sizeof card.Uid) std::abort();
+        StateOf(link).PortHandle.reset();
     }
     return 0;
 }

@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const AesKey foreign = {0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77,
                             0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77};
     AesKey work;
-    std::copy(rig.Channel.Keys.Slot[6], rig.Channel.Keys.Slot[6] + 16, work.begin());
+    const auto workSlot = KeySlot(rig.Channel, 6);
+    std::copy(workSlot.begin(), workSlot.end(), work.begin());
     const AesKey* keys[] = {&kTransportKey, &rig.Station.ProgrammingKey, &work, &foreign};
     const uint8_t guards = input.Next();
     vreader::CardMemory card = fuzz::LevelThreeCard(kTransportKey);

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "fuzz/targets/FuzzInput.h"
+#include "link/LinkState.h"
 #include "station/KnownKeys.h"
 #include "tests/support/CardBuilders.h"
 #include "tests/support/WorkstationRig.h"
@@ -14,7 +15,7 @@ namespace tessel::fuzz {
 
 // No closing command at the end: the input is spent by then.
 struct IssuingRig : test::WorkstationRig {
-    ~IssuingRig() { Link.PortHandle.reset(); }
+    ~IssuingRig() { StateOf(Link).PortHandle.reset(); }
 };
 
 // A level-3 4K card with one key for both keys of every sector.

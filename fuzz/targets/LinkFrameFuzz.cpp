@@ -5,6 +5,7 @@
 #include <string>
 
 #include "link/ExchangeFrame.h"
+#include "link/LinkState.h"
 #include "link/ReaderLink.h"
 #include "tests/support/ManualClock.h"
 
@@ -43,10 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tessel::test::ManualClock clock;
     tessel::ReaderLink link(nullptr, &clock);
     // The first byte is the sequence number the request goes out with, the second its command.
-    link.FrameSequence = static_cast<uint8_t>(data[0] - 1);
-    link.PortHandle = std::make_unique<InputPort>(data + 2, size - 2, clock);
+    StateOf(link).FrameSequence = static_cast<uint8_t>(data[0] - 1);
+    StateOf(link).PortHandle = std::make_unique<InputPort>(data + 2, size - 2, clock);
     tessel::ExchangeFrame(link, data[1], {}, 50);
-    if (link.LastReplyLength > sizeof link.LastReply) std::abort();
-    link.PortHandle.reset();  // no closing command to a port that is gone
+    if (StateOf(link).LastReplyLength > sizeof StateOf(link).LastReply) std::abort();
+    StateOf(link).PortHandle.reset();  // no closing command to a port that is gone
     return 0;
 }

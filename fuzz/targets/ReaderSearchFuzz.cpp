@@ -7,6 +7,7 @@
 
 #include "fuzz/targets/FuzzInput.h"
 #include "link/ExecuteCommand.h"
+#include "link/LinkState.h"
 #include "link/ReaderLink.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/MemoryPort.h"
@@ -76,11 +77,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const uint8_t code = input.Next() & 1 ? 0x45 : 0x4A;
             const LinkReply reply =
                 RunCommand(link, code, std::span(request, 1 + input.Next() % 4));
-            if (reply.Length > sizeof reply.Data || link.LastReplyLength > sizeof link.LastReply ||
-                link.PortNumber > 256)
+            if (reply.Length > sizeof reply.Data ||
+                StateOf(link).LastReplyLength > sizeof StateOf(link).LastReply ||
+                StateOf(link).PortNumber > 256)
                 std::abort();
         }
-        link.PortHandle.reset();
+        StateOf(link).PortHandle.reset();
     }
     return 0;
 }

@@ -67,6 +67,7 @@
 #include "app/tabs/TrafficLogView.h"
 #include "app/window/MainWindow.h"
 #include "issue/FormDefaults.h"
+#include "link/LinkState.h"
 #include "register/SqlCardRegister.h"
 #include "station/KnownKeys.h"
 #include "tests/app/DeskWindow.h"
@@ -1849,7 +1850,7 @@ class MainWindowTest : public QObject {
     // button, and in panel 0's tooltip; the card operations say that there is no reader.
     void portProblemsAreNamedWhereTheOperatorLooks() {
         RefusingPorts refusing;
-        reader_->Link.Ports = &refusing;
+        tessel::UsePorts(reader_->Link, refusing);
         const QString advice =
             "/dev/ttyUSB0: permission denied. Ask to be added to group tessel, then log in again";
         BoxAnswerer boxes;
@@ -2055,7 +2056,7 @@ class MainWindowTest : public QObject {
         window_->Quit();
         QVERIFY(!window_->isVisible());
         window_.reset();
-        QVERIFY(reader_->Link.Window == nullptr);
+        QVERIFY(tessel::StateOf(reader_->Link).Window == nullptr);
         reader_.reset();  // the link's destructor runs, as at program exit
         QVERIFY(!trace.Commands.empty());
         QCOMPARE(trace.Commands.front(), uint8_t{0x00});

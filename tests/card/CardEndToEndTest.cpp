@@ -4,12 +4,14 @@
 #include <cstring>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "card/CardPresence.h"
+#include "card/ChannelState.h"
 #include "card/SecureAccess.h"
 #include "card/SecureSession.h"
-#include "tests/card/CardCodes.h"
+#include "link/LinkState.h"
 #include "tests/card/HexBytes.h"
 #include "tests/card/VirtualCardLink.h"
 #include "tests/support/VirtualReaderFixture.h"
@@ -21,9 +23,9 @@ namespace {
 using test::Hex;
 using Bytes = std::vector<uint8_t>;
 
-uint8_t Raw(CardChannel& channel, const Bytes& command, LogMark mark = LogMark::Full) {
+CardResult Raw(CardChannel& channel, const Bytes& command, LogMark mark = LogMark::Full) {
     uint8_t answer[kAnswerBufferSize];
-    return StatusCode(ExchangeBlock(channel, command, answer, mark));
+    return ExchangeBlock(channel, command, answer, mark);
 }
 
 Bytes WritePerso(int address, uint8_t fill) {
@@ -39,39 +41,42 @@ TEST(CardEndToEnd, PersonaliseWriteReadAndChangeKeyB) {
     auto card = fixture.Reader.PutCard(
         vreader::FactoryFreshCard(vreader::CardSize::FourK, Hex("04A1B2C3D4E5F6")));
     const uint8_t transport = 0x44, fresh = 0x66;
-    std::memset(channel.Keys.Slot[4], transport, 16);
-    std::memset(channel.Keys.Slot[6], fresh, 16);
+    for (const auto [slot, fill] : {std::pair<uint8_t, uint8_t>{4, transport}, {6, fresh}}) {
+        uint8_t key[16];
+        std::memset(key, fill, sizeof key);
+        SetKeySlot(channel, slot, key);
+    }
 
     ReleaseCard(channel);
-    ASSERT_EQ(ResultCode(ActivateCard(channel)), 0);
+    ASSERT_TRUE(ActivateCard(channel).Ok());
     for (int address = 0x4000; address <= 0x404F; ++address)
-        ASSERT_EQ(Raw(channel, WritePerso(address, transport), LogMark::KeyMaterial), 0x90);
+        ASSERT_TRUE(Raw(channel, WritePerso(address, transport), LogMark::KeyMaterial).Ok());
     for (int address = 0x9000; address <= 0x9003; ++address)
-        ASSERT_EQ(Raw(channel, WritePerso(address, transport), LogMark::KeyMaterial), 0x90);
-    ASSERT_EQ(Raw(channel, Hex("AA")), 0x90);
+        ASSERT_TRUE(Raw(channel, WritePerso(address, transport), LogMark::KeyMaterial).Ok());
+    ASSERT_TRUE(Raw(channel, Hex("AA")).Ok());
 
     ReleaseCard(channel);
-    ASSERT_EQ(ResultCode(ActivateCard(channel)), 0);
-    ASSERT_EQ(StatusCode(AuthenticateWithKey(channel, channel.Keys.Slot[4], 0x9003)), 0x90);
+    ASSERT_TRUE(ActivateCard(channel).Ok());
+    ASSERT_TRUE(AuthenticateWithKey(channel, KeySlot(channel, 4).data(), 0x9003).Ok());
     EXPECT_EQ(card->Memory().SecurityLevel, 3);
 
     ReleaseCard(channel);
-    ASSERT_EQ(ResultCode(ActivateCard(channel)), 0);
-    channel.Card.KeyMask = 1u << 4 | 1u << 6;
+    ASSERT_TRUE(ActivateCard(channel).Ok());
+    TryKeySlots(channel, 1u << 4 | 1u << 6);
     const Bytes data = Hex("DEADBEEF000102030405060708090A0B");
-    ASSERT_EQ(ResultCode(WriteBlock(channel, 8, std::span<const uint8_t, 16>(data.data(), 16))), 0);
+    ASSERT_TRUE(WriteBlock(channel, 8, std::span<const uint8_t, 16>(data.data(), 16)).Ok());
     BlockRead read = ReadBlock(channel, 8);
-    ASSERT_EQ(ResultCode(read), 0);
+    ASSERT_TRUE(read.Ok());
     EXPECT_EQ(Bytes(read.Block.begin(), read.Block.end()), data);
-    EXPECT_EQ(channel.Card.AuthSlot, 4);
+    EXPECT_EQ(AuthenticatedSlot(channel), 4);
 
-    ASSERT_EQ(ResultCode(WriteKey(channel, 2, 6, SectorKey::B)), 0);
+    ASSERT_TRUE(WriteKey(channel, 2, 6, SectorKey::B).Ok());
     ReleaseCard(channel);
-    ASSERT_EQ(ResultCode(ActivateCard(channel)), 0);
-    channel.Card.KeyMask = 1u << 4 | 1u << 6;
+    ASSERT_TRUE(ActivateCard(channel).Ok());
+    TryKeySlots(channel, 1u << 4 | 1u << 6);
     read = ReadBlock(channel, 8);
-    ASSERT_EQ(ResultCode(read), 0);
-    EXPECT_EQ(channel.Card.AuthSlot, 6);
+    ASSERT_TRUE(read.Ok());
+    EXPECT_EQ(AuthenticatedSlot(channel), 6);
     EXPECT_EQ(Bytes(read.Block.begin(), read.Block.end()), data);
 
     // No key ever reached the log: the perso writes show their code and result only.
@@ -93,29 +98,30 @@ TEST(CardEndToEnd, TwoLinksAndChannelsWorkSideBySide) {
     auto firstCard = first.Reader.PutCard(Fixture::Level3Memory(firstKey));
     auto secondCard = second.Reader.PutCard(Fixture::Level3Memory(secondKey));
     // The same slot holds each card's own key: a shared table would open only one of them.
-    std::memset(first.Channel.Keys.Slot[3], firstFill, 16);
-    std::memset(second.Channel.Keys.Slot[3], secondFill, 16);
+    SetKeySlot(first.Channel, 3, firstKey);
+    SetKeySlot(second.Channel, 3, secondKey);
     for (CardChannel* channel : {&first.Channel, &second.Channel}) {
         ASSERT_TRUE(ActivateCard(*channel).Ok());
-        channel->Card.KeyMask = 1u << 3;
+        TryKeySlots(*channel, 1u << 3);
     }
 
     const Bytes firstData = Hex("0102030405060708090A0B0C0D0E0F10");
     const Bytes secondData = Hex("F0E0D0C0B0A090807060504030201000");
-    const uint8_t secondSequence = second.Link.FrameSequence;
-    const uint8_t secondBlock = second.Channel.BlockCounter;
+    const uint8_t secondSequence = StateOf(second.Link).FrameSequence;
+    const uint8_t secondBlock = StateOf(second.Channel).BlockCounter;
     ASSERT_TRUE(
         WriteBlock(first.Channel, 8, std::span<const uint8_t, 16>(firstData.data(), 16)).Ok());
     // Work on the first link moves nothing of the second.
-    EXPECT_EQ(second.Link.FrameSequence, secondSequence);
-    EXPECT_EQ(second.Channel.BlockCounter, secondBlock);
-    EXPECT_EQ(second.Channel.Card.AuthSlot, std::nullopt);
+    EXPECT_EQ(StateOf(second.Link).FrameSequence, secondSequence);
+    EXPECT_EQ(StateOf(second.Channel).BlockCounter, secondBlock);
+    EXPECT_EQ(AuthenticatedSlot(second.Channel), std::nullopt);
 
     ASSERT_TRUE(
         WriteBlock(second.Channel, 8, std::span<const uint8_t, 16>(secondData.data(), 16)).Ok());
     // Both sessions stay open side by side, each under its own keys.
-    EXPECT_NE(Bytes(first.Channel.Session.Kmac, first.Channel.Session.Kmac + 16),
-              Bytes(second.Channel.Session.Kmac, second.Channel.Session.Kmac + 16));
+    EXPECT_NE(
+        Bytes(StateOf(first.Channel).Session.Kmac, StateOf(first.Channel).Session.Kmac + 16),
+        Bytes(StateOf(second.Channel).Session.Kmac, StateOf(second.Channel).Session.Kmac + 16));
     const BlockRead firstRead = ReadBlock(first.Channel, 8);
     const BlockRead secondRead = ReadBlock(second.Channel, 8);
     ASSERT_TRUE(firstRead.Ok());

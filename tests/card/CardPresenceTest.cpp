@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "card/CardPresence.h"
-#include "tests/card/CardCodes.h"
+#include "card/ChannelState.h"
 #include "tests/card/HexBytes.h"
 #include "tests/card/ScriptedLink.h"
 
@@ -19,7 +19,7 @@ class CardPresence : public ::testing::Test {
   protected:
     test::ScriptedLink fixture;
     CardChannel& channel = fixture.Channel;
-    CardState& card = channel.Card;
+    CardState& card = StateOf(channel).Card;
     std::vector<test::Request>& sent = fixture.Reader.Requests;
 
     void Script(std::initializer_list<Reply> replies) {
@@ -53,7 +53,7 @@ TEST_F(CardPresence, ActivationTakesUidFromDetectReply) {
         card = CardState{};
         sent.clear();
         ScriptCard(c.uid);
-        ASSERT_EQ(ResultCode(ActivateCard(channel)), 0);
+        ASSERT_TRUE(ActivateCard(channel).Ok());
         EXPECT_EQ(card.Activation, 2);
         EXPECT_EQ(card.Sak, 0x08);
         EXPECT_EQ(card.UidLength, c.uidLength);
@@ -70,14 +70,14 @@ TEST_F(CardPresence, ActivationTakesUidFromDetectReply) {
 TEST_F(CardPresence, ActivatedCardIsLeftAlone) {
     card.Activation = 2;
     card.KeyMask = 0x70;
-    EXPECT_EQ(ResultCode(ActivateCard(channel)), 0);
+    EXPECT_TRUE(ActivateCard(channel).Ok());
     EXPECT_TRUE(sent.empty());
     EXPECT_EQ(card.KeyMask, 0x70u);
 }
 
 TEST_F(CardPresence, NoCardAfterThreeDetections) {
     card.KeyMask = 0x70;
-    EXPECT_EQ(ResultCode(ActivateCard(channel)), 6);
+    EXPECT_EQ(ActivateCard(channel).Outcome, ActivationOutcome::NoCard);
     EXPECT_EQ(Commands(), (std::vector<int>{0x45, 0x45, 0x45}));
     EXPECT_EQ(card.KeyMask, 0u);
     EXPECT_EQ(card.Activation, 0);
@@ -85,7 +85,7 @@ TEST_F(CardPresence, NoCardAfterThreeDetections) {
 
 TEST_F(CardPresence, ShortDetectReplySendsHaltAndFails) {
     Script({{Hex("04 00 08 11 22 33")}});
-    EXPECT_EQ(ResultCode(ActivateCard(channel)), 6);
+    EXPECT_EQ(ActivateCard(channel).Outcome, ActivationOutcome::NoCard);
     EXPECT_EQ(Commands(), (std::vector<int>{0x45, 0x43}));
     EXPECT_EQ(sent[1].Data, Bytes{});
     EXPECT_EQ(card.UidLength, 0);
@@ -94,7 +94,7 @@ TEST_F(CardPresence, ShortDetectReplySendsHaltAndFails) {
 TEST_F(CardPresence, FailedRatsKeepsUidButNotActivation) {
     // The card is detected again after its lost answer to select, within the three attempts.
     Script({{Hex("04 00 08 11 22 33 44")}, {{}, 0x06}});
-    EXPECT_EQ(ResultCode(ActivateCard(channel)), 6);
+    EXPECT_EQ(ActivateCard(channel).Outcome, ActivationOutcome::NoCard);
     EXPECT_EQ(card.Activation, 0);
     EXPECT_EQ(card.UidLength, 4);
     EXPECT_EQ(Commands(), (std::vector<int>{0x45, 0x4A, 0x45, 0x45}));
@@ -102,7 +102,7 @@ TEST_F(CardPresence, FailedRatsKeepsUidButNotActivation) {
     sent.clear();
     Script({{Hex("04 00 08 11 22 33 44")}, {{}, 0x06}});
     ScriptCard(Hex("11223344"));
-    EXPECT_EQ(ResultCode(ActivateCard(channel)), 0);
+    EXPECT_TRUE(ActivateCard(channel).Ok());
     EXPECT_EQ(Commands(), (std::vector<int>{0x45, 0x4A, 0x45, 0x4A}));
 }
 
@@ -119,7 +119,7 @@ TEST_F(CardPresence, ReleaseClearsRecordEvenWithoutAnswer) {
 
 TEST_F(CardPresence, BlockNumberAlternatesAlsoAcrossFailures) {
     ScriptCard(Hex("11223344"));
-    ASSERT_EQ(ResultCode(ActivateCard(channel)), 0);
+    ASSERT_TRUE(ActivateCard(channel).Ok());
     // The second exchange gets no answer from the card at all, R(NAK)s included.
     Script({{Hex("02 90")},
             {{}, 0x06},
@@ -183,20 +183,20 @@ TEST_F(CardPresence, LostAnswerIsRecoveredWithoutSendingTheCommandTwice) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         sent.clear();
-        channel.BlockCounter = 0;
+        StateOf(channel).BlockCounter = 0;
         fixture.Reader.Script.assign(c.replies.begin(), c.replies.end());
         const uint8_t command = 0x33;
         uint8_t answer[kAnswerBufferSize];
         const CardResult result = ExchangeBlock(channel, {&command, 1}, answer);
         EXPECT_EQ(result.Outcome, c.outcome);
         if (c.outcome == CardOutcome::Answered) {
-            EXPECT_EQ(StatusCode(result), 0x90);
+            EXPECT_EQ(result.Status, CardResult::kDone);
             EXPECT_EQ(Bytes(answer, answer + 3), Hex("02 90 AA"));
         }
         std::vector<Bytes> blocks;
         for (const auto& r : sent) blocks.push_back(r.Data);
         EXPECT_EQ(blocks, c.blocks);
-        EXPECT_EQ(channel.BlockCounter, 1);
+        EXPECT_EQ(StateOf(channel).BlockCounter, 1);
     }
 }
 
@@ -210,8 +210,7 @@ TEST_F(CardPresence, LongAnswerIsCutAtBufferEnd) {
     // Exactly answerSize bytes, so a copy past the end shows under ASan.
     Bytes answer(kAnswerBufferSize, 0xEE);
     uint32_t length = 0;
-    EXPECT_EQ(StatusCode(ExchangeBlock(channel, {&command, 1}, answer, LogMark::Full, &length)),
-              0x90);
+    EXPECT_TRUE(ExchangeBlock(channel, {&command, 1}, answer, LogMark::Full, &length).Ok());
     EXPECT_EQ(answer, Bytes(reply.begin(), reply.begin() + kAnswerBufferSize));
     EXPECT_EQ(length, reply.size());
 }
@@ -221,23 +220,24 @@ TEST_F(CardPresence, AnswerWithoutUsableStatus) {
     Script({{Hex("02 90 11")}, {Hex("03 00 11")}, {Hex("02")}, silent, silent, silent});
     const uint8_t command = 0x33;
     uint8_t answer[kAnswerBufferSize];
-    EXPECT_EQ(StatusCode(ExchangeBlock(channel, {&command, 1}, answer)), 0x90);
+    EXPECT_TRUE(ExchangeBlock(channel, {&command, 1}, answer).Ok());
     const CardResult zero = ExchangeBlock(channel, {&command, 1}, answer);
     EXPECT_FALSE(zero.Ok());
-    EXPECT_EQ(StatusCode(zero), kNoCardStatus);
+    EXPECT_EQ(zero.Outcome, CardOutcome::Answered);
+    EXPECT_EQ(zero.Status, 0x00);
     // The earlier status does not survive in the cleared head of the answer.
     EXPECT_EQ(Bytes(answer, answer + 3), Hex("03 00 11"));
     const CardResult pcbOnly = ExchangeBlock(channel, {&command, 1}, answer);
     EXPECT_EQ(pcbOnly.Outcome, CardOutcome::NoAnswer);
-    EXPECT_NE(StatusCode(pcbOnly), 0x90);
-    EXPECT_NE(StatusCode(pcbOnly), 0);
+    EXPECT_FALSE(pcbOnly.CardRefused());
+    EXPECT_EQ(pcbOnly.Status, 0x00) << "no status is made up for it";
     EXPECT_EQ(Bytes(answer, answer + 3), Hex("00 00 00"));
 }
 
 TEST_F(CardPresence, TooLongCommandIsNotSent) {
     const Bytes command(250, 0x33);
     uint8_t answer[kAnswerBufferSize];
-    EXPECT_EQ(StatusCode(ExchangeBlock(channel, command, answer)), kNoCardStatus);
+    EXPECT_EQ(ExchangeBlock(channel, command, answer).Outcome, CardOutcome::NotSent);
     EXPECT_TRUE(sent.empty());
 }
 
@@ -245,7 +245,7 @@ TEST_F(CardPresence, KeyMaterialExchangeIsLoggedWithoutData) {
     Script({{Hex("02 90 AA BB")}});
     const uint8_t command[] = {0xA8, 0x00, 0x40, 0x11, 0x22};
     uint8_t answer[kAnswerBufferSize];
-    EXPECT_EQ(StatusCode(ExchangeBlock(channel, command, answer, LogMark::KeyMaterial)), 0x90);
+    EXPECT_TRUE(ExchangeBlock(channel, command, answer, LogMark::KeyMaterial).Ok());
     EXPECT_EQ(fixture.Window.LogLines, (std::vector<std::string>{"TX 4A: ", "RX 00: "}));
     EXPECT_EQ(sent[0].Data, Hex("01 02 A8 00 40 11 22"));
 }

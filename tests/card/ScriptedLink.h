@@ -22,7 +22,7 @@ struct ScriptedLink {
 
     ScriptedLink() {
         Ports.Attach(1, Reader);
-        Link.Window = &Window;
+        SetLinkWindow(Link, &Window);
         FindReader(Link);
         Reader.Requests.clear();
         Window.LogLines.clear();

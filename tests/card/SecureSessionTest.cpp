@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "card/CardPresence.h"
 #include "card/SecureSession.h"
-#include "tests/card/CardCodes.h"
 #include "tests/card/HexBytes.h"
 #include "tests/card/ScriptedLink.h"
 
@@ -17,7 +17,7 @@ using test::Reply;
 using Bytes = std::vector<uint8_t>;
 
 // A card that answers both parts with 0x90 but cannot decrypt the challenge: its answer to
-// part 2 does not carry RndA, so the key counts as not proven.
+// part 2 does not carry RndA, so the answer is not proven.
 TEST(SecureSession, AnswerWithoutRotatedRndAIsNotProven) {
     test::ScriptedLink fixture;
     Bytes part1 = Hex("02 90");
@@ -26,9 +26,30 @@ TEST(SecureSession, AnswerWithoutRotatedRndAIsNotProven) {
     part2.resize(34, 0x22);
     fixture.Reader.Script = {{part1}, {part2}};
     const uint8_t key[16] = {};
-    EXPECT_EQ(StatusCode(AuthenticateWithKey(fixture.Channel, key, 0x4003)), 0xFF);
+    const CardResult result = AuthenticateWithKey(fixture.Channel, key, 0x4003);
+    EXPECT_EQ(result.Outcome, CardOutcome::AnswerUnproven);
+    EXPECT_FALSE(result.CardRefused()) << "an answer that proves nothing is no refusal";
     ASSERT_EQ(fixture.Reader.Requests.size(), 2u);
     EXPECT_EQ(fixture.Reader.Requests[1].Data.size(), 2u + 33u);
+}
+
+// An answer that proves nothing is no refusal: the attempts end there, and the next slot's key
+// is not tried on a card whose word could not be checked.
+TEST(SecureSession, UnprovenAnswerEndsTheAttempts) {
+    test::ScriptedLink fixture;
+    Bytes part1 = Hex("02 90");
+    part1.resize(18, 0x11);
+    Bytes part2 = Hex("03 90");
+    part2.resize(34, 0x22);
+    fixture.Reader.Script = {
+        {Hex("04 00 08 11 22 33 44")}, {Hex("05 78 80 70 02")}, {part1}, {part2}};
+    ASSERT_TRUE(ActivateCard(fixture.Channel).Ok());
+    TryKeySlots(fixture.Channel, 1u << 4 | 1u << 5);
+    const CardResult result = Authenticate(fixture.Channel, 0x4003);
+    EXPECT_EQ(result.Outcome, CardOutcome::AnswerUnproven);
+    EXPECT_EQ(AuthenticatedSlot(fixture.Channel), std::nullopt);
+    // Detection, RATS and the two parts under slot 4 alone.
+    EXPECT_EQ(fixture.Reader.Requests.size(), 4u);
 }
 
 // Every challenge is fresh: two authentications under one key, each refused at part 2, send

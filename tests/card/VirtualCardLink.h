@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "link/ExecuteCommand.h"
+#include "link/LinkState.h"
 #include "tests/support/HostRequests.h"
 #include "tests/support/VirtualReaderFixture.h"
 
@@ -21,7 +22,7 @@ struct VirtualCardLink : VirtualReaderFixture {
     }
     // The recorder goes before the link, so the port through it is dropped first, without the
     // closing command.
-    ~VirtualCardLink() { Link.PortHandle.reset(); }
+    ~VirtualCardLink() { StateOf(Link).PortHandle.reset(); }
 
     // The I-block commands sent to the card since the last Forget: the information field of
     // each 0x4A exchange after the exchange flag and the protocol control byte.

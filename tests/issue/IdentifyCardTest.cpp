@@ -162,8 +162,8 @@ TEST_F(IdentifyCardTest, EveryLayout) {
         EXPECT_EQ(IdentifyCard(station).Kind, layout.Kind);
         EXPECT_EQ(ui.CardStatuses, layout.Statuses);
         if (layout.Make) {
-            EXPECT_EQ(Channel.Card.AuthSlot, layout.AuthSlot);
-            EXPECT_EQ(Channel.Card.KeyMask, layout.KeyMask);
+            EXPECT_EQ(AuthenticatedSlot(Channel), layout.AuthSlot);
+            EXPECT_EQ(CardRecord(Channel).KeyMask, layout.KeyMask);
         }
         EXPECT_TRUE(ui.Messages.empty());
     }

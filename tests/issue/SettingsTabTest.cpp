@@ -27,7 +27,7 @@ class SettingsTabTest : public ::testing::Test {
         return block;
     }
     bool SlotHolds(int slot, const AesKey& key) const {
-        return std::memcmp(channel.Keys.Slot[slot], key.data(), 16) == 0;
+        return std::memcmp(KeySlot(channel, slot).data(), key.data(), 16) == 0;
     }
     void Show(const Block& bytes) { ShowSettings(station, bytes.data()); }
 };
@@ -205,7 +205,9 @@ TEST_F(SettingsTabTest, SettingsWorkKeyIsTakenBehindItsEntry) {
             station.SettingsWorkKey = siteKey;
             station.SettingsWorkKeyProblem.clear();
         }
-        std::memset(channel.Keys.Slot[6], 0xA5, 16);
+        AesKey earlier;
+        earlier.fill(0xA5);
+        SetKeySlot(channel, 6, earlier);
         ui.Messages.clear();
         ui.Form.KeyFromSettings = c.EntryChosen;
         ui.Form.KeyText = c.KeyText;

@@ -4,6 +4,7 @@
 
 #include "issue/FormDefaults.h"
 #include "issue/IssuingOperations.h"
+#include "link/LinkState.h"
 #include "tests/issue/issuing_operations_fixture.h"
 
 namespace tessel::test {
@@ -182,8 +183,8 @@ TEST_F(LoadingTest, KeyReadLeavesNoCopyInTheLink) {
         if (cardLeaves) Reader.CardLeavesBeforeCardCommand(identification + 3);
         LoadProgrammingCard(Station);
         ASSERT_EQ(Ui.Form.KeyText, "C1.C2.C3.C4-C5.C6.C7.C8-C9.CA.CB.CC-CD.CE.CF.D0");
-        const uint8_t* reply = Link.LastReply;
-        const uint8_t* end = reply + sizeof Link.LastReply;
+        const uint8_t* reply = StateOf(Link).LastReply;
+        const uint8_t* end = reply + sizeof StateOf(Link).LastReply;
         EXPECT_EQ(std::search(reply, end, key.begin(), key.end()), end);
     }
 }

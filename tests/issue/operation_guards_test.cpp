@@ -6,6 +6,7 @@
 #include "issue/OperationGuards.h"
 #include "issue/OperationSteps.h"
 #include "issue/SectorKeyReport.h"
+#include "link/LinkState.h"
 #include "link/PortProblems.h"
 #include "perso/Personalisation.h"
 #include "tests/issue/issuing_operations_fixture.h"
@@ -58,7 +59,8 @@ TEST_F(OperationGuards, UnavailableKeyStopsEveryOperationThatNeedsItBeforeTheCar
     }
     // The settings tab never puts the built-in key in the programming key's slot.
     ReadSettingsTab(Station);
-    EXPECT_EQ(std::count(Channel.Keys.Slot[5], Channel.Keys.Slot[5] + 16, 0), 16);
+    const auto programmingSlot = KeySlot(Channel, 5);
+    EXPECT_EQ(std::count(programmingSlot.begin(), programmingSlot.end(), 0), 16);
 }
 
 TEST_F(OperationGuards, OperationsWithoutTheProgrammingKeyKeepWorking) {
@@ -170,9 +172,9 @@ TEST_F(OperationGuards, PortProblemsSayWhatToDoPerDevice) {
          "/dev/ttyS1: Inappropriate ioctl for device"},
     };
     for (const auto& c : cases) {
-        Link.RefusedPorts.clear();
-        Link.RefusedPorts.push_back(Refused(c.Port.Failure, c.Port.Device.c_str(),
-                                            c.Port.Reason.c_str(), c.Port.Group.c_str()));
+        StateOf(Link).RefusedPorts.clear();
+        StateOf(Link).RefusedPorts.push_back(Refused(c.Port.Failure, c.Port.Device.c_str(),
+                                                     c.Port.Reason.c_str(), c.Port.Group.c_str()));
         const std::vector<std::string> lines = PortProblemLines(Link);
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(lines[0].rfind(c.Line, 0), 0u) << lines[0];
@@ -182,7 +184,7 @@ TEST_F(OperationGuards, PortProblemsSayWhatToDoPerDevice) {
     Ports.Attach(1, Reader);
     Put(CleanCard());
     ReadWorkingCard(Station);
-    Link.RefusedPorts.push_back(Refused(OpenFailure::Busy, "/dev/ttyACM0", "busy"));
+    StateOf(Link).RefusedPorts.push_back(Refused(OpenFailure::Busy, "/dev/ttyACM0", "busy"));
     EXPECT_TRUE(PortProblemLines(Link).empty());
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "link/ExchangeFrame.h"
+#include "link/LinkState.h"
 #include "link/ReaderLink.h"
 #include "tests/support/MemoryPort.h"
 #include "tests/support/ScriptedReader.h"
@@ -22,10 +23,10 @@ class ExchangeFrameTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ports.Attach(1, reader);
-        link.PortHandle = ports.Open(1).Port;
-        link.PortHandle->SetBaudRate(115200);
-        std::memcpy(link.LastReply, kOldReply.data(), kOldReply.size());
-        link.LastReplyLength = static_cast<uint32_t>(kOldReply.size());
+        StateOf(link).PortHandle = ports.Open(1).Port;
+        StateOf(link).PortHandle->SetBaudRate(115200);
+        std::memcpy(StateOf(link).LastReply, kOldReply.data(), kOldReply.size());
+        StateOf(link).LastReplyLength = static_cast<uint32_t>(kOldReply.size());
     }
 
     // The next request is answered with these bytes, built for its sequence number.
@@ -33,7 +34,10 @@ class ExchangeFrameTest : public ::testing::Test {
         reader.Script.push_back([bytes](const HostFrame& f) { return bytes(f.Sequence); });
     }
 
-    Bytes Reply() const { return Bytes(link.LastReply, link.LastReply + link.LastReplyLength); }
+    Bytes Reply() const {
+        return Bytes(StateOf(link).LastReply,
+                     StateOf(link).LastReply + StateOf(link).LastReplyLength);
+    }
 
     ManualClock clock;
     ScriptedReader reader{clock};
@@ -49,7 +53,7 @@ Bytes Join(std::initializer_list<Bytes> parts) {
 
 TEST_F(ExchangeFrameTest, SendsNumberedFramesAfterAPause) {
     EXPECT_EQ(ExchangeFrame(link, 0x00, {}, 10), kReply);
-    EXPECT_EQ(link.FrameSequence, 1);
+    EXPECT_EQ(StateOf(link).FrameSequence, 1);
     EXPECT_EQ(ExchangeFrame(link, 0x22, {}, 10), kReply);
     ExchangeFrame(link, 0x01, Bytes{0x02, 0x07}, 10);
     ASSERT_EQ(reader.Writes.size(), 3u);
@@ -57,19 +61,19 @@ TEST_F(ExchangeFrameTest, SendsNumberedFramesAfterAPause) {
     EXPECT_EQ(reader.Writes[2], (Bytes{0xFD, 0x03, 0x01, 0x02, 0x07, 0xC0, 0xC4, 0xFE}));
     EXPECT_EQ(reader.WriteTimes[0], 20u);
 
-    link.FrameSequence = 4;
+    StateOf(link).FrameSequence = 4;
     ExchangeFrame(link, 0x00, {}, 10);
     EXPECT_EQ(reader.Writes.back(), (Bytes{0xFD, 0x05, 0x00, 0xFF, 0x00, 0x71, 0xFE}));
 
-    link.FrameSequence = 0xFC;  // the next is 0xFD, escaped
+    StateOf(link).FrameSequence = 0xFC;  // the next is 0xFD, escaped
     EXPECT_EQ(ExchangeFrame(link, 0x45, Bytes{0xFE, 0xFF}, 10), kReply);
     EXPECT_EQ(Bytes(reader.Writes.back().begin(), reader.Writes.back().begin() + 7),
               (Bytes{0xFD, 0xFF, 0x02, 0x45, 0xFF, 0x01, 0xFF}));
     EXPECT_EQ(Reply(), (Bytes{0xFE, 0xFF}));
 
-    link.FrameSequence = 255;
+    StateOf(link).FrameSequence = 255;
     EXPECT_EQ(ExchangeFrame(link, 0x00, {}, 10), kReply);
-    EXPECT_EQ(link.FrameSequence, 0);
+    EXPECT_EQ(StateOf(link).FrameSequence, 0);
     EXPECT_EQ(reader.Frames.back().Sequence, 0);
 }
 
@@ -135,8 +139,8 @@ TEST_F(ExchangeFrameTest, ReceivesRepliesAndStatusFrames) {
         Answer(c.Answer);
         EXPECT_EQ(ExchangeFrame(link, 0x45, {}, 50), c.Result) << c.Name;
         EXPECT_EQ(Reply(), c.Reply) << c.Name;
-        std::memcpy(link.LastReply, kOldReply.data(), kOldReply.size());
-        link.LastReplyLength = static_cast<uint32_t>(kOldReply.size());
+        std::memcpy(StateOf(link).LastReply, kOldReply.data(), kOldReply.size());
+        StateOf(link).LastReplyLength = static_cast<uint32_t>(kOldReply.size());
     }
 }
 
@@ -154,7 +158,7 @@ TEST_F(ExchangeFrameTest, RepeatsTheIdenticalFrameOnceOnStatusOne) {
     EXPECT_EQ(ExchangeFrame(link, 0x4A, data, 50), Status(0x55));
     ASSERT_EQ(reader.Writes.size(), 2u);
     EXPECT_EQ(reader.Writes[1], reader.Writes[0]);
-    EXPECT_EQ(link.FrameSequence, 1);
+    EXPECT_EQ(StateOf(link).FrameSequence, 1);
 
     Answer([](uint8_t s) { return StatusFrame(s, 0x01); });
     Answer([](uint8_t s) { return StatusFrame(s, 0x01); });
@@ -195,17 +199,17 @@ TEST_F(ExchangeFrameTest, TimeBudget) {
             return Join({Bytes(c.Garbage, 0x00), ReplyFrame(f.Sequence, 0x45, Bytes(3, 0x11))});
         });
         ports.Attach(2, slow);
-        link.PortHandle = ports.Open(2).Port;
-        link.PortHandle->SetBaudRate(115200);
+        StateOf(link).PortHandle = ports.Open(2).Port;
+        StateOf(link).PortHandle->SetBaudRate(115200);
         EXPECT_EQ(ExchangeFrame(link, 0x45, {}, c.Units), c.Result) << c.Name;
-        link.PortHandle.reset();
+        StateOf(link).PortHandle.reset();
     }
 }
 
 TEST_F(ExchangeFrameTest, RefusesWithoutPortOrWithTooMuchData) {
     EXPECT_EQ(ExchangeFrame(link, 0x4A, Bytes(252, 0), 50), kFailed);
     EXPECT_TRUE(reader.Writes.empty());
-    link.PortHandle.reset();
+    StateOf(link).PortHandle.reset();
     EXPECT_EQ(ExchangeFrame(link, 0x4A, {}, 50), kFailed);
 }
 

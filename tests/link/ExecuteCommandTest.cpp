@@ -6,6 +6,7 @@
 #include <new>
 
 #include "link/ExecuteCommand.h"
+#include "link/LinkState.h"
 #include "link/ReaderLink.h"
 #include "tests/support/MemoryPort.h"
 #include "tests/support/RecordingWindow.h"
@@ -63,7 +64,7 @@ constexpr LinkResult Status(uint8_t status) {
 
 class ExecuteCommandTest : public ::testing::Test {
   protected:
-    void SetUp() override { link.Window = &window; }
+    void SetUp() override { SetLinkWindow(link, &window); }
 
     // Connects to the reader on COM3 and forgets what the window saw.
     void Connect() {
@@ -94,8 +95,9 @@ TEST_F(ExecuteCommandTest, SearchSkipsMissingPortsAndFindsTheReaderOnCom3) {
     EXPECT_EQ(window.LogLines,
               (std::vector<std::string>{"TX 00: ", "RX 00: " + HexBytes(Identification())}));
     EXPECT_EQ(window.PortPaths, (std::vector<std::string>{"mem:COM3"}));
-    EXPECT_EQ(link.PortNumber, 3u);
-    EXPECT_EQ(Bytes(link.ReaderVersion, link.ReaderVersion + 4), (Bytes{0x01, 0x0A, 0x00, 0x03}));
+    EXPECT_EQ(StateOf(link).PortNumber, 3u);
+    EXPECT_EQ(Bytes(StateOf(link).ReaderVersion, StateOf(link).ReaderVersion + 4),
+              (Bytes{0x01, 0x0A, 0x00, 0x03}));
     EXPECT_EQ(reader.CommandsAt(115200), (Bytes{0x00, 0x22, 0x00}));
 }
 
@@ -141,8 +143,8 @@ TEST_F(ExecuteCommandTest, PortsWithoutAUsableReaderAreClosedAndPassed) {
 
 TEST_F(ExecuteCommandTest, StatusZeroToIdentificationIsNoReaderEvenWithAnOldIdentification) {
     const Bytes id = Identification();
-    std::memcpy(link.LastReply, id.data(), id.size());
-    link.LastReplyLength = static_cast<uint32_t>(id.size());
+    std::memcpy(StateOf(link).LastReply, id.data(), id.size());
+    StateOf(link).LastReplyLength = static_cast<uint32_t>(id.size());
     ScriptedReader& statusOnly = other;
     statusOnly.AnswerBaud = 0;
     for (int i = 0; i < 5; ++i)
@@ -155,16 +157,16 @@ TEST_F(ExecuteCommandTest, StatusZeroToIdentificationIsNoReaderEvenWithAnOldIden
 }
 
 TEST_F(ExecuteCommandTest, NoReaderEndsAtCom255AndTheNextCallStartsAtCom256) {
-    link.FailedCommands = 2;
+    StateOf(link).FailedCommands = 2;
     EXPECT_EQ(RunCommand(link, 0x00, {}).Result.Outcome, LinkOutcome::NoReader);
     ASSERT_EQ(window.StatusTexts.size(), 257u);
     EXPECT_EQ(window.StatusTexts[0], "Search reader at COM1");
     EXPECT_EQ(window.StatusTexts[1], "Search reader at COM1");
     EXPECT_EQ(window.StatusTexts[255], "Search reader at COM255");
     EXPECT_EQ(window.StatusTexts[256], "No reader");
-    EXPECT_EQ(link.PortNumber, 256u);
+    EXPECT_EQ(StateOf(link).PortNumber, 256u);
     EXPECT_TRUE(window.LogLines.empty());
-    EXPECT_EQ(link.FailedCommands, 2);
+    EXPECT_EQ(StateOf(link).FailedCommands, 2);
 
     ports.Attach(2, reader);
     window = RecordingWindow();
@@ -198,7 +200,7 @@ TEST_F(ExecuteCommandTest, ResultsAreMappedAndFailuresRetriedFourTimes) {
         const size_t before = reader.Frames.size();
         EXPECT_EQ(Send(0x45, {0x00}), c.Result) << int(c.Status);
         EXPECT_EQ(reader.Frames.size() - before, c.Attempts) << int(c.Status);
-        EXPECT_EQ(link.FailedCommands, c.FailedAfter) << int(c.Status);
+        EXPECT_EQ(StateOf(link).FailedCommands, c.FailedAfter) << int(c.Status);
         char code[4];
         std::snprintf(code, sizeof code, "%02X", c.Logged);
         EXPECT_EQ(window.LogLines.back(), "RX " + std::string(code) + ": " + oldReply);
@@ -211,14 +213,14 @@ TEST_F(ExecuteCommandTest, FifthFailedCallLosesTheReaderAndFindsItAgain) {
     reader.SilentFrames = 20;  // four calls of four attempts, and four more
     for (int call = 1; call <= 4; ++call) {
         EXPECT_EQ(Send(0x45, {0x00}), kNoReply);
-        EXPECT_EQ(link.FailedCommands, call);
+        EXPECT_EQ(StateOf(link).FailedCommands, call);
     }
     EXPECT_TRUE(window.StatusTexts.empty());
     window = RecordingWindow();
 
     const size_t before = reader.Frames.size();
     EXPECT_EQ(Send(0x45, {0x00}), kReply);
-    EXPECT_EQ(link.FailedCommands, 0);
+    EXPECT_EQ(StateOf(link).FailedCommands, 0);
     EXPECT_EQ(window.StatusTexts, (std::vector<std::string>{"Lost reader", "Search reader at COM3",
                                                             "Reader 01.0a.00.03 at COM3"}));
     EXPECT_EQ(window.LogLines,
@@ -239,8 +241,8 @@ TEST_F(ExecuteCommandTest, ReaderThatStaysAwayEndsTheFifthCallWithNoReader) {
     EXPECT_EQ(window.StatusTexts[2], "Search reader at COM4");
     EXPECT_EQ(window.StatusTexts[3], "Search reader at COM1");
     EXPECT_EQ(window.StatusTexts.back(), "No reader");
-    EXPECT_EQ(link.FailedCommands, 0);
-    EXPECT_FALSE(link.PortHandle);
+    EXPECT_EQ(StateOf(link).FailedCommands, 0);
+    EXPECT_FALSE(StateOf(link).PortHandle);
 }
 
 // What the link reports is typed: a data reply, a reader's status (0x55 read as 0) that is no
@@ -270,14 +272,14 @@ TEST_F(ExecuteCommandTest, TypedResultsAndRequestsSentOnce) {
 TEST_F(ExecuteCommandTest, LostReaderEndsTheOperation) {
     Connect();
     reader.SilentFrames = 1;
-    link.FailedCommands = 4;
+    StateOf(link).FailedCommands = 4;
     const size_t before = reader.Frames.size();
     const Bytes data = {0x01};
     EXPECT_EQ(RunCommand(link, 0x4A, data, LogMark::Full, Repeat::Never).Result.Outcome,
               LinkOutcome::LostReader);
     EXPECT_EQ(reader.Frames.size() - before, 1u);
     EXPECT_EQ(window.StatusTexts, std::vector<std::string>{"Lost reader"});
-    EXPECT_FALSE(link.PortHandle);
+    EXPECT_FALSE(StateOf(link).PortHandle);
 
     const size_t logLines = window.LogLines.size();
     EXPECT_EQ(RunCommand(link, 0x45, data).Result.Outcome, LinkOutcome::LostReader);
@@ -311,7 +313,7 @@ TEST_F(ExecuteCommandTest, RepliesComeBackAndAKeyStaysWithTheCaller) {
         const LinkReply reply = RunCommand(link, 0x4A, request, mark);
         ASSERT_TRUE(reply.IsReply());
         EXPECT_EQ(Bytes(reply.Bytes().begin(), reply.Bytes().end()), answer);
-        const Bytes kept(link.LastReply, link.LastReply + answer.size());
+        const Bytes kept(StateOf(link).LastReply, StateOf(link).LastReply + answer.size());
         EXPECT_EQ(kept, mark == LogMark::KeyMaterial ? Bytes(answer.size(), 0) : answer);
     }
     // No reply, no bytes: a status frame's result carries none.
@@ -323,8 +325,8 @@ TEST_F(ExecuteCommandTest, RepliesComeBackAndAKeyStaysWithTheCaller) {
 TEST(LinkEnd, DestroyedLinkLeavesNoReplyBehind) {
     alignas(ReaderLink) unsigned char storage[sizeof(ReaderLink)];
     auto* link = new (storage) ReaderLink();
-    const unsigned char* reply = link->LastReply;
-    std::memset(link->LastReply, 0x5A, sizeof link->LastReply);
+    const unsigned char* reply = StateOf(*link).LastReply;
+    std::memset(StateOf(*link).LastReply, 0x5A, sizeof StateOf(*link).LastReply);
     link->~ReaderLink();
     EXPECT_EQ(Bytes(reply, reply + kMaxReplyData), Bytes(kMaxReplyData, 0));
 }
@@ -336,7 +338,7 @@ TEST(ReaderLinkLifetime, ClosingSendsCommand03OnlyWhenConnected) {
     ports.Attach(1, reader);
     {
         ReaderLink idle(&ports, &clock);
-        EXPECT_EQ(idle.PortNumber, 1u);
+        EXPECT_EQ(StateOf(idle).PortNumber, 1u);
     }
     EXPECT_TRUE(reader.Frames.empty());
     {

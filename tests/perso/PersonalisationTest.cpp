@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "card/CardResult.h"
 #include "perso/Personalisation.h"
 #include "tests/support/StationRig.h"
 
@@ -82,7 +83,8 @@ TEST(PersonaliseToSL3, FactoryFreshCardEndsAtLevel3WithEveryKeyAndTrailer) {
         CardSize Size;
         int Sectors;
     };
-    // A 2K card answers 0x09 for the upper sectors' keys and trailers; that counts as written.
+    // A 2K card answers kInvalidAddress for the upper sectors' keys and trailers; that counts as
+    // written.
     for (const Case c : {Case{CardSize::FourK, 40}, Case{CardSize::TwoK, 32}}) {
         SCOPED_TRACE(c.Sectors);
         StationRig rig;
@@ -127,7 +129,7 @@ TEST(PersonaliseToSL3, CardNoLongerAtLevel0SkipsToTheLevelSwitch) {
 
     PersonaliseToSL3(rig.Channel, rig.Ui);
 
-    // The card itself answers the first Write Perso with 0x0B: nothing more is written.
+    // The card itself answers the first Write Perso with kNotAllowed: nothing more is written.
     ExpectOneMessage(rig, kOk, MessageIcon::Information);
     EXPECT_EQ(rig.CardCommandCodes(),
               (std::vector<int>{kHidden, kAuthenticatePart1, kAuthenticatePart2, kAuthenticatePart1,
@@ -153,7 +155,7 @@ TEST(PersonaliseToSL3, CardAlreadyAtLevel3IsCheckedWithBothKeys) {
 
         PersonaliseToSL3(rig.Channel, rig.Ui);
 
-        // 0x0B to the first Write Perso, 0x09 to the switch: both bits.
+        // kNotAllowed to the first Write Perso, kInvalidAddress to the switch: both bits.
         ExpectOneMessage(rig, c.Message, MessageIcon::Error);
         const std::vector<int> codes = rig.CardCommandCodes();
         EXPECT_EQ(Count(codes, kHidden), 1);
@@ -169,8 +171,10 @@ TEST(PersonaliseToSL3, LevelSwitchAnswer) {
         std::string Message;
         int LevelAfter;
     };
-    // 0x09 alone (full run, switch refused) still runs the ordinary check.
-    const Case cases[] = {{0x09, kOk, 1}, {0x06, kSwitchFailed, 1}, {0x0B, kSwitchFailed, 1}};
+    // kInvalidAddress alone (full run, switch refused) still runs the ordinary check.
+    const Case cases[] = {{CardResult::kInvalidAddress, kOk, 1},
+                          {CardResult::kAuthenticationError, kSwitchFailed, 1},
+                          {CardResult::kNotAllowed, kSwitchFailed, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.Status));
         StationRig rig;
@@ -196,15 +200,19 @@ TEST(PersonaliseToSL3, FailedStepStopsWithItsMessage) {
         int CommitsSent;
     };
     const Case cases[] = {
-        {"sector key", [](auto& r) { r.AnswerWritePersoAt(0x4010, 0x06); }, kKeyWriteFailed, 17, 0},
-        // 0x0B skips only from a sector key write; elsewhere it is a failure like any other.
-        {"trailer of sector 5", [](auto& r) { r.AnswerWritePersoAt(23, 0x0B); },
+        {"sector key",
+         [](auto& r) { r.AnswerWritePersoAt(0x4010, CardResult::kAuthenticationError); },
+         kKeyWriteFailed, 17, 0},
+        // kNotAllowed skips only from a sector key write; elsewhere it is a failure like any other.
+        {"trailer of sector 5", [](auto& r) { r.AnswerWritePersoAt(23, CardResult::kNotAllowed); },
          kTrailerWriteFailed, 86, 0},
-        {"trailer of sector 39", [](auto& r) { r.AnswerWritePersoAt(255, 0x06); },
+        {"trailer of sector 39",
+         [](auto& r) { r.AnswerWritePersoAt(255, CardResult::kAuthenticationError); },
          kTrailerWriteFailed, 120, 0},
-        {"card-level key", [](auto& r) { r.AnswerWritePersoAt(0x9002, 0x0B); }, kKeyWriteFailed,
-         123, 0},
-        {"commit", [](auto& r) { r.AnswerCommitPerso(0x09); }, kCommitFailed, 125, 1},
+        {"card-level key", [](auto& r) { r.AnswerWritePersoAt(0x9002, CardResult::kNotAllowed); },
+         kKeyWriteFailed, 123, 0},
+        {"commit", [](auto& r) { r.AnswerCommitPerso(CardResult::kInvalidAddress); }, kCommitFailed,
+         125, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);

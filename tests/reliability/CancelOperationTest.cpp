@@ -45,7 +45,7 @@ TEST(CancelOperation, EndsTheCardTestAtItsNextFrameAndHoldsUntilTheNextOperation
     rig.PutCard(ReliabilityRig::Level3Memory(kTransportKey));
     CancellingWindow window(rig.Link, log);
     window.CancelAt = 40;
-    rig.Link.Window = &window;
+    SetLinkWindow(rig.Link, &window);
 
     ReportSectorKeys(rig.Station);
     EXPECT_EQ(log.Commands.size(), window.FramesAtCancel);
@@ -64,7 +64,7 @@ TEST(CancelOperation, EndsTheCardTestAtItsNextFrameAndHoldsUntilTheNextOperation
     EXPECT_TRUE(rig.Ui.Messages.empty());
     EXPECT_TRUE(Contains(rig.Ui.Report, "* 39: Transport Key A / Transport Key B"));
     EXPECT_EQ(rig.Ui.Report.back(), "== End reading ==");
-    rig.Link.Window = nullptr;
+    SetLinkWindow(rig.Link, nullptr);
 }
 
 }  // namespace

@@ -97,7 +97,7 @@ TEST(DeadReader, OperationsEndWithTheirFailureInBoundedRealTime) {
                 ReaderLink link(&ports);
                 CardChannel channel(link);
                 RecordingWindow window;
-                link.Window = &window;
+                SetLinkWindow(link, &window);
                 Workstation station{channel, ui};
 
                 const auto start = std::chrono::steady_clock::now();
@@ -108,7 +108,7 @@ TEST(DeadReader, OperationsEndWithTheirFailureInBoundedRealTime) {
                     "%s, reader dead from frame %u: ended after %lld ms\n", c.Name, deadFrom,
                     static_cast<long long>(
                         std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
-                link.Window = nullptr;
+                SetLinkWindow(link, nullptr);
             }
             ASSERT_FALSE(ui.Messages.empty());
             EXPECT_EQ(ui.Messages.back().Icon, MessageIcon::Error) << ui.Messages.back().Text;

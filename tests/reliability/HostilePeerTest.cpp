@@ -8,6 +8,7 @@
 
 #include "issue/IssuingOperations.h"
 #include "link/ExecuteCommand.h"
+#include "link/LinkState.h"
 #include "tests/reliability/ReliabilityRig.h"
 #include "tests/support/QueuedAnswerDevice.h"
 #include "vreader/SerialDevice.h"
@@ -91,7 +92,7 @@ class HostilePeerTest : public ::testing::Test {
     ReliabilityRig rig;
 
     // The devices of a test go before the rig does: no closing command to a device that is gone.
-    void TearDown() override { rig.Link.PortHandle.reset(); }
+    void TearDown() override { StateOf(rig.Link).PortHandle.reset(); }
 
     // Puts a hostile device on COM1 in place of the virtual reader.
     void Replace(SerialDevice& device) {
@@ -109,7 +110,7 @@ TEST_F(HostilePeerTest, EndlessGarbageEndsTheSearchWithNoReader) {
     EXPECT_LE(rig.Clock.NowMs(), kOnePortSearchBoundMs);
     // At 115200 a byte takes 87 us: the budgets, not the stream, end each wait.
     EXPECT_LE(garbage.BytesSent, kOnePortSearchBoundMs * 12u);
-    EXPECT_EQ(rig.Link.PortHandle, nullptr);
+    EXPECT_EQ(StateOf(rig.Link).PortHandle, nullptr);
 }
 
 TEST_F(HostilePeerTest, EchoOfTheRequestIsNoReader) {

@@ -4,9 +4,9 @@
 #include <array>
 
 #include "card/CardPresence.h"
+#include "card/ChannelState.h"
 #include "card/SecureAccess.h"
 #include "card/SecureSession.h"
-#include "tests/card/CardCodes.h"
 #include "tests/reliability/ReliabilityRig.h"
 
 namespace tessel::test {
@@ -44,18 +44,18 @@ TEST(KeyMaterial, FailedCommandAfterAKeyReadListsNoKey) {
     auto memory = rig.Level3Memory(kTransportKey);
     std::copy(kAlternativeCheckKey.begin(), kAlternativeCheckKey.end(), memory.Blocks[5].begin());
     rig.PutCard(memory);
-    std::copy(kTransportKey.begin(), kTransportKey.end(), rig.Channel.Keys.Slot[4]);
+    std::copy(kTransportKey.begin(), kTransportKey.end(), StateOf(rig.Channel).Keys.Slot[4]);
     auto read = [&](uint8_t block, LogMark mark) {
         ReleaseCard(rig.Channel);
         ActivateCard(rig.Channel);
-        rig.Channel.Card.KeyMask = 1u << 4;
-        return ResultCode(ReadBlock(rig.Channel, block, mark));
+        TryKeySlots(rig.Channel, 1u << 4);
+        return ReadBlock(rig.Channel, block, mark).Ok();
     };
-    ASSERT_EQ(read(5, LogMark::KeyMaterial), 0);
+    ASSERT_TRUE(read(5, LogMark::KeyMaterial));
     rig.RemoveCard();
-    ASSERT_NE(ResultCode(ReadBlock(rig.Channel, 6)), 0);
+    ASSERT_FALSE(ReadBlock(rig.Channel, 6).Ok());
     rig.PutLevel3Card(kTransportKey);
-    ASSERT_EQ(read(6, LogMark::Full), 0);  // a new reply may be listed again
+    ASSERT_TRUE(read(6, LogMark::Full));  // a new reply may be listed again
     EXPECT_EQ(rig.Leaks(), std::vector<std::string>{});
     EXPECT_GT(rig.SecretKeys().KeyCount(), 8u);
 }
@@ -64,12 +64,12 @@ TEST(KeyMaterial, FailedCommandAfterAKeyReadListsNoKey) {
 TEST(Challenge, TwoAuthenticationsUseDifferentRndA) {
     ReliabilityRig rig;
     rig.PutLevel3Card(kTransportKey);
-    ASSERT_EQ(ResultCode(ActivateCard(rig.Channel)), 0);
+    ASSERT_TRUE(ActivateCard(rig.Channel).Ok());
     std::array<std::array<uint8_t, 16>, 2> challenges{};
     for (auto& challenge : challenges) {
-        ASSERT_EQ(StatusCode(AuthenticateWithKey(rig.Channel, kTransportKey.data(), 0x4000)), 0x90);
-        std::copy(std::begin(rig.Channel.Session.RndA), std::end(rig.Channel.Session.RndA),
-                  challenge.begin());
+        ASSERT_TRUE(AuthenticateWithKey(rig.Channel, kTransportKey.data(), 0x4000).Ok());
+        std::copy(std::begin(StateOf(rig.Channel).Session.RndA),
+                  std::end(StateOf(rig.Channel).Session.RndA), challenge.begin());
     }
     EXPECT_NE(challenges[0], challenges[1]);
     for (const auto& challenge : challenges) {

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "card/ChannelState.h"
 #include "card/SecureSession.h"
+#include "link/LinkState.h"
 #include "station/KnownKeys.h"
 #include "tests/reliability/KeyLeakFinder.h"
 #include "tests/support/WorkstationRig.h"
@@ -59,15 +61,16 @@ class CommandLog : public vreader::ReaderTrace {
 // A fresh program: the workstation on the in-process virtual reader, the scripted operator and
 // a window that watches the session keys.
 struct ReliabilityRig : WorkstationRig {
-    SessionWatchingWindow Watcher{Window, Channel.Session};
+    SessionWatchingWindow Watcher{Window, StateOf(Channel).Session};
 
-    ReliabilityRig() { Link.Window = &Watcher; }
+    ReliabilityRig() { SetLinkWindow(Link, &Watcher); }
 
     // Every key material that must stay out of what the program shows, logs or writes.
     KeyLeakFinder SecretKeys() const {
         KeyLeakFinder finder;
         for (int slot : {4, 5, 6}) {
-            finder.AddKey("key slot " + std::to_string(slot), Channel.Keys.Slot[slot]);
+            finder.AddKey("key slot " + std::to_string(slot),
+                          KeySlot(Channel, static_cast<uint8_t>(slot)).data());
         }
         finder.AddKey("transport key", kTransportKey.data());
         for (size_t i = 0; i < kTestKeys.size(); ++i) {

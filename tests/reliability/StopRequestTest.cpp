@@ -37,7 +37,7 @@ TEST(StopRequest, EndsTheOperationAtItsNextFrameAndTheReaderGetsItsClosingComman
     auto rig = std::make_unique<ReliabilityRig>();
     rig->Reader.SetTrace(&log);
     auto card = rig->PutCard(ReliabilityRig::Level3Memory(kTransportKey));
-    rig->Link.Window = &window;
+    SetLinkWindow(rig->Link, &window);
     window.Link = &rig->Link;
     rig->Ui.Form.Code = 345;
 
@@ -48,7 +48,7 @@ TEST(StopRequest, EndsTheOperationAtItsNextFrameAndTheReaderGetsItsClosingComman
     EXPECT_EQ(rig->Ui.Messages.back().Text, "Ошибка записи");
     EXPECT_EQ(rig->Ui.Form.Code, 345);
 
-    rig->Link.Window = nullptr;
+    SetLinkWindow(rig->Link, nullptr);
     rig.reset();
     ASSERT_EQ(log.Commands.size(), window.FramesAtStop + 1);
     EXPECT_EQ(log.Commands.back(), 0x03);

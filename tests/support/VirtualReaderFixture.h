@@ -37,7 +37,7 @@ class VirtualReaderFixture {
 
     VirtualReaderFixture() {
         Ports.Attach(1, Reader);
-        Link.Window = &Window;
+        SetLinkWindow(Link, &Window);
     }
 
     // A factory-fresh card: level 0, no keys, transport trailers.

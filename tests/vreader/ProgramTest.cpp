@@ -111,7 +111,7 @@ TEST(VreaderProgram, ServesTheLinkOnAPseudoTerminal) {
     {
         PosixPortProvider ports({{1, (dir / "reader").string()}});
         ReaderLink link(&ports, &SystemClock());
-        link.Window = &window;
+        SetLinkWindow(link, &window);
 
         const uint8_t detect[] = {0x00};
         LinkReply reply = RunCommand(link, 0x45, detect);

@@ -9,6 +9,7 @@
 #include "link/Crc16.h"
 #include "link/ExchangeFrame.h"
 #include "link/FrameCodec.h"
+#include "link/LinkState.h"
 #include "tests/support/VirtualReaderFixture.h"
 #include "vreader/VirtualReader.h"
 
@@ -125,7 +126,7 @@ TEST(ReaderFrames, ReaderStuckAtOneRateIgnoresTheSwitch) {
 // The knobs as the host's frame exchange experiences them.
 class ReaderFaults : public ::testing::Test, public test::VirtualReaderFixture {
   protected:
-    void SetUp() override { Link.PortHandle = Ports.Open(1).Port; }
+    void SetUp() override { StateOf(Link).PortHandle = Ports.Open(1).Port; }
     FrameOutcome Identify() { return ExchangeFrame(Link, 0x00, {}, 10).Outcome; }
 };
 
@@ -154,7 +155,7 @@ TEST_F(ReaderFaults, EachKnobGivesTheExchangeItsFailureOnce) {
         EXPECT_EQ(Identify(), c.FirstResult);
         EXPECT_EQ(Reader.FramesReceived(), c.FramesForFirst);
         EXPECT_EQ(Identify(), FrameOutcome::Reply);
-        EXPECT_EQ(Link.LastReplyLength, 40u);
+        EXPECT_EQ(StateOf(Link).LastReplyLength, 40u);
     }
 }
 

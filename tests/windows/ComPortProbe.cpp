@@ -8,6 +8,7 @@
 #include <string>
 
 #include "link/ExecuteCommand.h"
+#include "link/LinkState.h"
 #include "link/LinkWindow.h"
 #include "link/ReaderLink.h"
 
@@ -38,8 +39,8 @@ int main(int argc, char** argv) {
     bool found = false;
     {
         tessel::ReaderLink link;  // the system's ports: \\.\COMn
-        link.Window = &window;
-        link.PortNumber = static_cast<uint32_t>(port);
+        tessel::SetLinkWindow(link, &window);
+        tessel::StateOf(link).PortNumber = static_cast<uint32_t>(port);
         found = tessel::FindReader(link);
         const std::regex reader("Reader [0-9a-f]{2}(\\.[0-9a-f]{2}){3} at COM" +
                                 std::to_string(port));
