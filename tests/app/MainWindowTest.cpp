@@ -1995,7 +1995,7 @@ class MainWindowTest : public QObject {
         QVERIFY(view->state().readOnly);
         QCOMPARE(text->selectionCount(), 0);
 
-        reader_->Link.Window->AppendLog("TX 22: ");
+        tessel::StateOf(reader_->Link).Window->AppendLog("TX 22: ");
         QCOMPARE(text->text(0, text->characterCount()), joined + "\nTX 22: ");
 
         // Selecting through the interface selects the lines the range touches.
