@@ -6,8 +6,9 @@ Usage: check-layers.py ARROWS SOURCE_ROOT [QT_INCLUDE_ROOT]
 ARROWS is the table of cmake/LayerArrows.txt. Every .h and .cpp file in the folders the table
 names is read; a quoted include that starts with a folder name must be allowed by the table, and
 an include of a Qt header must name a module the folder may use (without QT_INCLUDE_ROOT the
-module of a class header is not known, and only "no Qt at all" is checked). Prints one line per
-wrong include and exits 1 when there is any.
+module of a class header is not known, and only "no Qt at all" is checked). A header listed under
+"private:" may be included by its own folder only. Prints one line per wrong include and exits 1
+when there is any.
 """
 import os
 import re
@@ -17,7 +18,7 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 
 
 def read_arrows(path):
-    arrows, qt = {}, {}
+    arrows, qt, private = {}, {}, set()
     with open(path, encoding="utf-8") as table:
         for number, line in enumerate(table, 1):
             line = line.split("#", 1)[0].strip()
@@ -29,6 +30,8 @@ def read_arrows(path):
             words = head.split()
             if len(words) == 2 and words[0] == "qt":
                 qt[words[1]] = set(rest.split())
+            elif words == ["private"]:
+                private |= set(rest.split())
             elif len(words) == 1:
                 arrows[words[0]] = set(rest.split())
             else:
@@ -37,7 +40,10 @@ def read_arrows(path):
         for entry in allowed:
             if entry.split("/", 1)[0] not in arrows:
                 sys.exit(f"{path}: {folder} names {entry}, which is no folder of the table")
-    return arrows, qt
+    for header in private:
+        if header.split("/", 1)[0] not in arrows or "/" not in header:
+            sys.exit(f"{path}: private header {header} is in no folder of the table")
+    return arrows, qt, private
 
 
 def qt_module(header, qt_root):
@@ -56,7 +62,7 @@ def is_qt(header):
 
 
 def check(arrows_path, root, qt_root=None):
-    arrows, qt = read_arrows(arrows_path)
+    arrows, qt, private = read_arrows(arrows_path)
     faults = []
     for folder in sorted(arrows):
         base = os.path.join(root, folder)
@@ -77,7 +83,9 @@ def check(arrows_path, root, qt_root=None):
                             target = header.split("/", 1)[0]
                             if "/" not in header or target not in arrows or target == folder:
                                 continue
-                            if target not in arrows[folder] and header not in arrows[folder]:
+                            if header in private:
+                                faults.append(f"{where}, which only {target} may include")
+                            elif target not in arrows[folder] and header not in arrows[folder]:
                                 faults.append(f"{where}, against the arrows")
                         elif is_qt(header):
                             modules = qt.get(folder)

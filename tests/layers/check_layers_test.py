@@ -16,6 +16,7 @@ base:
 link:      base
 card:      link base
 register:  card/Record.h
+private:   link/State.h
 qt register: QtCore QtSql
 """
 
@@ -38,6 +39,9 @@ CASES = [
      "#include <QSqlQuery>\n#include <QString>\n", []),
     ("widgets in the register", "register/Store.cpp", "#include <QString>\n#include <QWidget>\n",
      ["register/Store.cpp:2"]),
+    ("a private header in its own folder", "link/Link.cpp", '#include "link/State.h"\n', []),
+    ("a private header from a folder above", "card/Channel.cpp",
+     '#include "link/Link.h"\n#include "link/State.h"\n', ["card/Channel.cpp:2"]),
     ("the standard library anywhere", "base/Wipe.h", "#include <cstdint>\n#include <span>\n", []),
 ]
 
@@ -64,6 +68,12 @@ class CheckLayersTest(unittest.TestCase):
     def test_table_naming_no_folder_is_refused(self):
         with tempfile.TemporaryDirectory() as root:
             make_tree(root, {"arrows.txt": "link: bsae\nbase:\n"})
+            with self.assertRaises(SystemExit):
+                check_layers.check(os.path.join(root, "arrows.txt"), root)
+
+    def test_private_header_of_no_folder_is_refused(self):
+        with tempfile.TemporaryDirectory() as root:
+            make_tree(root, {"arrows.txt": "base:\nprivate: lnik/State.h\n"})
             with self.assertRaises(SystemExit):
                 check_layers.check(os.path.join(root, "arrows.txt"), root)
 
