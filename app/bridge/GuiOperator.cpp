@@ -9,8 +9,8 @@
 #include <algorithm>
 
 #include "app/ElidedLabel.h"
-#include "app/text/OperationTexts.h"
 #include "app/bridge/OnOwnerThread.h"
+#include "app/text/OperationTexts.h"
 
 GuiOperator::GuiOperator(QObject* parent) : QObject(parent) {}
 

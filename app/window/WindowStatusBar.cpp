@@ -7,8 +7,8 @@
 #include <string>
 
 #include "app/ElidedLabel.h"
-#include "app/text/OperationTexts.h"
 #include "app/tabs/MadeControls.h"
+#include "app/text/OperationTexts.h"
 #include "app/window/RegisterPanel.h"
 
 namespace {

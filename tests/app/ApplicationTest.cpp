@@ -10,9 +10,9 @@
 #include <QTimer>
 #include <memory>
 
-#include "app/text/OperationTexts.h"
 #include "app/TesselApplication.h"
 #include "app/journal/JournalText.h"
+#include "app/text/OperationTexts.h"
 #include "app/window/MainWindow.h"
 #include "tests/app/DeskWindow.h"
 #include "tests/app/FindControl.h"
