@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
+#include <QThread>
 #include <atomic>
 
 #include "register/RegisterChangeWatch.h"
@@ -29,7 +31,27 @@ constexpr char kPostgresqlOptions[] =
     "connect_timeout=4;keepalives=1;keepalives_idle=2;keepalives_interval=1;keepalives_count=3;"
     "options='-c statement_timeout=5000 -c lock_timeout=3000'";
 // A write waits this long for another program's transaction on the file to end.
+constexpr int kSqliteBusyMs = 4000;
 constexpr char kSqliteOptions[] = "QSQLITE_BUSY_TIMEOUT=4000";
+
+// Sets up an opened SQLite file: WAL and the schema. While another program sets up the same new
+// file, SQLite refuses the journal mode at once ("database is locked") instead of waiting, so
+// that refusal is tried again for as long as a write would wait.
+bool SetUpSqlite(QSqlDatabase& db, std::string& problem) {
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        problem.clear();
+        // Readers never wait for a writer, and a writer waits only for another writer.
+        if (Exec(db, "PRAGMA journal_mode = WAL", problem) && MigrateRegister(db, false, problem))
+            return true;
+        if (problem.find("database is locked") == std::string::npos ||
+            waited.elapsed() >= kSqliteBusyMs) {
+            return false;
+        }
+        QThread::msleep(20);
+    }
+}
 
 }  // namespace
 
@@ -171,9 +193,7 @@ RegisterDone RegisterConnection::Open() {
                                                      QFile::ReadGroup | QFile::WriteGroup);
     }
     std::string problem;
-    // Readers never wait for a writer, and a writer waits only for another writer.
-    if ((!postgresql_ && !Exec(db, "PRAGMA journal_mode = WAL", problem)) ||
-        !MigrateRegister(db, postgresql_, problem)) {
+    if (postgresql_ ? !MigrateRegister(db, true, problem) : !SetUpSqlite(db, problem)) {
         db.close();
         return RegisterFailure{location_.Describe() + ": " + problem};
     }

@@ -4,6 +4,8 @@
 #include <QTest>
 #include <cstdio>
 #include <functional>
+#include <latch>
+#include <thread>
 
 #include "tests/register/RegisterFixture.h"
 
@@ -135,6 +137,32 @@ TEST(RegisterSqlite, FileRemovedOrReplacedUnderTheProgram) {
         if (std::string(name) == "removed") {
             EXPECT_FALSE(QFile::exists(path)) << "no new register in its place";
         }
+    }
+}
+
+// Two workstations that start at the same moment on a register file nobody has made yet both
+// open it: the one that comes second waits for the other's setup instead of failing.
+TEST(RegisterSqlite, TwoWorkstationsOpenANewFileTogether) {
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        QTemporaryDir dir;
+        const RegisterLocation location{RegisterLocation::Engine::Sqlite,
+                                        dir.filePath("register.sqlite").toStdString()};
+        std::latch start(2);
+        RegisterDone opened[2];
+        std::thread second([&] {
+            SqlCardRegister cards(location, {"desk-2", "boris"});
+            start.arrive_and_wait();
+            opened[1] = cards.EnsureOpen();
+        });
+        {
+            SqlCardRegister cards(location, {"desk", "anna"});
+            start.arrive_and_wait();
+            opened[0] = cards.EnsureOpen();
+        }
+        second.join();
+        EXPECT_TRUE(Done(opened[0]));
+        EXPECT_TRUE(Done(opened[1]));
     }
 }
 
