@@ -1,123 +1,158 @@
 #include "station/OperatorText.h"
 
+// Marks a text for the window's translation file: lupdate reads this file too and takes each
+// marked text into the context "Operations". Here the text stands as it is; texts said in English
+// are not marked and show as they are in every language.
+#define QT_TRANSLATE_NOOP(context, text) text
+
 namespace tessel {
 
 const char* TextPattern(TextId id) {
     switch (id) {
         case TextId::NoCard:
-            return "Нет карты";
+            return QT_TRANSLATE_NOOP("Operations", "Нет карты");
         case TextId::NoReader:
-            return "Нет считывателя";
+            return QT_TRANSLATE_NOOP("Operations", "Нет считывателя");
         case TextId::WorkingCard:
-            return "Рабочая карта";
+            return QT_TRANSLATE_NOOP("Operations", "Рабочая карта");
         case TextId::WorkingCardNumber:
-            return "Рабочая карта %1:%2";
+            return QT_TRANSLATE_NOOP("Operations", "Рабочая карта %1:%2");
         case TextId::NewReaderCard:
-            return "Инициализационная карта для новых считывателей, Ячейка %1";
+            return QT_TRANSLATE_NOOP("Operations",
+                                     "Инициализационная карта для новых считывателей, Ячейка %1");
         case TextId::SystemReaderCard:
-            return "Инициализационная карта для Системных считывателей, Ячейка %1";
+            return QT_TRANSLATE_NOOP(
+                "Operations", "Инициализационная карта для Системных считывателей, Ячейка %1");
         case TextId::ReadFailed:
-            return "Ошибка чтения";
+            return QT_TRANSLATE_NOOP("Operations", "Ошибка чтения");
         case TextId::WriteFailed:
-            return "Ошибка записи";
+            return QT_TRANSLATE_NOOP("Operations", "Ошибка записи");
         case TextId::NoData:
-            return "Нет данных";
+            return QT_TRANSLATE_NOOP("Operations", "Нет данных");
         case TextId::UnknownCard:
-            return "Неизвестная карта";
+            return QT_TRANSLATE_NOOP("Operations", "Неизвестная карта");
         case TextId::NotNeeded:
-            return "Не требуется";
+            return QT_TRANSLATE_NOOP("Operations", "Не требуется");
         case TextId::AlreadyClean:
-            return "Карта уже чистая";
+            return QT_TRANSLATE_NOOP("Operations", "Карта уже чистая");
         case TextId::RemoveWorkingCardFirst:
-            return "Рабочая карта! Сначала удалите!";
+            return QT_TRANSLATE_NOOP("Operations", "Рабочая карта! Сначала удалите!");
         case TextId::ProgrammingCard:
-            return "!!! Это карта программирования !!!";
+            return QT_TRANSLATE_NOOP("Operations", "!!! Это карта программирования !!!");
         case TextId::ProgrammingCardSure:
-            return "!!! Это карта программирования !!!  Вы уверены?";
+            return QT_TRANSLATE_NOOP("Operations",
+                                     "!!! Это карта программирования !!!  Вы уверены?");
         case TextId::ProgrammingCardReallySure:
-            return "!!! Это карта программирования !!!  Вы ДЕЙСТВИТЕЛЬНО уверены?";
+            return QT_TRANSLATE_NOOP(
+                "Operations", "!!! Это карта программирования !!!  Вы ДЕЙСТВИТЕЛЬНО уверены?");
         case TextId::WrongKeyLength:
-            return "Неверная длина ключа!";
+            return QT_TRANSLATE_NOOP("Operations", "Неверная длина ключа!");
         case TextId::SettingsWorkKeyUnavailable:
-            return "Рабочий ключ из файла настроек недоступен; выберите другой ключ или исправьте "
-                   "файл. Причина: %1";
+            return QT_TRANSLATE_NOOP(
+                "Operations",
+                "Рабочий ключ из файла настроек недоступен; выберите другой ключ или исправьте "
+                "файл. Причина: %1");
         case TextId::ForbiddenBlock:
-            return "Запрещенный блок!";
+            return QT_TRANSLATE_NOOP("Operations", "Запрещенный блок!");
         case TextId::KeyWriteFailed:
-            return "Ошибка записи ключей! Попробуйте повторить.";
+            return QT_TRANSLATE_NOOP("Operations", "Ошибка записи ключей! Попробуйте повторить.");
         case TextId::AccessWriteFailed:
-            return "Ошибка записи прав доступа! Попробуйте повторить.";
+            return QT_TRANSLATE_NOOP("Operations",
+                                     "Ошибка записи прав доступа! Попробуйте повторить.");
         case TextId::Level0To1Failed:
-            return "Ошибка перевода SL0>>SL1! Попробуйте повторить.";
+            return QT_TRANSLATE_NOOP("Operations",
+                                     "Ошибка перевода SL0>>SL1! Попробуйте повторить.");
         case TextId::CardLost:
-            return "Потеря карты! Попробуйте повторить.";
+            return QT_TRANSLATE_NOOP("Operations", "Потеря карты! Попробуйте повторить.");
         case TextId::Level1To3Failed:
-            return "Ошибка перевода SL1>>SL3! Попробуйте повторить.";
+            return QT_TRANSLATE_NOOP("Operations",
+                                     "Ошибка перевода SL1>>SL3! Попробуйте повторить.");
         case TextId::FinalCheckFailed:
-            return "Ошибка финальной проверки! Попробуйте повторить.";
+            return QT_TRANSLATE_NOOP("Operations",
+                                     "Ошибка финальной проверки! Попробуйте повторить.");
         case TextId::AlreadyLevel3:
-            return "Уже SL3!";
+            return QT_TRANSLATE_NOOP("Operations", "Уже SL3!");
         case TextId::Personalised:
             // The first letter is the Cyrillic О (U+041E), as operators have always seen it.
-            return "\u041E"
-                   "K!";
+            return QT_TRANSLATE_NOOP("Operations", "ОK!");
         case TextId::RegisterUnavailable:
-            return "Реестр карт недоступен, карта с номером не выдаётся: %1";
+            return QT_TRANSLATE_NOOP("Operations",
+                                     "Реестр карт недоступен, карта с номером не выдаётся: %1");
         case TextId::CodeBeingWritten:
-            return "Код %1 сейчас записывается на карту UID %2 на другом месте";
+            return QT_TRANSLATE_NOOP("Operations",
+                                     "Код %1 сейчас записывается на карту UID %2 на другом месте");
         case TextId::CodeHeld:
-            return "Код %1 уже выдан карте UID %2 (%3). Если заменить, та карта сохранит этот "
-                   "номер, пока её не удалят кнопкой «Удалить карту из системы» или не отметят в "
-                   "журнале утерянной.";
+            return QT_TRANSLATE_NOOP(
+                "Operations",
+                "Код %1 уже выдан карте UID %2 (%3). Если заменить, та карта сохранит этот "
+                "номер, пока её не удалят кнопкой «Удалить карту из системы» или не отметят в "
+                "журнале утерянной.");
         case TextId::CodeUnknown:
-            return "Код %1 закреплён за картой UID %2 (%3): запись на неё не подтверждена. Если "
-                   "заменить, та карта может сохранить этот номер, пока её не удалят кнопкой "
-                   "«Удалить карту из системы» или не отметят в журнале утерянной.";
+            return QT_TRANSLATE_NOOP(
+                "Operations",
+                "Код %1 закреплён за картой UID %2 (%3): запись на неё не подтверждена. Если "
+                "заменить, та карта может сохранить этот номер, пока её не удалят кнопкой "
+                "«Удалить карту из системы» или не отметят в журнале утерянной.");
         case TextId::IssueCode:
-            return "Выдать код %1";
+            return QT_TRANSLATE_NOOP("Operations", "Выдать код %1");
         case TextId::ReplaceCode:
-            return "Заменить";
+            return QT_TRANSLATE_NOOP("Operations", "Заменить");
         case TextId::CodeJustTaken:
-            return "Код %1 только что выдан карте UID %2 на другом месте";
+            return QT_TRANSLATE_NOOP("Operations",
+                                     "Код %1 только что выдан карте UID %2 на другом месте");
         case TextId::WriteUnproven:
-            return "Карта UID %1 не подтвердила запись кода %2. Положите эту карту на считыватель "
-                   "и нажмите кнопку снова: код закреплён за ней, пока она не будет прочитана.";
+            return QT_TRANSLATE_NOOP(
+                "Operations",
+                "Карта UID %1 не подтвердила запись кода %2. Положите эту карту на считыватель "
+                "и нажмите кнопку снова: код закреплён за ней, пока она не будет прочитана.");
         case TextId::ConfirmLost:
-            return "Карта записана, но реестр карт не принял запись: %1";
+            return QT_TRANSLATE_NOOP("Operations",
+                                     "Карта записана, но реестр карт не принял запись: %1");
         case TextId::FailureLost:
-            return "Запись не удалась, и реестр карт не принял её исход: %1";
+            return QT_TRANSLATE_NOOP("Operations",
+                                     "Запись не удалась, и реестр карт не принял её исход: %1");
         case TextId::HoldsWorkKeyOnly:
-            return "сектор %1: рабочий ключ, номер не записан";
+            return QT_TRANSLATE_NOOP("Operations", "сектор %1: рабочий ключ, номер не записан");
         case TextId::HoldsWorkKeyAndBlock:
-            return "сектор %1: рабочий ключ; блок %2: прежнее содержимое или новый номер";
+            return QT_TRANSLATE_NOOP(
+                "Operations",
+                "сектор %1: рабочий ключ; блок %2: прежнее содержимое или новый номер");
         case TextId::HoldsBlockOrNumber:
-            return "блок %1: прежнее содержимое или новый номер";
+            return QT_TRANSLATE_NOOP("Operations", "блок %1: прежнее содержимое или новый номер");
         case TextId::HoldsKeyBUnknown:
-            return "сектор %1: ключ A рабочий, ключ B транспортный или рабочий; номер не записан";
+            return QT_TRANSLATE_NOOP(
+                "Operations",
+                "сектор %1: ключ A рабочий, ключ B транспортный или рабочий; номер не записан");
         case TextId::HoldsKeyAUnknown:
-            return "сектор %1: ключ A транспортный или рабочий; номер не записан";
+            return QT_TRANSLATE_NOOP(
+                "Operations", "сектор %1: ключ A транспортный или рабочий; номер не записан");
         case TextId::HoldsBlockOrZeros:
-            return "блок %1: прежнее содержимое или нули";
+            return QT_TRANSLATE_NOOP("Operations", "блок %1: прежнее содержимое или нули");
         case TextId::HoldsZerosAndSomeKeys:
-            return "блок %1: нули; ключи сектора частично транспортные";
+            return QT_TRANSLATE_NOOP("Operations",
+                                     "блок %1: нули; ключи сектора частично транспортные");
         case TextId::HoldsProgrammingPartCleared:
-            return "сектор 1: блоки 4-6 и ключи частично очищены";
+            return QT_TRANSLATE_NOOP("Operations", "сектор 1: блоки 4-6 и ключи частично очищены");
         case TextId::HoldsBlockOrSignature:
-            return "блок %1: прежнее содержимое или инициализационный блок";
+            return QT_TRANSLATE_NOOP("Operations",
+                                     "блок %1: прежнее содержимое или инициализационный блок");
         case TextId::HoldsSignatureSomeKeys:
-            return "блок %1: инициализационный; ключи сектора частично рабочие";
+            return QT_TRANSLATE_NOOP("Operations",
+                                     "блок %1: инициализационный; ключи сектора частично рабочие");
         case TextId::HoldsProgrammingBlocksPart:
-            return "сектор 1: ключ программирования; блоки 4-6 частично";
+            return QT_TRANSLATE_NOOP("Operations",
+                                     "сектор 1: ключ программирования; блоки 4-6 частично");
         case TextId::HoldsProgrammingKeysPart:
-            return "сектор 1: ключи частично ключ программирования";
+            return QT_TRANSLATE_NOOP("Operations",
+                                     "сектор 1: ключи частично ключ программирования");
         case TextId::HoldsOtherNumber:
-            return "рабочий блок прочитан: номер не записан";
+            return QT_TRANSLATE_NOOP("Operations", "рабочий блок прочитан: номер не записан");
         case TextId::ReportSearching:
             return "== Searching... ==";
         case TextId::ReportNoCard:
             return "== No card ==";
         case TextId::ReportNoReader:
-            return "== Нет считывателя ==";
+            return QT_TRANSLATE_NOOP("Operations", "== Нет считывателя ==");
         case TextId::Ok:
             return "OK";
         case TextId::ProgrammingCardFound:

@@ -5,12 +5,9 @@
 
 #include "station/OperatorText.h"
 
-// The translation's source of what the card operations say, in the context "Operations": the
-// Russian text, with %1, %2, ... where the values go. None for a text that the operations say in
-// English: that one is shown as it is in every language.
-const char* TranslationSource(tessel::TextId id);
-
-// What the card operations say, in the window's language, with its values put in.
+// What the card operations say, in the window's language, with its values put in. The text they
+// say (TextPattern) is the translation's source in the context "Operations"; a text said in
+// English has no translation and shows as it is.
 QString TranslatedText(const tessel::OperatorText& text);
 
 // A text the register kept as the operations wrote it (what a card holds after a failed write),

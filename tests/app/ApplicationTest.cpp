@@ -123,13 +123,13 @@ class ApplicationTest : public QObject {
             const auto id = static_cast<tessel::TextId>(i);
             const QString said = QString::fromUtf8(tessel::TextPattern(id));
             QVERIFY2(!said.isEmpty(), qPrintable(QString::number(i)));
-            const char* source = TranslationSource(id);
             const bool russian = said.contains(QRegularExpression("\\p{Cyrillic}"));
-            QVERIFY2(russian == (source != nullptr), qPrintable(said));
-            if (!source) continue;
-            QCOMPARE(QString::fromUtf8(source), said);
-            const QString english = QCoreApplication::translate("Operations", source);
-            QVERIFY2(english != said && !english.contains(QRegularExpression("\\p{Cyrillic}")),
+            const QString shown = TranslatedText(id);
+            if (!russian) {
+                QCOMPARE(shown, said);
+                continue;
+            }
+            QVERIFY2(shown != said && !shown.contains(QRegularExpression("\\p{Cyrillic}")),
                      qPrintable(said));
         }
     }
