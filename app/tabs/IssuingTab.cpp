@@ -28,12 +28,7 @@ IssuingTab::IssuingTab(QWidget* parent) : QWidget(parent) {
     batchIssueBox_ = CheckBox("BatchIssue", tr("Серийная выдача"));
     batchTally_ = Named(new QLabel, "BatchTally");
     auto* createLayout = new QGridLayout(createGroup_);
-    createLayout->addWidget(Caption(tr("Фасилити:"), facilitySpin_), 0, 0);
-    createLayout->addWidget(facilitySpin_, 0, 1);
-    createLayout->addWidget(Caption(tr("Код:"), codeSpin_), 0, 2);
-    createLayout->addWidget(codeSpin_, 0, 3);
-    createLayout->addWidget(Caption(tr("Маска:"), maskEdit_), 1, 0);
-    createLayout->addWidget(maskEdit_, 1, 1, 1, 3);
+    AddNumberFields(createLayout, facilitySpin_, codeSpin_, maskEdit_);
     createLayout->addWidget(incrementBox_, 2, 1);
     createLayout->addWidget(Caption(tr("Счетчик:"), counterSpin_), 2, 2);
     createLayout->addWidget(counterSpin_, 2, 3);
@@ -54,12 +49,7 @@ IssuingTab::IssuingTab(QWidget* parent) : QWidget(parent) {
     readCardButton_ = Button("Button2", tr("Прочесть карту"));
     copyCheckedUpButton_ = Button("Button6", "^");
     auto* checkLayout = new QGridLayout(checkGroup_);
-    checkLayout->addWidget(Caption(tr("Фасилити:"), checkedFacilitySpin_), 0, 0);
-    checkLayout->addWidget(checkedFacilitySpin_, 0, 1);
-    checkLayout->addWidget(Caption(tr("Код:"), checkedCodeSpin_), 0, 2);
-    checkLayout->addWidget(checkedCodeSpin_, 0, 3);
-    checkLayout->addWidget(Caption(tr("Маска:"), checkedMaskEdit_), 1, 0);
-    checkLayout->addWidget(checkedMaskEdit_, 1, 1, 1, 3);
+    AddNumberFields(checkLayout, checkedFacilitySpin_, checkedCodeSpin_, checkedMaskEdit_);
     checkLayout->addWidget(readCardButton_, 2, 1);
     checkLayout->addWidget(copyCheckedUpButton_, 2, 3);
 
@@ -93,6 +83,16 @@ IssuingTab::IssuingTab(QWidget* parent) : QWidget(parent) {
     pressed(removeCardButton_, &IssuingTab::RemoveCardPressed);
     pressed(loadProgrammingCardButton_, &IssuingTab::LoadProgrammingCardPressed);
     pressed(lockButton_, &IssuingTab::LockPressed);
+}
+
+void IssuingTab::AddNumberFields(QGridLayout* layout, QSpinBox* facility, QSpinBox* code,
+                                 QLineEdit* mask) {
+    layout->addWidget(Caption(tr("Фасилити:"), facility), 0, 0);
+    layout->addWidget(facility, 0, 1);
+    layout->addWidget(Caption(tr("Код:"), code), 0, 2);
+    layout->addWidget(code, 0, 3);
+    layout->addWidget(Caption(tr("Маска:"), mask), 1, 0);
+    layout->addWidget(mask, 1, 1, 1, 3);
 }
 
 void IssuingTab::FillForm(tessel::FormValues& form) const {

@@ -7,6 +7,7 @@
 #include "station/Operator.h"
 
 class QCheckBox;
+class QGridLayout;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -49,6 +50,9 @@ class IssuingTab : public QWidget {
     void LockPressed();
 
   private:
+    // Facility and code side by side, the mask under them: both number groups are laid out so.
+    void AddNumberFields(QGridLayout* layout, QSpinBox* facility, QSpinBox* code, QLineEdit* mask);
+
     QGroupBox* createGroup_;
     QSpinBox* facilitySpin_;
     QSpinBox* codeSpin_;

@@ -31,14 +31,20 @@ Bytes Answer(std::initializer_list<Bytes> parts) {
     return answer;
 }
 
-// A session opened as the card of the known answers opens it.
-SecureSession OpenedSession() {
+// A session that has sent part 2 of the known answers and waits for the card's answer.
+SecureSession SessionAwaitingSecondAnswer() {
     SecureSession session{};
     uint8_t buffer[40];
     BuildFirstAuthenticate(session, buffer, kKeyAddress);
     TakeCardChallenge(session, kPart1Answer.data(), kKey.data());
     std::memcpy(session.RndA, kRndA.data(), 16);
     BuildSecondAuthenticate(session, buffer, kKey.data());
+    return session;
+}
+
+// A session opened as the card of the known answers opens it.
+SecureSession OpenedSession() {
+    SecureSession session = SessionAwaitingSecondAnswer();
     EXPECT_TRUE(CheckSecondAuthenticate(session, kPart2Answer.data(), kKey.data()));
     return session;
 }
@@ -64,12 +70,7 @@ TEST(SessionKnownAnswer, FirstAuthenticateSendsTheChallengesAndMakesTheSessionKe
 // does not prove the key.
 TEST(SessionKnownAnswer, SpoiltSecondAnswerIsNotProven) {
     for (size_t spoilt : {5u, 17u, 20u}) {
-        SecureSession session{};
-        uint8_t buffer[40];
-        BuildFirstAuthenticate(session, buffer, kKeyAddress);
-        TakeCardChallenge(session, kPart1Answer.data(), kKey.data());
-        std::memcpy(session.RndA, kRndA.data(), 16);
-        BuildSecondAuthenticate(session, buffer, kKey.data());
+        SecureSession session = SessionAwaitingSecondAnswer();
         Bytes answer = kPart2Answer;
         answer[spoilt] ^= 0x01;
         EXPECT_FALSE(CheckSecondAuthenticate(session, answer.data(), kKey.data())) << spoilt;

@@ -39,6 +39,16 @@ class IdentifyCardTest : public ::testing::Test, public test::VirtualReaderFixtu
   protected:
     test::ScriptedOperator ui;
     Workstation station{Channel, ui};
+
+    // A working card numbered 171:345 in Wiegand 26, with the settings taken for it.
+    void PutWorkingCardAndTakeSettings() {
+        ui.Form.FormatIndex = 1;  // "Wiegand 26"
+        CardMemory card = Level3Memory(kForeignKey);
+        SetSectorKeys(card, kWorkingSector, kWorkKey);
+        PutNumber(card, {0xAB, 0x01, 0x59});
+        PutCard(card);
+        ASSERT_TRUE(ReadSettingsTab(station));
+    }
 };
 
 struct Layout {
@@ -170,13 +180,7 @@ TEST_F(IdentifyCardTest, EveryLayout) {
 }
 
 TEST_F(IdentifyCardTest, WorkingCardFillsTheCheckGroup) {
-    ui.Form.FormatIndex = 1;  // "Wiegand 26"
-    CardMemory card = Level3Memory(kForeignKey);
-    SetSectorKeys(card, kWorkingSector, kWorkKey);
-    PutNumber(card, {0xAB, 0x01, 0x59});
-    PutCard(card);
-
-    ASSERT_TRUE(ReadSettingsTab(station));
+    ASSERT_NO_FATAL_FAILURE(PutWorkingCardAndTakeSettings());
     ASSERT_EQ(IdentifyCard(station).Kind, CardKind::Working);
     EXPECT_EQ(ui.LastStatus(), "Рабочая карта 171:345");
     EXPECT_EQ(ui.Form.CheckFacility, 0xAB);
@@ -188,12 +192,7 @@ TEST_F(IdentifyCardTest, WorkingCardFillsTheCheckGroup) {
 // text, another output format) neither raises a message nor changes the key slots or the number's
 // length in the middle of it.
 TEST_F(IdentifyCardTest, TakesNoSettingsOfItsOwn) {
-    ui.Form.FormatIndex = 1;  // "Wiegand 26"
-    CardMemory card = Level3Memory(kForeignKey);
-    SetSectorKeys(card, kWorkingSector, kWorkKey);
-    PutNumber(card, {0xAB, 0x01, 0x59});
-    PutCard(card);
-    ASSERT_TRUE(ReadSettingsTab(station));
+    ASSERT_NO_FATAL_FAILURE(PutWorkingCardAndTakeSettings());
 
     ui.Form.KeyText = "12";
     ui.Form.FormatIndex = 0;  // "Эмуляция DS1990": 48 bits
