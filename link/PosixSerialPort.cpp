@@ -3,16 +3,21 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <sstream>
 #include <system_error>
 
 namespace tessel {
@@ -89,6 +94,36 @@ std::string DeviceHolder(const std::string& path) {
     return {};
 }
 
+std::string ProgramName(int pid) {
+    std::string name;
+    std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/comm"), name);
+    return name;
+}
+
+// The process that holds the device's lock, from the kernel's list of locks: the program that
+// uses the reader, not whatever else has the device open.
+std::optional<PortHolder> LockHolder(const std::string& path) {
+    struct stat device {};
+    if (::stat(path.c_str(), &device) != 0) return std::nullopt;
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+        // "1: FLOCK  ADVISORY  WRITE 4711 00:19:6 0 EOF"; a waiter's line has "->" after the id.
+        std::istringstream words(line);
+        std::string id, type, mode, access, where;
+        int pid = 0;
+        if (!(words >> id >> type) || type == "->" || type != "FLOCK") continue;
+        if (!(words >> mode >> access >> pid >> where)) continue;
+        unsigned major = 0, minor = 0;
+        unsigned long long inode = 0;
+        if (std::sscanf(where.c_str(), "%x:%x:%llu", &major, &minor, &inode) != 3) continue;
+        if (major == ::major(device.st_dev) && minor == ::minor(device.st_dev) &&
+            inode == device.st_ino)
+            return PortHolder{ProgramName(pid), pid};
+    }
+    return std::nullopt;
+}
+
 OpenResult Failed(const std::string& path, int error) {
     OpenResult result;
     result.Device = path;
@@ -96,8 +131,14 @@ OpenResult Failed(const std::string& path, int error) {
     result.Reason = std::strerror(error);
     if (result.Failure == OpenFailure::PermissionDenied) result.Group = DeviceGroup(path);
     if (result.Failure == OpenFailure::Busy) {
-        const std::string holder = DeviceHolder(path);
-        if (!holder.empty()) result.Reason += ", held by " + holder;
+        result.Holder = LockHolder(path);
+        if (result.Holder) {
+            result.Reason = "locked by " + result.Holder->Program + " (process " +
+                            std::to_string(result.Holder->Pid) + ")";
+        } else {
+            const std::string holder = DeviceHolder(path);
+            if (!holder.empty()) result.Reason += ", held by " + holder;
+        }
     }
     return result;
 }
@@ -124,6 +165,13 @@ OpenResult PosixSerialPort::Open(const std::string& path) {
     // Non-blocking only for the open itself, so a line without carrier cannot hang it.
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return Failed(path, errno);
+    // The lock binds root too, which the exclusive mode does not, and it is taken before the
+    // line is touched: a second program finds the reader busy and leaves it as it is.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return Failed(path, error == EWOULDBLOCK ? EBUSY : error);
+    }
     termios tty{};
     if (::ioctl(fd, TIOCEXCL) != 0 || ::tcgetattr(fd, &tty) != 0) {
         const int error = errno;

@@ -11,8 +11,9 @@ namespace tessel {
 // A serial device driven through termios with the reader's line settings.
 class PosixSerialPort : public SerialPort {
   public:
-    // Opens an existing device exclusively, purges it once and sets 8N1 without flow control,
-    // DTR and RTS off, 115200 baud and reads that give up after 100 ms.
+    // Opens an existing device exclusively (locked against every other program, root's
+    // included), purges it once and sets 8N1 without flow control, DTR and RTS off, 115200 baud
+    // and reads that give up after 100 ms. A locked device is Busy, naming the lock's holder.
     static OpenResult Open(const std::string& path);
 
     ~PosixSerialPort() override;

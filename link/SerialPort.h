@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace tessel {
@@ -29,12 +30,19 @@ class SerialPort {
 // the others (a named device that is missing included) are worth telling the operator.
 enum class OpenFailure { None, Missing, PermissionDenied, Busy, Other, NoDevice };
 
+// The program that holds a port's lock.
+struct PortHolder {
+    std::string Program;
+    int Pid = 0;
+};
+
 struct OpenResult {
     std::unique_ptr<SerialPort> Port;  // null when the port could not be opened
     OpenFailure Failure = OpenFailure::None;
     std::string Device;  // the device tried, also on failure
     std::string Reason;  // the system's words for the failure
     std::string Group;   // the device's group when permission was denied, if the system tells
+    std::optional<PortHolder> Holder;  // busy: who holds the port's lock, if the system tells
 };
 
 // Opens "COMn" by number: opens the device without sharing, purges it once and applies the

@@ -1,10 +1,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -130,6 +133,56 @@ TEST(PosixSerialPort, ConfiguresTheLineAndMovesBytes) {
     EXPECT_EQ(port.ReadByte(byte), 0);  // nothing more: the read gives up
 
     opened.Port.reset();
+    close(master);
+}
+
+// The lock binds every program, root included, and is taken before the line is touched: the
+// second opener changes nothing and learns who holds the reader.
+TEST(PosixSerialPort, SecondOpenerFindsThePortLockedAndLeavesTheLineAlone) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string slave = ptsname(master);
+
+    // The holder is another process, as a second window would meet it.
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        OpenResult held = PosixSerialPort::Open(slave);
+        const char done = held.Port ? 'y' : 'n';
+        (void)!write(ready[1], &done, 1);
+        pause();
+        _exit(0);
+    }
+    char done = 0;
+    ASSERT_EQ(read(ready[0], &done, 1), 1);
+    ASSERT_EQ(done, 'y');
+    termios before{};
+    ASSERT_EQ(tcgetattr(master, &before), 0);
+    ASSERT_EQ(tcsetattr(master, TCSANOW, &before), 0);
+
+    const OpenResult second = PosixSerialPort::Open(slave);
+    termios after{};
+    ASSERT_EQ(tcgetattr(master, &after), 0);
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+
+    EXPECT_FALSE(second.Port);
+    EXPECT_EQ(second.Failure, OpenFailure::Busy);
+    ASSERT_TRUE(second.Holder);
+    EXPECT_EQ(second.Holder->Pid, holder);
+    EXPECT_FALSE(second.Holder->Program.empty());
+    EXPECT_NE(second.Reason.find("process " + std::to_string(holder)), std::string::npos)
+        << second.Reason;
+    EXPECT_EQ(0, memcmp(&before, &after, sizeof before));
+
+    // Once the holder is gone the port opens again.
+    EXPECT_TRUE(PosixSerialPort::Open(slave).Port);
+    close(ready[0]);
+    close(ready[1]);
     close(master);
 }
 
