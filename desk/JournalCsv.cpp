@@ -5,12 +5,30 @@
 namespace tessel {
 namespace {
 
-void AppendField(std::string& csv, const std::string& field, char separator) {
-    if (field.find_first_of(std::string{separator, '"', '\r', '\n'}) == std::string::npos) {
+bool StartsLikeAFormula(const std::string& field) {
+    if (field.empty()) return false;
+    switch (field.front()) {
+        case '=':
+        case '+':
+        case '-':
+        case '@':
+        case '\t':
+        case '\r':
+            return true;
+        default:
+            return false;
+    }
+}
+
+void AppendField(std::string& csv, const std::string& field, char separator, bool text) {
+    const bool formula = text && StartsLikeAFormula(field);
+    if (!formula &&
+        field.find_first_of(std::string{separator, '"', '\r', '\n'}) == std::string::npos) {
         csv += field;
         return;
     }
     csv += '"';
+    if (formula) csv += '\'';
     for (const char c : field) {
         if (c == '"') csv += '"';
         csv += c;
@@ -23,10 +41,10 @@ void AppendLine(std::string& csv, const std::vector<std::string>& fields, const 
                 char separator) {
     for (size_t i = 0; i < fields.size(); ++i) {
         if (i > 0) csv += separator;
-        AppendField(csv, fields[i], separator);
+        AppendField(csv, fields[i], separator, !IsNumberColumn(static_cast<JournalColumn>(i)));
         if (i == static_cast<size_t>(JournalColumn::Time)) {
             csv += separator;
-            AppendField(csv, utc, separator);
+            AppendField(csv, utc, separator, true);
         }
     }
     csv += "\r\n";

@@ -106,6 +106,19 @@ std::string JournalUtcTimeColumn(TextLanguage language) {
     return kUtcTime.In(language);
 }
 
+bool IsNumberColumn(JournalColumn column) {
+    switch (column) {
+        case JournalColumn::Facility:
+        case JournalColumn::Code:
+        case JournalColumn::Cell:
+        case JournalColumn::Mode:
+        case JournalColumn::Level:
+            return true;
+        default:
+            return false;
+    }
+}
+
 const std::vector<std::string>& JournalKinds() {
     static const std::vector<std::string> kinds = [] {
         std::vector<std::string> listed;

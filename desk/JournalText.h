@@ -35,6 +35,10 @@ std::vector<std::string> JournalFields(const RegisterRow& row, TextLanguage lang
 // The name of the column that an exported file adds after the local time: the time in UTC.
 std::string JournalUtcTimeColumn(TextLanguage language);
 
+// The columns whose fields are whole numbers that the journal writes itself, never a text taken
+// from the register.
+bool IsNumberColumn(JournalColumn column);
+
 // Kinds of operation as the journal names them; the list's own order. A kind it does not know
 // is shown as the register keeps it.
 const std::vector<std::string>& JournalKinds();

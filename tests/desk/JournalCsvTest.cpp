@@ -62,6 +62,48 @@ TEST(JournalCsv, StartsWithAByteOrderMarkAndQuotesWhatMustBeQuoted) {
         << english;
 }
 
+// A text a spreadsheet would take for a formula goes behind an apostrophe inside its quotes;
+// any other text, and the numbers the journal writes, stay as they are.
+TEST(JournalCsv, TextsThatLookLikeFormulasAreWrittenAsText) {
+    const struct {
+        const char* Field;
+        const char* Written;
+    } cases[] = {
+        {"=HYPERLINK(\"http://127.0.0.1:9/\";\"Открыть\")",
+         "\"'=HYPERLINK(\"\"http://127.0.0.1:9/\"\";\"\"Открыть\"\")\""},
+        {"@SUM(1+1)*cmd|' /C calc'!A0", "\"'@SUM(1+1)*cmd|' /C calc'!A0\""},
+        {"+1+cmd|' /C calc'!A0", "\"'+1+cmd|' /C calc'!A0\""},
+        {"-2+3", "\"'-2+3\""},
+        {"-1", "\"'-1\""},
+        {"\t=1+1", "\"'\t=1+1\""},
+        {"\r=1+1", "\"'\r=1+1\""},
+        {"=", "\"'=\""},
+        // Anywhere but at the start, and an apostrophe already there: ordinary text.
+        {"desk=1", "desk=1"},
+        {"04.11.22.33.44.55.66", "04.11.22.33.44.55.66"},
+        {"'=1", "'=1"},
+        {" =1", " =1"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Field);
+        RegisterRow row = Row("", false);
+        row.Time = c.Field;
+        row.Entry.Uid = c.Field;
+        row.Entry.CardHolds = c.Field;
+        row.Entry.Kind = c.Field;
+        row.Entry.Outcome = c.Field;
+        row.Workstation = c.Field;
+        row.User = c.Field;
+        row.Entry.Facility = -5;
+        const std::string csv = JournalCsv({row}, ';', TextLanguage::Russian);
+        const std::string line = csv.substr(csv.find("\r\n") + 2);
+        const std::string w = c.Written;
+        // Every text column holds the field; the facility, a number of the journal's, stays -5.
+        EXPECT_EQ(line, Joined({w, w, w, w, "-5", "65535", "7", "2", "", w, "", "", w, w, w}, ';'));
+    }
+}
+
 TEST(JournalCsv, SeparatorIsTheOneTheDecimalSeparatorLeaves) {
     EXPECT_EQ(CsvSeparator(","), ';');
     EXPECT_EQ(CsvSeparator("."), ',');

@@ -115,5 +115,15 @@ TEST(JournalText, WhatTheCardHoldsInTheWindowsLanguage) {
     }
 }
 
+TEST(JournalText, OnlyTheJournalsOwnNumbersAreNumberColumns) {
+    std::vector<JournalColumn> numbers;
+    for (size_t i = 0; i < kJournalColumnCount; ++i)
+        if (IsNumberColumn(static_cast<JournalColumn>(i)))
+            numbers.push_back(static_cast<JournalColumn>(i));
+    EXPECT_EQ(numbers, (std::vector<JournalColumn>{JournalColumn::Facility, JournalColumn::Code,
+                                                   JournalColumn::Cell, JournalColumn::Mode,
+                                                   JournalColumn::Level}));
+}
+
 }  // namespace
 }  // namespace tessel
