@@ -17,7 +17,10 @@ bool PrefersEnglish(const QStringList& uiLanguages) {
 
 TesselApplication::TesselApplication(int& argc, char** argv) : QApplication(argc, argv) {
     const bool english = PrefersEnglish(QLocale().uiLanguages());
-    if (english && translator_.load(":/i18n/tessel_en.qm")) installTranslator(&translator_);
+    if (english && translator_.load(":/i18n/tessel_en.qm")) {
+        installTranslator(&translator_);
+        language_ = tessel::TextLanguage::English;
+    }
     // Qt's own texts (standard buttons, the file dialog) in the window's language; Qt writes
     // them in English, and without Qt's translations installed they stay so.
     if (!english && qtTranslator_.load(QLocale(QLocale::Russian), "qtbase", "_",

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QTranslator>
 
+#include "station/OperatorText.h"
+
 // The application object: an error escaping a handler is shown in an error box and the program
 // goes on. The window's texts follow the desktop's language.
 class TesselApplication : public QApplication {
@@ -13,7 +15,11 @@ class TesselApplication : public QApplication {
     TesselApplication(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;
 
+    // English where the desktop prefers it and its translation of the window is there.
+    tessel::TextLanguage Language() const { return language_; }
+
   private:
+    tessel::TextLanguage language_ = tessel::TextLanguage::Russian;
     QTranslator translator_;
     QTranslator qtTranslator_;
 };

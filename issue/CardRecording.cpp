@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "station/CardRegister.h"
+#include "station/OperatorTextEncoding.h"
 
 namespace tessel {
 
@@ -65,8 +66,9 @@ std::vector<SettledCode> SettleOpenCodes(Workstation& station, const std::string
         if (code.WorkingBlock.empty()) continue;
         const bool written = code.WorkingBlock == holds;
         const RegisterDone taken =
-            written ? station.Register->ConfirmCode(code.Id)
-                    : station.Register->FailCode(code.Id, RenderText(TextId::HoldsOtherNumber));
+            written
+                ? station.Register->ConfirmCode(code.Id)
+                : station.Register->FailCode(code.Id, EncodeOperatorText(TextId::HoldsOtherNumber));
         if (taken) settled.push_back({code.Id, code.Code, written});
     }
     return settled;

@@ -14,6 +14,7 @@
 #include "issue/SettingsPacking.h"
 #include "issue/SettingsTab.h"
 #include "station/CardRegister.h"
+#include "station/OperatorTextEncoding.h"
 
 namespace tessel {
 
@@ -35,14 +36,16 @@ void WriteInitialisationCard(Workstation& station, uint8_t target, bool systemRe
     const std::string uid = CardUidText(CardRecord(station.Channel));
     const char* kind = systemReader ? kRecordSystemReaderCard : kRecordNewReaderCard;
     if (!WriteBlock(station.Channel, target, InitialisationBlock(station)).Ok()) {
-        RecordCardOperation(station, kind, uid, false,
-                            RenderText({TextId::HoldsBlockOrSignature, {std::to_string(target)}}));
+        RecordCardOperation(
+            station, kind, uid, false,
+            EncodeOperatorText({TextId::HoldsBlockOrSignature, {std::to_string(target)}}));
         ShowError(station, TextId::WriteFailed);
         return;
     }
     if (writeWorkKeys && !WriteSectorKeys(station, BlockToSector(target), kWorkKeySlot)) {
-        RecordCardOperation(station, kind, uid, false,
-                            RenderText({TextId::HoldsSignatureSomeKeys, {std::to_string(target)}}));
+        RecordCardOperation(
+            station, kind, uid, false,
+            EncodeOperatorText({TextId::HoldsSignatureSomeKeys, {std::to_string(target)}}));
         ShowError(station, TextId::WriteFailed);
         return;
     }
@@ -123,8 +126,8 @@ void MakeProgrammingCard(Workstation& station) {
             ShowInformation(station, TextId::Ok);
         } else {
             RecordCardOperation(station, kRecordProgrammingCard, uid, false,
-                                RenderText(keysWritten ? TextId::HoldsProgrammingBlocksPart
-                                                       : TextId::HoldsProgrammingKeysPart));
+                                EncodeOperatorText(keysWritten ? TextId::HoldsProgrammingBlocksPart
+                                                               : TextId::HoldsProgrammingKeysPart));
             ShowError(station, TextId::WriteFailed);
         }
     } else {

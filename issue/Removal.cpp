@@ -9,6 +9,7 @@
 #include "issue/OperationSteps.h"
 #include "issue/SettingsTab.h"
 #include "station/CardRegister.h"
+#include "station/OperatorTextEncoding.h"
 
 namespace tessel {
 
@@ -35,7 +36,7 @@ void RemoveCleanCard(Workstation& station, const std::string& uid) {
     const uint8_t block = station.Settings.WorkingBlock;
     if (!ClearBlock(station, block)) {
         RecordRemoval(station, uid, false, {},
-                      RenderText({TextId::HoldsBlockOrZeros, {std::to_string(block)}}));
+                      EncodeOperatorText({TextId::HoldsBlockOrZeros, {std::to_string(block)}}));
         ShowError(station, TextId::WriteFailed);
         return;
     }
@@ -44,7 +45,7 @@ void RemoveCleanCard(Workstation& station, const std::string& uid) {
     const CardResult cleared = ClearBlockResult(station, kSettingsBlock);
     if (!cleared.Ok() && cleared.Outcome != CardOutcome::KeyRefused) {
         RecordRemoval(station, uid, false, {},
-                      RenderText({TextId::HoldsZerosAndSomeKeys, {std::to_string(block)}}));
+                      EncodeOperatorText({TextId::HoldsZerosAndSomeKeys, {std::to_string(block)}}));
         ShowError(station, TextId::WriteFailed);
         return;
     }
@@ -57,7 +58,7 @@ void RemoveProgrammingCard(Workstation& station, const std::string& uid) {
                       ClearBlock(station, kIssuingValuesBlock) &&
                       WriteSectorKeys(station, kProgrammingSector, kTransportKeySlot);
     RecordRemoval(station, uid, done, {kRecordProgrammingCard},
-                  RenderText(TextId::HoldsProgrammingPartCleared));
+                  EncodeOperatorText(TextId::HoldsProgrammingPartCleared));
     if (done) {
         ShowInformation(station, TextId::Ok);
     } else {
@@ -69,9 +70,10 @@ void RemoveWorkingCard(Workstation& station, const std::string& uid) {
     const uint8_t block = station.Settings.WorkingBlock;
     const bool cleared = ClearBlock(station, block);
     const bool done = cleared && WriteSectorKeys(station, BlockToSector(block), kTransportKeySlot);
-    RecordRemoval(station, uid, done, WorkingBlockKinds(),
-                  RenderText({cleared ? TextId::HoldsZerosAndSomeKeys : TextId::HoldsBlockOrZeros,
-                              {std::to_string(block)}}));
+    RecordRemoval(
+        station, uid, done, WorkingBlockKinds(),
+        EncodeOperatorText({cleared ? TextId::HoldsZerosAndSomeKeys : TextId::HoldsBlockOrZeros,
+                            {std::to_string(block)}}));
     if (done) {
         ShowInformation(station, TextId::Ok);
     } else {

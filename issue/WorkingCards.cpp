@@ -14,6 +14,7 @@
 #include "issue/SettingsTab.h"
 #include "issue/WorkingCardNumber.h"
 #include "station/CardRegister.h"
+#include "station/OperatorTextEncoding.h"
 
 namespace tessel {
 
@@ -250,14 +251,14 @@ Issued WriteWorkingCard(Workstation& station, const CodeClaim& claim, const std:
     if (!working) {
         if (keysWritten) {
             RecordCardOperation(station, kRecordWorkingCard, uid, true,
-                                RenderText({TextId::HoldsWorkKeyOnly, {SectorOf(block)}}));
+                                EncodeOperatorText({TextId::HoldsWorkKeyOnly, {SectorOf(block)}}));
         }
         ShowInformation(station, TextId::NotNeeded);
         return Issued::NotNeeded;
     }
     const CardResult written = WriteBlock(station.Channel, block, *working);
     if (!written.Ok()) {
-        const std::string holds = RenderText(
+        const std::string holds = EncodeOperatorText(
             keysWritten ? OperatorText(TextId::HoldsWorkKeyAndBlock,
                                        {SectorOf(block), std::to_string(block)})
                         : OperatorText(TextId::HoldsBlockOrNumber, {std::to_string(block)}));
@@ -290,8 +291,8 @@ Issued IssueWorkingCard(Workstation& station, bool clean, bool batch) {
     if (!keyA || !WriteKey(station.Channel, sector, kWorkKeySlot, SectorKey::B).Ok()) {
         // No number went out: the code is free again whatever the keys are now.
         SettleCard(station, claim, uid, false,
-                   RenderText({keyA ? TextId::HoldsKeyBUnknown : TextId::HoldsKeyAUnknown,
-                               {SectorOf(block)}}));
+                   EncodeOperatorText({keyA ? TextId::HoldsKeyBUnknown : TextId::HoldsKeyAUnknown,
+                                       {SectorOf(block)}}));
         ShowError(station, TextId::WriteFailed);
         return Issued::Failed;
     }

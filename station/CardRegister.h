@@ -52,8 +52,10 @@ struct CardEntry {
     // Numbered working cards: the 16 bytes the write puts in the working block, in hex, so that
     // a later reading of the card can settle an open outcome.
     std::string WorkingBlock;
-    std::string Outcome;    // one of kOutcome...
-    std::string CardHolds;  // after a failure: what the card holds as far as known
+    std::string Outcome;  // one of kOutcome...
+    // After a failure: what the card holds as far as known, as EncodeOperatorText writes it.
+    // Rows of older programs hold the Russian text itself.
+    std::string CardHolds;
 };
 
 // A row of the register as the journal shows it.

@@ -1,175 +1,187 @@
 #include "station/OperatorText.h"
 
-// Marks a text for the window's translation file: lupdate reads this file too and takes each
-// marked text into the context "Operations". Here the text stands as it is; texts said in English
-// are not marked and show as they are in every language.
-#define QT_TRANSLATE_NOOP(context, text) text
+#include <iterator>
 
 namespace tessel {
+namespace {
 
-const char* TextPattern(TextId id) {
-    switch (id) {
-        case TextId::NoCard:
-            return QT_TRANSLATE_NOOP("Operations", "Нет карты");
-        case TextId::NoReader:
-            return QT_TRANSLATE_NOOP("Operations", "Нет считывателя");
-        case TextId::WorkingCard:
-            return QT_TRANSLATE_NOOP("Operations", "Рабочая карта");
-        case TextId::WorkingCardNumber:
-            return QT_TRANSLATE_NOOP("Operations", "Рабочая карта %1:%2");
-        case TextId::NewReaderCard:
-            return QT_TRANSLATE_NOOP("Operations",
-                                     "Инициализационная карта для новых считывателей, Ячейка %1");
-        case TextId::SystemReaderCard:
-            return QT_TRANSLATE_NOOP(
-                "Operations", "Инициализационная карта для Системных считывателей, Ячейка %1");
-        case TextId::ReadFailed:
-            return QT_TRANSLATE_NOOP("Operations", "Ошибка чтения");
-        case TextId::WriteFailed:
-            return QT_TRANSLATE_NOOP("Operations", "Ошибка записи");
-        case TextId::NoData:
-            return QT_TRANSLATE_NOOP("Operations", "Нет данных");
-        case TextId::UnknownCard:
-            return QT_TRANSLATE_NOOP("Operations", "Неизвестная карта");
-        case TextId::NotNeeded:
-            return QT_TRANSLATE_NOOP("Operations", "Не требуется");
-        case TextId::AlreadyClean:
-            return QT_TRANSLATE_NOOP("Operations", "Карта уже чистая");
-        case TextId::RemoveWorkingCardFirst:
-            return QT_TRANSLATE_NOOP("Operations", "Рабочая карта! Сначала удалите!");
-        case TextId::ProgrammingCard:
-            return QT_TRANSLATE_NOOP("Operations", "!!! Это карта программирования !!!");
-        case TextId::ProgrammingCardSure:
-            return QT_TRANSLATE_NOOP("Operations",
-                                     "!!! Это карта программирования !!!  Вы уверены?");
-        case TextId::ProgrammingCardReallySure:
-            return QT_TRANSLATE_NOOP(
-                "Operations", "!!! Это карта программирования !!!  Вы ДЕЙСТВИТЕЛЬНО уверены?");
-        case TextId::WrongKeyLength:
-            return QT_TRANSLATE_NOOP("Operations", "Неверная длина ключа!");
-        case TextId::SettingsWorkKeyUnavailable:
-            return QT_TRANSLATE_NOOP(
-                "Operations",
-                "Рабочий ключ из файла настроек недоступен; выберите другой ключ или исправьте "
-                "файл. Причина: %1");
-        case TextId::ForbiddenBlock:
-            return QT_TRANSLATE_NOOP("Operations", "Запрещенный блок!");
-        case TextId::KeyWriteFailed:
-            return QT_TRANSLATE_NOOP("Operations", "Ошибка записи ключей! Попробуйте повторить.");
-        case TextId::AccessWriteFailed:
-            return QT_TRANSLATE_NOOP("Operations",
-                                     "Ошибка записи прав доступа! Попробуйте повторить.");
-        case TextId::Level0To1Failed:
-            return QT_TRANSLATE_NOOP("Operations",
-                                     "Ошибка перевода SL0>>SL1! Попробуйте повторить.");
-        case TextId::CardLost:
-            return QT_TRANSLATE_NOOP("Operations", "Потеря карты! Попробуйте повторить.");
-        case TextId::Level1To3Failed:
-            return QT_TRANSLATE_NOOP("Operations",
-                                     "Ошибка перевода SL1>>SL3! Попробуйте повторить.");
-        case TextId::FinalCheckFailed:
-            return QT_TRANSLATE_NOOP("Operations",
-                                     "Ошибка финальной проверки! Попробуйте повторить.");
-        case TextId::AlreadyLevel3:
-            return QT_TRANSLATE_NOOP("Operations", "Уже SL3!");
-        case TextId::Personalised:
-            // The first letter is the Cyrillic О (U+041E), as operators have always seen it.
-            return QT_TRANSLATE_NOOP("Operations", "ОK!");
-        case TextId::RegisterUnavailable:
-            return QT_TRANSLATE_NOOP("Operations",
-                                     "Реестр карт недоступен, карта с номером не выдаётся: %1");
-        case TextId::CodeBeingWritten:
-            return QT_TRANSLATE_NOOP("Operations",
-                                     "Код %1 сейчас записывается на карту UID %2 на другом месте");
-        case TextId::CodeHeld:
-            return QT_TRANSLATE_NOOP(
-                "Operations",
-                "Код %1 уже выдан карте UID %2 (%3). Если заменить, та карта сохранит этот "
-                "номер, пока её не удалят кнопкой «Удалить карту из системы» или не отметят в "
-                "журнале утерянной.");
-        case TextId::CodeUnknown:
-            return QT_TRANSLATE_NOOP(
-                "Operations",
-                "Код %1 закреплён за картой UID %2 (%3): запись на неё не подтверждена. Если "
-                "заменить, та карта может сохранить этот номер, пока её не удалят кнопкой "
-                "«Удалить карту из системы» или не отметят в журнале утерянной.");
-        case TextId::IssueCode:
-            return QT_TRANSLATE_NOOP("Operations", "Выдать код %1");
-        case TextId::ReplaceCode:
-            return QT_TRANSLATE_NOOP("Operations", "Заменить");
-        case TextId::CodeJustTaken:
-            return QT_TRANSLATE_NOOP("Operations",
-                                     "Код %1 только что выдан карте UID %2 на другом месте");
-        case TextId::WriteUnproven:
-            return QT_TRANSLATE_NOOP(
-                "Operations",
-                "Карта UID %1 не подтвердила запись кода %2. Положите эту карту на считыватель "
-                "и нажмите кнопку снова: код закреплён за ней, пока она не будет прочитана.");
-        case TextId::ConfirmLost:
-            return QT_TRANSLATE_NOOP("Operations",
-                                     "Карта записана, но реестр карт не принял запись: %1");
-        case TextId::FailureLost:
-            return QT_TRANSLATE_NOOP("Operations",
-                                     "Запись не удалась, и реестр карт не принял её исход: %1");
-        case TextId::HoldsWorkKeyOnly:
-            return QT_TRANSLATE_NOOP("Operations", "сектор %1: рабочий ключ, номер не записан");
-        case TextId::HoldsWorkKeyAndBlock:
-            return QT_TRANSLATE_NOOP(
-                "Operations",
-                "сектор %1: рабочий ключ; блок %2: прежнее содержимое или новый номер");
-        case TextId::HoldsBlockOrNumber:
-            return QT_TRANSLATE_NOOP("Operations", "блок %1: прежнее содержимое или новый номер");
-        case TextId::HoldsKeyBUnknown:
-            return QT_TRANSLATE_NOOP(
-                "Operations",
-                "сектор %1: ключ A рабочий, ключ B транспортный или рабочий; номер не записан");
-        case TextId::HoldsKeyAUnknown:
-            return QT_TRANSLATE_NOOP(
-                "Operations", "сектор %1: ключ A транспортный или рабочий; номер не записан");
-        case TextId::HoldsBlockOrZeros:
-            return QT_TRANSLATE_NOOP("Operations", "блок %1: прежнее содержимое или нули");
-        case TextId::HoldsZerosAndSomeKeys:
-            return QT_TRANSLATE_NOOP("Operations",
-                                     "блок %1: нули; ключи сектора частично транспортные");
-        case TextId::HoldsProgrammingPartCleared:
-            return QT_TRANSLATE_NOOP("Operations", "сектор 1: блоки 4-6 и ключи частично очищены");
-        case TextId::HoldsBlockOrSignature:
-            return QT_TRANSLATE_NOOP("Operations",
-                                     "блок %1: прежнее содержимое или инициализационный блок");
-        case TextId::HoldsSignatureSomeKeys:
-            return QT_TRANSLATE_NOOP("Operations",
-                                     "блок %1: инициализационный; ключи сектора частично рабочие");
-        case TextId::HoldsProgrammingBlocksPart:
-            return QT_TRANSLATE_NOOP("Operations",
-                                     "сектор 1: ключ программирования; блоки 4-6 частично");
-        case TextId::HoldsProgrammingKeysPart:
-            return QT_TRANSLATE_NOOP("Operations",
-                                     "сектор 1: ключи частично ключ программирования");
-        case TextId::HoldsOtherNumber:
-            return QT_TRANSLATE_NOOP("Operations", "рабочий блок прочитан: номер не записан");
-        case TextId::ReportSearching:
-            return "== Searching... ==";
-        case TextId::ReportNoCard:
-            return "== No card ==";
-        case TextId::ReportNoReader:
-            return QT_TRANSLATE_NOOP("Operations", "== Нет считывателя ==");
-        case TextId::Ok:
-            return "OK";
-        case TextId::ProgrammingCardFound:
-            return "Programming card";
-        case TextId::CleanCardFound:
-            return "Clean card";
-        case TextId::UnknownCardFound:
-            return "Unknown card";
-        case TextId::ProgrammingKeyUnavailable:
-            return "Programming key unavailable: %1. No card operation that needs the key runs "
-                   "until this is fixed.";
-    }
-    return "";
+struct Text {
+    TextId Id;
+    const char* Name;
+    const char* Russian;
+    const char* English;  // none: said in English in every language
+};
+
+// In the order of the identifiers. The Russian texts are the ones operators have always read;
+// the English ones are the window's translation of them.
+constexpr Text kTexts[] = {
+    // Card status panel and messages
+    {TextId::NoCard, "NoCard", "Нет карты", "No card"},
+    {TextId::NoReader, "NoReader", "Нет считывателя", "No reader"},
+    {TextId::WorkingCard, "WorkingCard", "Рабочая карта", "Working card"},
+    {TextId::WorkingCardNumber, "WorkingCardNumber", "Рабочая карта %1:%2", "Working card %1:%2"},
+    {TextId::NewReaderCard, "NewReaderCard",
+     "Инициализационная карта для новых считывателей, Ячейка %1",
+     "Initialisation card for new readers, cell %1"},
+    {TextId::SystemReaderCard, "SystemReaderCard",
+     "Инициализационная карта для Системных считывателей, Ячейка %1",
+     "Initialisation card for system readers, cell %1"},
+    {TextId::ReadFailed, "ReadFailed", "Ошибка чтения", "Read error"},
+    {TextId::WriteFailed, "WriteFailed", "Ошибка записи", "Write error"},
+    {TextId::NoData, "NoData", "Нет данных", "No data"},
+    {TextId::UnknownCard, "UnknownCard", "Неизвестная карта", "Unknown card"},
+    {TextId::NotNeeded, "NotNeeded", "Не требуется", "Not needed"},
+    {TextId::AlreadyClean, "AlreadyClean", "Карта уже чистая", "The card is already clean"},
+    {TextId::RemoveWorkingCardFirst, "RemoveWorkingCardFirst", "Рабочая карта! Сначала удалите!",
+     "A working card! Remove it first!"},
+    {TextId::ProgrammingCard, "ProgrammingCard", "!!! Это карта программирования !!!",
+     "!!! This is a programming card !!!"},
+    {TextId::ProgrammingCardSure, "ProgrammingCardSure",
+     "!!! Это карта программирования !!!  Вы уверены?",
+     "!!! This is a programming card !!!  Are you sure?"},
+    {TextId::ProgrammingCardReallySure, "ProgrammingCardReallySure",
+     "!!! Это карта программирования !!!  Вы ДЕЙСТВИТЕЛЬНО уверены?",
+     "!!! This is a programming card !!!  Are you REALLY sure?"},
+    {TextId::WrongKeyLength, "WrongKeyLength", "Неверная длина ключа!", "Wrong key length!"},
+    {TextId::SettingsWorkKeyUnavailable, "SettingsWorkKeyUnavailable",
+     "Рабочий ключ из файла настроек недоступен; выберите другой ключ или "
+     "исправьте файл. Причина: %1",
+     "The work key from the settings file is unavailable; choose another key "
+     "or fix the file. Reason: %1"},
+    {TextId::ForbiddenBlock, "ForbiddenBlock", "Запрещенный блок!", "Forbidden block!"},
+    // Personalisation
+    {TextId::KeyWriteFailed, "KeyWriteFailed", "Ошибка записи ключей! Попробуйте повторить.",
+     "Error writing the keys! Please try again."},
+    {TextId::AccessWriteFailed, "AccessWriteFailed",
+     "Ошибка записи прав доступа! Попробуйте повторить.",
+     "Error writing the access rights! Please try again."},
+    {TextId::Level0To1Failed, "Level0To1Failed", "Ошибка перевода SL0>>SL1! Попробуйте повторить.",
+     "Error switching SL0>>SL1! Please try again."},
+    {TextId::CardLost, "CardLost", "Потеря карты! Попробуйте повторить.",
+     "The card was lost! Please try again."},
+    {TextId::Level1To3Failed, "Level1To3Failed", "Ошибка перевода SL1>>SL3! Попробуйте повторить.",
+     "Error switching SL1>>SL3! Please try again."},
+    {TextId::FinalCheckFailed, "FinalCheckFailed",
+     "Ошибка финальной проверки! Попробуйте повторить.",
+     "The final check failed! Please try again."},
+    {TextId::AlreadyLevel3, "AlreadyLevel3", "Уже SL3!", "Already SL3!"},
+    // The first letter is the Cyrillic О (U+041E), as operators have always seen it.
+    {TextId::Personalised, "Personalised",
+     "\xD0\x9E"
+     "K!",
+     "OK!"},
+    // The register
+    {TextId::RegisterUnavailable, "RegisterUnavailable",
+     "Реестр карт недоступен, карта с номером не выдаётся: %1",
+     "The card register cannot be reached; no numbered card is issued: %1"},
+    {TextId::CodeBeingWritten, "CodeBeingWritten",
+     "Код %1 сейчас записывается на карту UID %2 на другом месте",
+     "Code %1 is being written to card UID %2 at another workstation"},
+    {TextId::CodeHeld, "CodeHeld",
+     "Код %1 уже выдан карте UID %2 (%3). Если заменить, та карта сохранит "
+     "этот номер, пока её не удалят кнопкой «Удалить карту из системы» или не "
+     "отметят в журнале утерянной.",
+     "Code %1 was issued to card UID %2 (%3). If you replace it, that card "
+     "keeps this number until it is removed with “Remove the card from the "
+     "system” or marked “Card lost” in the journal."},
+    {TextId::CodeUnknown, "CodeUnknown",
+     "Код %1 закреплён за картой UID %2 (%3): запись на неё не подтверждена. "
+     "Если заменить, та карта может сохранить этот номер, пока её не удалят "
+     "кнопкой «Удалить карту из системы» или не отметят в журнале утерянной.",
+     "Code %1 is held by card UID %2 (%3): its write to that card was never "
+     "confirmed. If you replace it, that card may keep this number until it "
+     "is removed with “Remove the card from the system” or marked “Card lost” "
+     "in the journal."},
+    {TextId::IssueCode, "IssueCode", "Выдать код %1", "Issue code %1"},
+    {TextId::ReplaceCode, "ReplaceCode", "Заменить", "Replace"},
+    {TextId::CodeJustTaken, "CodeJustTaken", "Код %1 только что выдан карте UID %2 на другом месте",
+     "Code %1 has just been issued to card UID %2 at another workstation"},
+    {TextId::WriteUnproven, "WriteUnproven",
+     "Карта UID %1 не подтвердила запись кода %2. Положите эту карту на "
+     "считыватель и нажмите кнопку снова: код закреплён за ней, пока она не "
+     "будет прочитана.",
+     "Card UID %1 did not confirm the write of code %2. Put this card on the "
+     "reader and press the button again: the code stays held by it until it "
+     "is read."},
+    {TextId::ConfirmLost, "ConfirmLost", "Карта записана, но реестр карт не принял запись: %1",
+     "The card is written, but the card register did not take the record: %1"},
+    {TextId::FailureLost, "FailureLost", "Запись не удалась, и реестр карт не принял её исход: %1",
+     "The write failed, and the card register did not take its outcome: %1"},
+    // What a card holds after a failed write, kept in the register's journal
+    {TextId::HoldsWorkKeyOnly, "HoldsWorkKeyOnly", "сектор %1: рабочий ключ, номер не записан",
+     "sector %1: work key, no number written"},
+    {TextId::HoldsWorkKeyAndBlock, "HoldsWorkKeyAndBlock",
+     "сектор %1: рабочий ключ; блок %2: прежнее содержимое или новый номер",
+     "sector %1: work key; block %2: former content or the new number"},
+    {TextId::HoldsBlockOrNumber, "HoldsBlockOrNumber",
+     "блок %1: прежнее содержимое или новый номер", "block %1: former content or the new number"},
+    {TextId::HoldsKeyBUnknown, "HoldsKeyBUnknown",
+     "сектор %1: ключ A рабочий, ключ B транспортный или рабочий; номер не "
+     "записан",
+     "sector %1: key A work key, key B transport or work key; no number "
+     "written"},
+    {TextId::HoldsKeyAUnknown, "HoldsKeyAUnknown",
+     "сектор %1: ключ A транспортный или рабочий; номер не записан",
+     "sector %1: key A transport or work key; no number written"},
+    {TextId::HoldsBlockOrZeros, "HoldsBlockOrZeros", "блок %1: прежнее содержимое или нули",
+     "block %1: former content or zeros"},
+    {TextId::HoldsZerosAndSomeKeys, "HoldsZerosAndSomeKeys",
+     "блок %1: нули; ключи сектора частично транспортные",
+     "block %1: zeros; sector keys partly the transport key"},
+    {TextId::HoldsProgrammingPartCleared, "HoldsProgrammingPartCleared",
+     "сектор 1: блоки 4-6 и ключи частично очищены",
+     "sector 1: blocks 4-6 and keys partly cleared"},
+    {TextId::HoldsBlockOrSignature, "HoldsBlockOrSignature",
+     "блок %1: прежнее содержимое или инициализационный блок",
+     "block %1: former content or the initialisation block"},
+    {TextId::HoldsSignatureSomeKeys, "HoldsSignatureSomeKeys",
+     "блок %1: инициализационный; ключи сектора частично рабочие",
+     "block %1: initialisation block; sector keys partly the work key"},
+    {TextId::HoldsProgrammingBlocksPart, "HoldsProgrammingBlocksPart",
+     "сектор 1: ключ программирования; блоки 4-6 частично",
+     "sector 1: programming key; blocks 4-6 partly written"},
+    {TextId::HoldsProgrammingKeysPart, "HoldsProgrammingKeysPart",
+     "сектор 1: ключи частично ключ программирования", "sector 1: keys partly the programming key"},
+    {TextId::HoldsOtherNumber, "HoldsOtherNumber", "рабочий блок прочитан: номер не записан",
+     "working block read: number not written"},
+    // The card test report
+    {TextId::ReportSearching, "ReportSearching", "== Searching... ==", nullptr},
+    {TextId::ReportNoCard, "ReportNoCard", "== No card ==", nullptr},
+    {TextId::ReportNoReader, "ReportNoReader", "== Нет считывателя ==", "== No reader =="},
+    // Said in English, in every language
+    {TextId::Ok, "Ok", "OK", nullptr},
+    {TextId::ProgrammingCardFound, "ProgrammingCardFound", "Programming card", nullptr},
+    {TextId::CleanCardFound, "CleanCardFound", "Clean card", nullptr},
+    {TextId::UnknownCardFound, "UnknownCardFound", "Unknown card", nullptr},
+    {TextId::ProgrammingKeyUnavailable, "ProgrammingKeyUnavailable",
+     "Programming key unavailable: %1. No card operation that needs the key "
+     "runs until this is fixed.",
+     nullptr},
+};
+
+constexpr bool InIdentifierOrder() {
+    for (size_t i = 0; i < std::size(kTexts); ++i)
+        if (static_cast<size_t>(kTexts[i].Id) != i) return false;
+    return std::size(kTexts) == kTextIdCount;
+}
+static_assert(InIdentifierOrder(), "one text for each identifier, in their order");
+
+// None for a value past the last identifier.
+const Text* TextOf(TextId id) {
+    const size_t index = static_cast<size_t>(id);
+    return index < kTextIdCount ? &kTexts[index] : nullptr;
 }
 
-std::string RenderText(const OperatorText& text) {
-    const std::string pattern = TextPattern(text.Id);
+}  // namespace
+
+const char* TextPattern(TextId id, TextLanguage language) {
+    const Text* text = TextOf(id);
+    if (!text) return "";
+    return language == TextLanguage::English && text->English ? text->English : text->Russian;
+}
+
+std::string RenderText(const OperatorText& text, TextLanguage language) {
+    const std::string pattern = TextPattern(text.Id, language);
     std::string rendered;
     for (size_t i = 0; i < pattern.size(); ++i) {
         const char next = i + 1 < pattern.size() ? pattern[i + 1] : '\0';
@@ -182,6 +194,17 @@ std::string RenderText(const OperatorText& text) {
         }
     }
     return rendered;
+}
+
+const char* TextName(TextId id) {
+    const Text* text = TextOf(id);
+    return text ? text->Name : "";
+}
+
+std::optional<TextId> TextNamed(std::string_view name) {
+    for (const Text& text : kTexts)
+        if (name == text.Name) return text.Id;
+    return std::nullopt;
 }
 
 }  // namespace tessel

@@ -2,15 +2,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace tessel {
 
-// Everything the card operations say to the operator, by what it says. Its Russian text is in
-// OperatorText.cpp; the window translates the identifier, and its translation source
-// (app/OperationTexts.cpp, where lupdate reads it) is held to the same text by a test.
+// Everything the card operations say to the operator, by what it says. Its texts, in Russian and
+// in English, are in OperatorText.cpp, so that every window shows the same words.
 enum class TextId : uint8_t {
     // Card status panel and messages
     NoCard,
@@ -91,10 +92,18 @@ struct OperatorText {
     bool operator==(const OperatorText&) const = default;
 };
 
-// The text of an identifier as the operations say it, with %1, %2, ... where the values go.
-const char* TextPattern(TextId id);
+// The languages a window speaks. Russian is the one the operations are written in.
+enum class TextLanguage : uint8_t { Russian, English };
 
-// The text as the operator reads it in the window's own language, values put in.
-std::string RenderText(const OperatorText& text);
+// The text of an identifier in a language, with %1, %2, ... where the values go. A text said in
+// English is the same in every language.
+const char* TextPattern(TextId id, TextLanguage language = TextLanguage::Russian);
+
+// The text as the operator reads it, values put in.
+std::string RenderText(const OperatorText& text, TextLanguage language = TextLanguage::Russian);
+
+// The identifier's name, which never changes: what a stored text is kept by.
+const char* TextName(TextId id);
+std::optional<TextId> TextNamed(std::string_view name);
 
 }  // namespace tessel

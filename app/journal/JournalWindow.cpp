@@ -17,6 +17,8 @@
 #include <algorithm>
 
 #include "app/journal/JournalText.h"
+#include "app/text/OperationTexts.h"
+#include "desk/JournalCsv.h"
 
 namespace {
 
@@ -152,7 +154,8 @@ void JournalWindow::ExportCsv(const QString& path, ExportRows which) {
 }
 
 bool JournalWindow::WriteCsv(const QString& path, const std::vector<tessel::RegisterRow>& rows) {
-    const QByteArray csv = JournalCsv(rows, CsvSeparator(QLocale()));
+    const QByteArray csv = QByteArray::fromStdString(
+        tessel::JournalCsv(rows, CsvSeparator(QLocale()).toLatin1(), WindowLanguage()));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(csv) != csv.size() || !file.commit()) {
         status_->clear();

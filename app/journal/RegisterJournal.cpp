@@ -10,6 +10,7 @@
 
 #include "app/journal/JournalText.h"
 #include "app/journal/JournalWindow.h"
+#include "desk/JournalText.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ RegisterJournal::RegisterJournal(JournalSource source, QWidget* parent)
     kind_ = new QComboBox;
     kind_->setObjectName("JournalKind");
     kind_->addItem(tr("все"), QString());
-    for (const std::string& kind : JournalKinds())
+    for (const std::string& kind : tessel::JournalKinds())
         kind_->addItem(JournalKindLabel(kind), QString::fromStdString(kind));
     auto* show = new QPushButton(tr("Показать"));
     show->setObjectName("JournalShow");

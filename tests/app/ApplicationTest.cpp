@@ -14,6 +14,8 @@
 #include "app/journal/JournalText.h"
 #include "app/text/OperationTexts.h"
 #include "app/window/MainWindow.h"
+#include "desk/JournalCsv.h"
+#include "station/OperatorTextEncoding.h"
 #include "tests/app/DeskWindow.h"
 #include "tests/app/FindControl.h"
 #include "tests/support/VirtualReaderFixture.h"
@@ -110,14 +112,15 @@ class ApplicationTest : public QObject {
         const QStringList fields = JournalFields(row);
         QCOMPARE(fields[JournalColumns().indexOf("Outcome")], QString("outcome unknown"));
         QCOMPARE(fields[JournalColumns().indexOf("Holds its code")], QString("yes"));
-        QCOMPARE(JournalCsv({}, ',').mid(3).left(16), QByteArray("Time,Time (UTC),"));
+        QCOMPARE(tessel::JournalCsv({}, ',', WindowLanguage()).substr(3, 16),
+                 std::string("Time,Time (UTC),"));
 
         QMessageBox box(QMessageBox::Question, "", "", QMessageBox::Ok | QMessageBox::Cancel);
         QCOMPARE(box.button(QMessageBox::Cancel)->text(), QString("Cancel"));
     }
 
-    // Each identifier's translation is looked up by the very text the operations say, so the
-    // translations made for the Russian texts apply; a text said in English has none.
+    // The English window shows every text the operations say in English; a text said in English
+    // is shown as it is.
     void everyOperationTextHasItsTranslation() {
         for (size_t i = 0; i < tessel::kTextIdCount; ++i) {
             const auto id = static_cast<tessel::TextId>(i);
@@ -160,23 +163,30 @@ class ApplicationTest : public QObject {
         for (const auto& c : cases) QCOMPARE(TranslatedText(c.Said), QString::fromUtf8(c.Expected));
     }
 
-    // The journal gets back what a card holds as the register kept it, in Russian.
+    // The journal shows what a card holds in English when the register kept it by its text's
+    // identifier; a row that the program before kept in Russian is shown as it is.
     void storedTextsAreTranslatedWithTheirValues() {
+        using tessel::TextId;
         const struct {
-            const char* Stored;
+            std::string Stored;
             const char* Expected;
         } cases[] = {
-            {"блок 8: прежнее содержимое или нули", "block 8: former content or zeros"},
-            {"сектор 2: рабочий ключ; блок 9: прежнее содержимое или новый номер",
+            {tessel::EncodeOperatorText({TextId::HoldsBlockOrZeros, {"8"}}),
+             "block 8: former content or zeros"},
+            {tessel::EncodeOperatorText({TextId::HoldsWorkKeyAndBlock, {"2", "9"}}),
              "sector 2: work key; block 9: former content or the new number"},
-            {"сектор 1: ключи частично ключ программирования",
+            {tessel::EncodeOperatorText(TextId::HoldsProgrammingKeysPart),
              "sector 1: keys partly the programming key"},
-            // Not what an operation wrote: as it came.
-            {"блок 8: что-то другое", "блок 8: что-то другое"},
+            {"блок 8: прежнее содержимое или нули", "блок 8: прежнее содержимое или нули"},
             {"", ""},
         };
-        for (const auto& c : cases)
-            QCOMPARE(TranslateStoredText(c.Stored), QString::fromUtf8(c.Expected));
+        const qsizetype onCard = JournalColumns().indexOf("On the card");
+        QVERIFY(onCard >= 0);
+        for (const auto& c : cases) {
+            tessel::RegisterRow row;
+            row.Entry.CardHolds = c.Stored;
+            QCOMPARE(JournalFields(row)[onCard], QString::fromUtf8(c.Expected));
+        }
     }
 };
 

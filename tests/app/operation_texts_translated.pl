@@ -1,30 +1,19 @@
 #!/usr/bin/perl
-# Every Russian text that the card operations (station/, issue/, perso/) write has its English
-# translation in the "Operations" context of the .ts, printf values written as %1, %2, ... as the
-# window's list of operation texts has them. Fails naming each text that the window could not
-# translate.
+# Every Russian text that the card operations write (station/, issue/, perso/) stands in the table
+# that gives each text its English beside it (station/OperatorText.cpp); code anywhere else there
+# holds no Russian text that a window would have to show untranslated. Fails naming each such
+# text. (That every row of the table has its English is checked by the table's own tests.)
 use strict;
 use warnings;
 use utf8;
 use open qw(:std :encoding(UTF-8));
 
-my ($source_dir, $ts_file) = @ARGV;
-my %entities = (lt => '<', gt => '>', amp => '&', apos => "'", quot => '"');
-sub unescape { my ($t) = @_; $t =~ s/&(\w+);/$entities{$1}/g; return $t; }
+my ($source_dir) = @ARGV;
+my %tables = map { ("$source_dir/$_" => 1) } qw(station/OperatorText.cpp);
 
-open(my $ts, '<', $ts_file) or die "cannot read $ts_file\n";
-my $xml = do { local $/; <$ts> };
-my %translated;
-for my $context ($xml =~ m{<context>(.*?)</context>}gs) {
-    next unless $context =~ m{<name>Operations</name>};
-    while ($context =~ m{<source>(.*?)</source>\s*<translation>(.*?)</translation>}gs) {
-        $translated{unescape($1)} = unescape($2);
-    }
-}
-
-my @missing;
-my $checked = 0;
-for my $file (glob("$source_dir/station/*.h $source_dir/station/*.cpp $source_dir/issue/*.cpp $source_dir/issue/*.h $source_dir/perso/*.cpp $source_dir/perso/*.h")) {
+my @untranslated;
+my $in_tables = 0;
+for my $file (glob(join(' ', map { "$source_dir/$_/*.h $source_dir/$_/*.cpp" } qw(station issue perso)))) {
     open(my $in, '<', $file) or die "cannot read $file\n";
     # Code only: a comment starts at a "//" outside quotes.
     my $code = '';
@@ -36,18 +25,14 @@ for my $file (glob("$source_dir/station/*.h $source_dir/station/*.cpp $source_di
             $code .= $part;
         }
     }
-    # Adjacent literals are one text, as the compiler joins them.
-    1 while $code =~ s/"([^"\n]*)"\s*"/"$1/;
-    for my $text ($code =~ m{"([^"]*\p{Cyrillic}[^"]*)"}g) {
-        my $n = 0;
-        (my $pattern = $text) =~ s/%[-0-9.]*[dXxu]/'%' . ++$n/ge;
-        ++$checked;
-        push(@missing, "$file: \"$pattern\"") unless $translated{$pattern};
+    for my $text ($code =~ m{"([^"\n]*\p{Cyrillic}[^"\n]*)"}g) {
+        if ($tables{$file}) { ++$in_tables; next; }
+        push(@untranslated, "$file: \"$text\"");
     }
 }
-die "no operation text found under $source_dir\n" unless $checked;
-if (@missing) {
-    print "FAILED: no English translation for\n", map("  $_\n", @missing);
+die "no Russian text found in the table under $source_dir\n" unless $in_tables;
+if (@untranslated) {
+    print "FAILED: a Russian text outside the table of texts\n", map("  $_\n", @untranslated);
     exit 1;
 }
-print "$checked operation texts have their translation\n";
+print "$in_tables Russian texts, all in the table of texts\n";

@@ -9,6 +9,7 @@
 #include "issue/CardRecording.h"
 #include "perso/Personalisation.h"
 #include "register/SqlCardRegister.h"
+#include "station/OperatorTextEncoding.h"
 #include "tests/issue/issuing_operations_fixture.h"
 #include "tests/support/CardWriteFrames.h"
 #include "tests/support/RegisterChecks.h"
@@ -22,6 +23,13 @@ constexpr auto kError = MessageIcon::Error;
 const std::vector<uint8_t> kOtherUid = {0x04, 0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5};
 constexpr char kCardUid[] = "04.11.22.33.44.55.66";
 constexpr char kOtherUidText[] = "04.A0.A1.A2.A3.A4.A5";
+
+// What the record says the card holds, as the operator reads it; empty when it is no text the
+// operations wrote.
+std::string CardHolds(const RegisterRow& row) {
+    const std::optional<OperatorText> holds = DecodeOperatorText(row.Entry.CardHolds);
+    return holds ? RenderText(*holds) : std::string();
+}
 
 // The issuing operations with a register in a SQLite file, as the window runs them.
 class RegisterOperationsTest : public IssuingTest {
@@ -262,7 +270,7 @@ TEST_F(RegisterOperationsTest, FailedWriteIsRecordedWithWhatTheCardHolds) {
         const auto rows = Rows({kCardUid, 12, static_cast<int>(code), "", 0});
         ASSERT_EQ(rows.size(), 1u);
         EXPECT_EQ(rows[0].Entry.Outcome, kOutcomeFailed);
-        EXPECT_EQ(rows[0].Entry.CardHolds, c.Holds);
+        EXPECT_EQ(CardHolds(rows[0]), c.Holds);
         EXPECT_FALSE(Read(cards->Holder(12, static_cast<int>(code))));
         EXPECT_EQ(Ui.Form.Code, code);
         ++code;
@@ -335,7 +343,7 @@ TEST_F(RegisterOperationsTest, UnprovenBlockWriteHoldsTheCodeForThatCardUntilItI
             const auto failed = Rows({kCardUid, 12, 345, "", 0});
             ASSERT_EQ(failed.size(), 1u);
             EXPECT_EQ(failed[0].Entry.Outcome, kOutcomeFailed);
-            EXPECT_EQ(failed[0].Entry.CardHolds, "рабочий блок прочитан: номер не записан");
+            EXPECT_EQ(CardHolds(failed[0]), "рабочий блок прочитан: номер не записан");
             EXPECT_EQ(BlockAt(kWorkingBlock), BlockOf({0x0C, 0x01, 0x5B}));
             EXPECT_EQ(Read(cards->Holder(12, 347))->Uid, kCardUid);
         }

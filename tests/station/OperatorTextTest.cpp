@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <set>
 #include <string>
 
 #include "station/OperatorText.h"
@@ -53,6 +55,77 @@ TEST(OperatorText, EveryIdentifierHasItsOwnText) {
         for (size_t j = 0; j < i; ++j)
             EXPECT_NE(said, TextPattern(static_cast<TextId>(j))) << i << " and " << j;
     }
+}
+
+// The English texts, values put in as in Russian.
+TEST(OperatorText, RendersTheEnglishTextsWithTheirValues) {
+    const struct {
+        OperatorText Said;
+        const char* Shown;
+    } cases[] = {
+        {TextId::NoReader, "No reader"},
+        {{TextId::WorkingCardNumber, {"239", "25604"}}, "Working card 239:25604"},
+        {TextId::Personalised, "OK!"},
+        {{TextId::HoldsWorkKeyAndBlock, {"2", "9"}},
+         "sector 2: work key; block 9: former content or the new number"},
+        {{TextId::CodeHeld, {"345", "04.11", "2026-12-17 01:00"}},
+         "Code 345 was issued to card UID 04.11 (2026-12-17 01:00). If you replace it, that card "
+         "keeps this number until it is removed with “Remove the card from the system” or marked "
+         "“Card lost” in the journal."},
+        {{TextId::CodeJustTaken, {"%2", "04.11"}},
+         "Code %2 has just been issued to card UID 04.11 at another workstation"},
+        // Said in English: the same in both languages.
+        {TextId::ReportSearching, "== Searching... =="},
+        {{TextId::ProgrammingKeyUnavailable, {"permission denied"}},
+         "Programming key unavailable: permission denied. No card operation that needs the key "
+         "runs until this is fixed."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(RenderText(c.Said, TextLanguage::English), c.Shown);
+}
+
+// What every window needs of the English: each Russian text has one, with no Russian left in it
+// and the same places for values, so that no value is lost or shown twice.
+TEST(OperatorText, EveryRussianTextHasAnEnglishOneWithTheSameValues) {
+    const std::regex place("%[1-9]");
+    const auto places = [&place](const std::string& text) {
+        std::multiset<std::string> found;
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), place);
+             it != std::sregex_iterator(); ++it)
+            found.insert(it->str());
+        return found;
+    };
+    // Cyrillic letters are U+0400 to U+04FF: UTF-8 lead bytes 0xD0 to 0xD3.
+    const auto russian = [](const std::string& text) {
+        for (const unsigned char c : text)
+            if (c >= 0xD0 && c <= 0xD3) return true;
+        return false;
+    };
+    for (size_t i = 0; i < kTextIdCount; ++i) {
+        const auto id = static_cast<TextId>(i);
+        const std::string said = TextPattern(id);
+        const std::string english = TextPattern(id, TextLanguage::English);
+        SCOPED_TRACE(said);
+        EXPECT_FALSE(russian(english));
+        EXPECT_EQ(places(english), places(said));
+        if (russian(said)) {
+            EXPECT_NE(english, said);
+        }
+    }
+}
+
+// The names the register keeps texts by: one of its own for each identifier, found again.
+TEST(OperatorText, EveryIdentifierHasANameOfItsOwn) {
+    std::set<std::string> names;
+    for (size_t i = 0; i < kTextIdCount; ++i) {
+        const auto id = static_cast<TextId>(i);
+        const std::string name = TextName(id);
+        EXPECT_FALSE(name.empty()) << i;
+        EXPECT_TRUE(names.insert(name).second) << name;
+        EXPECT_EQ(TextNamed(name), id) << name;
+    }
+    EXPECT_EQ(TextNamed("HoldsWorkKeyAndBlock"), TextId::HoldsWorkKeyAndBlock);
+    for (const char* unknown : {"", "holdsworkkeyandblock", "HoldsWorkKeyAndBlock ", "Нет карты"})
+        EXPECT_EQ(TextNamed(unknown), std::nullopt) << unknown;
 }
 
 }  // namespace

@@ -1,0 +1,140 @@
+#include "desk/JournalText.h"
+
+#include <iterator>
+#include <optional>
+
+#include "desk/LocalTimeText.h"
+#include "station/OperatorTextEncoding.h"
+
+namespace tessel {
+namespace {
+
+struct Label {
+    const char* Russian;
+    const char* English;
+
+    std::string In(TextLanguage language) const {
+        return language == TextLanguage::English ? English : Russian;
+    }
+};
+
+// In the order of JournalColumn.
+constexpr Label kColumns[] = {
+    {"Время", "Time"},
+    {"Вид", "Kind"},
+    {"UID", "UID"},
+    {"Фасилити", "Facility"},
+    {"Код", "Code"},
+    {"Ячейка", "Cell"},
+    {"Режим", "Mode"},
+    {"Уровень", "Level"},
+    {"Исход", "Outcome"},
+    {"Держит код", "Holds its code"},
+    {"Удалена", "Removed"},
+    {"На карте", "On the card"},
+    {"Рабочее место", "Workstation"},
+    {"Пользователь", "User"},
+};
+static_assert(std::size(kColumns) == kJournalColumnCount);
+
+constexpr Label kUtcTime = {"Время (UTC)", "Time (UTC)"};
+constexpr Label kHoldsItsCode = {"да", "yes"};
+
+struct Named {
+    const char* Stored;
+    Label Shown;
+};
+
+// In the order of JournalKinds.
+const Named kKinds[] = {
+    {kRecordWorkingCard, {"рабочая карта", "working card"}},
+    {kRecordUidCard, {"карта с UID", "UID card"}},
+    {kRecordNewReaderCard, {"иниц. карта нового считывателя", "init. card for a new reader"}},
+    {kRecordSystemReaderCard,
+     {"иниц. карта системного считывателя", "init. card for a system reader"}},
+    {kRecordProgrammingCard, {"карта программирования", "programming card"}},
+    {kRecordRemoval, {"удаление", "removal"}},
+    {kRecordPersonalisation, {"персонализация", "personalisation"}},
+};
+
+const Named kOutcomes[] = {
+    {kOutcomeWritten, {"записана", "written"}},
+    {kOutcomeFailed, {"ошибка", "failed"}},
+    {kOutcomeReserved, {"записывается", "being written"}},
+    {kOutcomeUnknown, {"исход неизвестен", "outcome unknown"}},
+};
+
+template <size_t N>
+std::string LabelOf(const Named (&names)[N], const std::string& stored, TextLanguage language) {
+    for (const Named& name : names)
+        if (stored == name.Stored) return name.Shown.In(language);
+    return stored;
+}
+
+template <class Number>
+std::string NumberText(const std::optional<Number>& number) {
+    return number ? std::to_string(*number) : std::string();
+}
+
+}  // namespace
+
+std::vector<std::string> JournalColumns(TextLanguage language) {
+    std::vector<std::string> columns;
+    for (const Label& column : kColumns) columns.push_back(column.In(language));
+    return columns;
+}
+
+std::vector<std::string> JournalFields(const RegisterRow& row, TextLanguage language) {
+    const CardEntry& e = row.Entry;
+    return {LocalTimeText(row.Time),
+            JournalKindLabel(e.Kind, language),
+            e.Uid,
+            NumberText(e.Facility),
+            NumberText(e.Code),
+            std::to_string(e.Cell),
+            std::to_string(e.Mode),
+            NumberText(e.Level),
+            LabelOf(kOutcomes, e.Outcome, language),
+            row.Live && e.Code ? kHoldsItsCode.In(language) : std::string(),
+            LocalTimeText(row.RemovedTime),
+            CardHoldsText(e.CardHolds, language),
+            row.Workstation,
+            row.User};
+}
+
+std::string JournalUtcTimeColumn(TextLanguage language) {
+    return kUtcTime.In(language);
+}
+
+bool IsNumberColumn(JournalColumn column) {
+    switch (column) {
+        case JournalColumn::Facility:
+        case JournalColumn::Code:
+        case JournalColumn::Cell:
+        case JournalColumn::Mode:
+        case JournalColumn::Level:
+            return true;
+        default:
+            return false;
+    }
+}
+
+const std::vector<std::string>& JournalKinds() {
+    static const std::vector<std::string> kinds = [] {
+        std::vector<std::string> listed;
+        for (const Named& kind : kKinds) listed.push_back(kind.Stored);
+        return listed;
+    }();
+    return kinds;
+}
+
+std::string JournalKindLabel(const std::string& kind, TextLanguage language) {
+    return LabelOf(kKinds, kind, language);
+}
+
+std::string CardHoldsText(const std::string& stored, TextLanguage language) {
+    const std::optional<OperatorText> text = DecodeOperatorText(stored);
+    return text ? RenderText(*text, language) : stored;
+}
+
+}  // namespace tessel
