@@ -12,11 +12,11 @@
 #include "app/StartupProblems.h"
 #include "app/StartupReport.h"
 #include "app/TesselApplication.h"
-#include "app/bridge/GuiOperator.h"
 #include "app/bridge/RegisterThread.h"
 #include "app/window/MainWindow.h"
 #include "base/Wipe.h"
 #include "card/CardChannel.h"
+#include "desk/WindowOperator.h"
 #include "link/ReaderLink.h"
 #include "register/SqlCardRegister.h"
 #include "station/Workstation.h"
@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
         // What the card operations work with: the card channel over the link, the operator in
         // the window, the keys and the register. The window shows them and outlives none.
         tessel::CardChannel channel(link);
-        GuiOperator ui;
+        tessel::WindowOperator ui;
         tessel::Workstation station{channel,
                                     ui,
                                     settings.ProgrammingKey,

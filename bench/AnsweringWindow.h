@@ -2,14 +2,14 @@
 
 #include <string>
 
-#include "app/bridge/GuiOperator.h"
+#include "desk/WindowOperator.h"
 #include "tests/app/DeskWindow.h"
 
 namespace tessel::bench {
 
 // The operator with every message answered at once, as an operator pressing OK would; any
 // message but "OK" counts as a failure.
-class AnsweringOperator : public GuiOperator {
+class AnsweringOperator : public WindowOperator {
   public:
     MessageAnswer ShowMessage(const OperatorText& text, MessageIcon, MessageButtons) override {
         if (text.Id != TextId::Ok) ++Failures;

@@ -2,6 +2,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 namespace tessel {
 
@@ -28,6 +31,17 @@ class WindowThread {
     // call and a promise, never a blocking queued connection. On the window's thread it runs at
     // once.
     void Ask(const std::function<void()>& call);
+    // Runs here and now, on the window's thread, every asked call still waiting for its turn: a
+    // window that waits for the operation thread itself (it is going) must not wait for a
+    // question that thread is asking.
+    void AnswerWaitingAsks();
+
+  private:
+    struct Asked;
+    static void Answer(Asked& asked);
+
+    std::mutex askedMutex_;
+    std::vector<std::shared_ptr<Asked>> waiting_;
 };
 
 }  // namespace tessel

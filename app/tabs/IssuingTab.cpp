@@ -142,7 +142,7 @@ void IssuingTab::ShowForm(const tessel::FormValues& form, bool locked) {
     checksumLabel_->setText(QString::fromStdString(form.ChecksumText));
 }
 
-void IssuingTab::FillLimits(FormSnapshot::Limits& limits) const {
+void IssuingTab::FillLimits(tessel::FormSnapshot::Limits& limits) const {
     const auto range = [](const QSpinBox* spin) {
         return std::pair<int, int>(spin->minimum(), spin->maximum());
     };

@@ -3,7 +3,7 @@
 #include <QList>
 #include <QWidget>
 
-#include "app/bridge/FormSnapshot.h"
+#include "desk/FormSnapshot.h"
 #include "station/Operator.h"
 
 class QCheckBox;
@@ -28,7 +28,7 @@ class IssuingTab : public QWidget {
     // disabled whatever the form says.
     void ShowForm(const tessel::FormValues& form, bool locked);
     // The limits the spin boxes set on the values written to them.
-    void FillLimits(FormSnapshot::Limits& limits) const;
+    void FillLimits(tessel::FormSnapshot::Limits& limits) const;
     // Disables the issuing fields and the buttons that change the settings, for the rest of the
     // run.
     void Lock();

@@ -232,7 +232,7 @@ void SettingsTab::ShowForm(const tessel::FormValues& form) {
     numberModeList_->setCurrentIndex(form.NumberModeIndex);
 }
 
-void SettingsTab::FillLimits(FormSnapshot::Limits& limits) const {
+void SettingsTab::FillLimits(tessel::FormSnapshot::Limits& limits) const {
     const auto range = [](const QSpinBox* spin) {
         return std::pair<int, int>(spin->minimum(), spin->maximum());
     };

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "app/bridge/FormSnapshot.h"
+#include "desk/FormSnapshot.h"
 #include "issue/IssuingOperations.h"
 #include "station/Operator.h"
 #include "station/Workstation.h"
@@ -37,7 +37,7 @@ class SettingsTab : public QWidget {
     // Writes its fields without running a change handler.
     void ShowForm(const tessel::FormValues& form);
     // The limits its controls set on the values written to them.
-    void FillLimits(FormSnapshot::Limits& limits) const;
+    void FillLimits(tessel::FormSnapshot::Limits& limits) const;
     // Hides and disables what changes the issuing settings, for the rest of the run.
     void Lock();
 

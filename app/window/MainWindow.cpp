@@ -1,8 +1,10 @@
 #include "app/window/MainWindow.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
 #include <QTabBar>
@@ -10,9 +12,11 @@
 #include <QVBoxLayout>
 #include <memory>
 
-#include "app/bridge/BatchIssuer.h"
-#include "app/bridge/CodeFollower.h"
-#include "app/bridge/OperationRunner.h"
+#include "app/bridge/QtBatchView.h"
+#include "app/bridge/QtCodeView.h"
+#include "app/bridge/QtMessageBoxes.h"
+#include "app/bridge/QtOperationShown.h"
+#include "app/bridge/QtRegisterAccess.h"
 #include "app/bridge/RegisterThread.h"
 #include "app/journal/JournalSource.h"
 #include "app/journal/RegisterJournal.h"
@@ -26,12 +30,7 @@
 #include "app/window/GuiLinkWindow.h"
 #include "app/window/RegisterPanel.h"
 #include "app/window/WindowStatusBar.h"
-#include "issue/CardRecording.h"
 #include "issue/FormDefaults.h"
-#include "issue/IssuingOperations.h"
-#include "issue/SectorKeyReport.h"
-#include "issue/SettingsTab.h"
-#include "perso/Personalisation.h"
 
 namespace {
 
@@ -42,14 +41,9 @@ constexpr int kFontPixels = 12;
 
 }  // namespace
 
-MainWindow::MainWindow(tessel::ReaderLink& link, tessel::Workstation& station, GuiOperator& ui,
-                       RegisterThread* cardRegister, QWidget* parent)
-    : QMainWindow(parent),
-      link_(link),
-      station_(station),
-      ui_(ui),
-      register_(cardRegister),
-      search_(link) {
+MainWindow::MainWindow(tessel::ReaderLink& link, tessel::Workstation& station,
+                       tessel::WindowOperator& ui, RegisterThread* cardRegister, QWidget* parent)
+    : QMainWindow(parent), link_(link), station_(station), register_(cardRegister), search_(link) {
     setObjectName("MainWindow");
     setWindowTitle("TESSEL v3.0");
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -79,23 +73,24 @@ MainWindow::MainWindow(tessel::ReaderLink& link, tessel::Workstation& station, G
     BuildJournalTab();
     statusBar_ = new WindowStatusBar(register_ != nullptr);
     setStatusBar(statusBar_);
-    operations_ = new OperationController(
-        link_, register_, statusBar_->CancelButton(),
-        [this](bool running) { ShowControlsRunning(running); }, this);
     operationControls_.append(issuingTab_->OperationGroups());
     operationControls_.append(personalisationTab_->OperationButtons());
     operationControls_.append(cardTestTab_->TestButton());
-    batch_ = new BatchIssuer(station_, operations_->Runner(), issuingTab_->BatchIssueBox(),
-                             issuingTab_->BatchTally(), statusBar_->BatchPanel(), this);
 
     ShowForm(tessel::StartFormValues());
     settingsTab_->StartOnSettingsWorkKey(station_);
-    ui_.Attach(
-        {this, this, statusBar_->CardPanel(), cardTestTab_->Report(), statusBar_->Progress()},
+    if (register_) registerAccess_ = std::make_unique<QtRegisterAccess>(*register_);
+    boxes_ = std::make_unique<QtMessageBoxes>(this);
+    shown_ = std::make_unique<QtOperationShown>(statusBar_->CardPanel(), cardTestTab_->Report(),
+                                                statusBar_->Progress());
+    batchView_ = std::make_unique<QtBatchView>(issuingTab_->BatchIssueBox(),
+                                               issuingTab_->BatchTally(), statusBar_->BatchPanel());
+    codeView_ = std::make_unique<QtCodeView>(issuingTab_->FacilitySpin(), issuingTab_->CodeSpin());
+    core_ = std::make_unique<tessel::WorkstationCore>(
+        tessel::WorkstationCore::Parts{link_, station_, ui, registerAccess_.get(), thread_},
+        tessel::WorkstationCore::Views{*this, *boxes_, *this, *shown_, *batchView_, *codeView_,
+                                       *this},
         FormLimits());
-    // Each work starts on the form as shown when it was queued: no operation waits for the
-    // window to read its controls.
-    operations_->Runner().PrepareEachWork([this] { return ui_.StartOnFormShown(); });
     tabs_->setCurrentWidget(issuingTab_);
 
     setFixedSize(kClientWidth, kClientHeight);
@@ -103,24 +98,19 @@ MainWindow::MainWindow(tessel::ReaderLink& link, tessel::Workstation& station, G
         move(screen->availableGeometry().center() - rect().center());
 
     ConnectHandlers();
-    ConnectRegister();
+    if (register_) {
+        connect(register_, &RegisterThread::StateChanged, this,
+                [this] { statusBar_->Register()->Show(register_->State()); });
+        statusBar_->Register()->Show(register_->State());
+    }
     linkWindow_ = std::make_unique<GuiLinkWindow>(link_, station_, statusBar_->ReaderPanel(),
                                                   personalisationTab_->TrafficLog());
     search_.AtStart(*linkWindow_);
-
-    connect(operations_, &OperationController::Idle, this, [this] {
-        if (closing_) close();
-    });
 }
 
 MainWindow::~MainWindow() {
-    // Normally the window has closed after its operation; a window destroyed without closing
-    // ends the operation first, since the operation calls into it.
-    closing_ = true;
-    ui_.Close();
-    issuingTab_->BatchIssueBox()->setChecked(false);
-    operations_->EndNow();
-    ui_.Detach();
+    // The operation calls into the window and the link's window: it ends first.
+    core_->End();
     linkWindow_.reset();
 }
 
@@ -135,125 +125,95 @@ void MainWindow::BuildJournalTab() {
 
 // The journal asks the register on its thread; each answer comes back here later.
 JournalSource MainWindow::JournalOnRegister() {
-    RegisterThread* cards = register_;
-    struct Read {
-        std::vector<tessel::RegisterRow> Rows;
-        std::string Problem;
-    };
-    struct Mark {
-        bool Taken = false;
-        std::string Problem;
-    };
     JournalSource source;
-    source.ReadRows = [this, cards](const tessel::RegisterFilter& filter,
-                                    JournalSource::RowsDone done) {
-        if (!cards) return done({}, {});
-        cards->Post<Read>(
-            [filter](tessel::CardRegister& opened) {
-                if (const tessel::RegisterDone open = opened.EnsureOpen(); !open) {
-                    return Read{{}, open.Reason()};
-                }
-                auto rows = opened.Rows(filter);
-                if (!rows) return Read{{}, rows.Reason()};
-                return Read{std::move(rows).Value(), {}};
-            },
-            this,
-            [cards, done](std::optional<Read> read) {
-                if (!read) return done({}, cards->NoAnswerReason());
-                done(std::move(read->Rows), std::move(read->Problem));
-            });
+    source.ReadRows = [this](const tessel::RegisterFilter& filter, JournalSource::RowsDone done) {
+        core_->ReadRegisterRows(filter, std::move(done));
     };
-    source.MarkLost = [this, cards](const std::string& uid, JournalSource::MarkDone done) {
-        if (!cards) return done(false, {});
-        cards->Post<Mark>(
-            [uid](tessel::CardRegister& opened) {
-                tessel::RegisterDone taken = opened.EnsureOpen();
-                if (taken) taken = opened.MarkRemoved(uid, LostCardKinds());
-                return Mark{static_cast<bool>(taken), taken.Reason()};
-            },
-            this,
-            [cards, done](std::optional<Mark> mark) {
-                if (!mark) return done(false, cards->NoAnswerReason());
-                done(mark->Taken, std::move(mark->Problem));
-            });
+    source.MarkLost = [this](const std::string& uid, JournalSource::MarkDone done) {
+        core_->MarkRemoved(uid, LostCardKinds(), std::move(done));
     };
     return source;
 }
 
 void MainWindow::ConnectHandlers() {
+    tessel::WorkstationCore* core = core_.get();
     connect(personalisationTab_, &PersonalisationTab::PersonaliseToLevel3Pressed, this,
-            &MainWindow::PersonaliseToLevel3);
+            [core] { core->PersonaliseToLevel3(); });
     connect(personalisationTab_, &PersonalisationTab::PersonaliseToLevel1Pressed, this,
-            &MainWindow::PersonaliseToLevel1);
-    connect(cardTestTab_, &CardTestTab::TestCardPressed, this, &MainWindow::TestCard);
+            [core] { core->PersonaliseToLevel1(); });
+    connect(cardTestTab_, &CardTestTab::TestCardPressed, this, [core] { core->TestCard(); });
     connect(settingsTab_, &SettingsTab::ProgrammingCardPressed, this,
-            &MainWindow::MakeProgrammingCard);
+            [core] { core->MakeProgrammingCard(); });
     connect(settingsTab_, &SettingsTab::InitialisationCardPressed, this,
-            &MainWindow::MakeInitialisationCard);
-    connect(settingsTab_, &SettingsTab::FormatKindClicked, this, &MainWindow::OnFormatKindChanged);
-    connect(settingsTab_, &SettingsTab::NumberModeChosen, this, &MainWindow::OnNumberModeChanged);
+            [core](tessel::InitialisationTarget target) { core->MakeInitialisationCard(target); });
+    connect(settingsTab_, &SettingsTab::FormatKindClicked, this,
+            [core] { core->FormatKindChanged(); });
+    connect(settingsTab_, &SettingsTab::NumberModeChosen, this,
+            [core] { core->NumberModeChanged(); });
     connect(settingsTab_, &SettingsTab::WorkingBlockChanged, this,
-            &MainWindow::OnWorkingBlockChanged);
+            [core] { core->WorkingBlockChanged(); });
     connect(issuingTab_->FacilitySpin(), &QSpinBox::valueChanged, this,
-            &MainWindow::OnFacilityChanged);
-    const auto pressed = [this](void (IssuingTab::*signal)(), void (MainWindow::*handler)()) {
-        connect(issuingTab_, signal, this, handler);
+            [core] { core->FacilityChanged(); });
+    connect(issuingTab_->CodeSpin(), &QSpinBox::valueChanged, this, [core] { core->CodeEdited(); });
+    connect(issuingTab_->BatchIssueBox(), &QCheckBox::toggled, this,
+            [core](bool on) { core->BatchToggled(on); });
+    connect(statusBar_->CancelButton(), &QPushButton::clicked, this,
+            [core] { core->CancelPressed(); });
+    const auto pressed = [this, core](void (IssuingTab::*signal)(),
+                                      void (tessel::WorkstationCore::*handler)()) {
+        connect(issuingTab_, signal, this, [core, handler] { (core->*handler)(); });
     };
-    pressed(&IssuingTab::CreateWorkingCardPressed, &MainWindow::CreateWorkingCard);
-    pressed(&IssuingTab::WriteUidCardPressed, &MainWindow::WriteUidCard);
-    pressed(&IssuingTab::ReadCardPressed, &MainWindow::ReadCard);
-    pressed(&IssuingTab::CopyCheckedValuesUpPressed, &MainWindow::CopyCheckedValuesUp);
-    pressed(&IssuingTab::RemoveCardPressed, &MainWindow::RemoveCard);
-    pressed(&IssuingTab::LoadProgrammingCardPressed, &MainWindow::LoadProgrammingCard);
-    pressed(&IssuingTab::LockPressed, &MainWindow::LockSettings);
-    connect(tabs_, &QTabWidget::currentChanged, this, &MainWindow::OnTabChanged);
+    using Core = tessel::WorkstationCore;
+    pressed(&IssuingTab::CreateWorkingCardPressed, &Core::CreateWorkingCard);
+    pressed(&IssuingTab::WriteUidCardPressed, &Core::WriteUidCard);
+    pressed(&IssuingTab::ReadCardPressed, &Core::ReadCard);
+    pressed(&IssuingTab::CopyCheckedValuesUpPressed, &Core::CopyCheckedValuesUp);
+    pressed(&IssuingTab::RemoveCardPressed, &Core::RemoveCard);
+    pressed(&IssuingTab::LoadProgrammingCardPressed, &Core::LoadProgrammingCard);
+    pressed(&IssuingTab::LockPressed, &Core::LockSettings);
+    connect(tabs_, &QTabWidget::currentChanged, this,
+            [this, core] { core->TabChanged(tabs_->currentWidget() == journal_); });
 }
 
-template <class Operation>
-void MainWindow::RunCardOperation(Operation operation, Cancel cancel) {
-    if (closing_) return;
-    // Read where the link is used, after the operation.
-    auto problems = std::make_shared<std::string>();
-    operations_->Start(
-        [this, operation, problems] {
-            operation();
-            *problems = search_.Problems();
-        },
-        cancel,
-        [this, problems] {
-            // The first operation after start tells the port problems again; a closing window
-            // tells nothing.
-            search_.TellOnce(this, closing_ ? std::string() : *problems);
-        });
+void MainWindow::EnableControls(bool operations, bool settings) {
+    for (QWidget* control : operationControls_) control->setEnabled(operations);
+    settingsTab_->setEnabled(settings);
 }
 
-void MainWindow::ShowControlsRunning(bool running) {
-    for (QWidget* control : operationControls_) control->setEnabled(!running);
-    settingsTab_->setEnabled(!running && !locked_);
+void MainWindow::ShowCancel(bool shown, bool enabled) {
+    QPushButton* cancel = statusBar_->CancelButton();
+    cancel->setEnabled(enabled);
+    cancel->setVisible(shown);
 }
 
-void MainWindow::ConnectRegister() {
-    if (!register_) return;
-    follower_ = new CodeFollower(
-        *register_, issuingTab_->FacilitySpin(), issuingTab_->CodeSpin(),
-        [this] { return OperationRunning(); }, this);
-    connect(operations_, &OperationController::Idle, follower_, &CodeFollower::OperationEnded);
-    connect(register_, &RegisterThread::StateChanged, this,
-            [this] { statusBar_->Register()->Show(register_->State()); });
-    statusBar_->Register()->Show(register_->State());
-    follower_->Propose();
+void MainWindow::ShowLocked() {
+    const int settingsTab = tabs_->indexOf(settingsTab_);
+    tabs_->setTabVisible(settingsTab, false);
+    tabs_->setTabEnabled(settingsTab, false);
+    settingsTab_->Lock();
+    issuingTab_->Lock();
+    journal_->SetLocked(true);
+    locked_ = true;
 }
 
-void MainWindow::RunOnStation(const std::function<void()>& work) {
-    // Idle, the work runs here and now, as the operator expects; otherwise after what runs.
-    if (!operations_->Busy() && !issuingTab_->BatchIssueBox()->isChecked())
-        work();
-    else
-        operations_->Runner().Run(work);
+void MainWindow::RefreshJournal() {
+    journal_->Refresh();
 }
 
-FormSnapshot::Limits MainWindow::FormLimits() const {
-    FormSnapshot::Limits limits;
+void MainWindow::CloseWindow() {
+    close();
+}
+
+std::string MainWindow::PortProblems() const {
+    return search_.Problems();
+}
+
+void MainWindow::TellPortProblemsOnce(const std::string& problems) {
+    search_.TellOnce(this, problems);
+}
+
+tessel::FormSnapshot::Limits MainWindow::FormLimits() const {
+    tessel::FormSnapshot::Limits limits;
     settingsTab_->FillLimits(limits);
     issuingTab_->FillLimits(limits);
     return limits;
@@ -276,96 +236,14 @@ void MainWindow::Quit() {
 }
 
 bool MainWindow::OperationRunning() const {
-    return operations_->Busy();
+    return core_->OperationRunning();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    closing_ = true;
-    ui_.Close();
-    issuingTab_->BatchIssueBox()->setChecked(false);
-    if (!operations_->Close()) {
-        // The window closes once the operation has stopped (see the constructor).
+    if (!core_->Close()) {
+        // The window closes once the operation has stopped (CloseWindow).
         event->ignore();
         return;
     }
     QMainWindow::closeEvent(event);
-}
-
-void MainWindow::LoadProgrammingCard() {
-    RunCardOperation([this] { tessel::LoadProgrammingCard(station_); });
-}
-void MainWindow::ReadCard() {
-    RunCardOperation([this] { tessel::ReadWorkingCard(station_); }, Cancel::Offered);
-}
-void MainWindow::RemoveCard() {
-    RunCardOperation([this] { tessel::RemoveCard(station_); });
-}
-void MainWindow::CopyCheckedValuesUp() {
-    tessel::CopyCheckedValuesUp(station_);
-}
-void MainWindow::TestCard() {
-    RunCardOperation([this] { tessel::ReportSectorKeys(station_); }, Cancel::Offered);
-}
-void MainWindow::PersonaliseToLevel3() {
-    RunCardOperation([this] {
-        tessel::RecordPersonalisation(station_, tessel::PersonaliseToSL3(station_.Channel, ui_));
-    });
-}
-void MainWindow::PersonaliseToLevel1() {
-    RunCardOperation([this] {
-        tessel::RecordPersonalisation(station_, tessel::PersonaliseToSL1(station_.Channel, ui_));
-    });
-}
-void MainWindow::MakeProgrammingCard() {
-    RunCardOperation([this] { tessel::MakeProgrammingCard(station_); });
-}
-void MainWindow::CreateWorkingCard() {
-    RunCardOperation([this] { tessel::CreateWorkingCard(station_); });
-}
-void MainWindow::WriteUidCard() {
-    RunCardOperation([this] { tessel::WriteUidCard(station_); });
-}
-
-void MainWindow::MakeInitialisationCard(tessel::InitialisationTarget target) {
-    RunCardOperation([this, target] { tessel::MakeInitialisationCard(station_, target); });
-}
-
-// Freezes the issuing settings for the rest of the run; nothing is written to a card.
-void MainWindow::LockSettings() {
-    const int settingsTab = tabs_->indexOf(settingsTab_);
-    tabs_->setTabVisible(settingsTab, false);
-    tabs_->setTabEnabled(settingsTab, false);
-    settingsTab_->Lock();
-    issuingTab_->Lock();
-    journal_->SetLocked(true);
-    locked_ = true;
-    ui_.LockForm();
-}
-
-void MainWindow::OnFormatKindChanged() {
-    tessel::FormValues form = FormShown();
-    tessel::OnFormatKindChanged(form);
-    ShowForm(form);
-}
-
-void MainWindow::OnNumberModeChanged() {
-    tessel::FormValues form = FormShown();
-    tessel::OnNumberModeChanged(form);
-    ShowForm(form);
-}
-
-void MainWindow::OnWorkingBlockChanged() {
-    tessel::FormValues form = FormShown();
-    tessel::OnWorkingBlockChanged(form);
-    ShowForm(form);
-}
-
-void MainWindow::OnFacilityChanged() {
-    if (follower_) follower_->Propose();
-}
-
-// Every change of tab takes the Settings tab in; a refused value shows its message here.
-void MainWindow::OnTabChanged() {
-    RunOnStation([this] { tessel::ReadSettingsTab(station_); });
-    if (tabs_->currentWidget() == journal_) journal_->Refresh();
 }

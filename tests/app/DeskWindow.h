@@ -1,10 +1,10 @@
 #pragma once
 
 #include "app/SettingsFile.h"
-#include "app/bridge/GuiOperator.h"
 #include "app/bridge/RegisterThread.h"
 #include "app/window/MainWindow.h"
 #include "card/CardChannel.h"
+#include "desk/WindowOperator.h"
 #include "link/ReaderLink.h"
 #include "station/Workstation.h"
 
@@ -30,7 +30,7 @@ struct StationParts {
 };
 
 // The window over parts of its own, as the program makes it.
-template <class OperatorType = GuiOperator>
+template <class OperatorType = WindowOperator>
 class DeskWindow : public StationParts<OperatorType>, public MainWindow {
   public:
     DeskWindow(ReaderLink& link, const AppSettings& settings, RegisterThread* cards = nullptr)

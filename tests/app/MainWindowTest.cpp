@@ -58,14 +58,14 @@
 #include "app/SignalCloser.h"
 #include "app/StartupProblems.h"
 #include "app/TesselApplication.h"
-#include "app/bridge/BatchIssuer.h"
-#include "app/bridge/FormSnapshot.h"
 #include "app/bridge/RegisterThread.h"
 #include "app/journal/JournalText.h"
 #include "app/journal/JournalWindow.h"
 #include "app/journal/RegisterJournal.h"
 #include "app/tabs/TrafficLogView.h"
 #include "app/window/MainWindow.h"
+#include "desk/BatchIssuer.h"
+#include "desk/FormSnapshot.h"
 #include "issue/FormDefaults.h"
 #include "link/LinkState.h"
 #include "register/SqlCardRegister.h"
@@ -709,10 +709,10 @@ class MainWindowTest : public QObject {
     // Work queued before an earlier operation's write reached the controls starts on that write,
     // as it would have read it from the controls; otherwise on the form as shown when queued.
     void workStartsOnTheLatestForm() {
-        FormSnapshot snapshot;
+        tessel::FormSnapshot snapshot;
         tessel::FormValues shown;
         shown.Code = 1;
-        const FormSnapshot::Taken takenBeforeTheWrite = snapshot.Take(shown);
+        const tessel::FormSnapshot::Taken takenBeforeTheWrite = snapshot.Take(shown);
         tessel::FormValues written = shown;
         written.Code = 2;
         QVERIFY(snapshot.Write(written));
@@ -1428,7 +1428,7 @@ class MainWindowTest : public QObject {
         // The same card left on the reader is not issued again, and the reader is asked only
         // at the poll rate (release, detect, activate) while nothing happens.
         locked([&] { reader_->Reader.ResetCounters(); });
-        QTest::qWait(3 * BatchIssuer::kPollMs);
+        QTest::qWait(3 * tessel::BatchIssuer::kPollMs);
         QCOMPARE(tally->text(), QString("Выдано: 1, последний код: 700"));
         const uint32_t idleFrames = locked([&] { return reader_->Reader.FramesReceived(); });
         QVERIFY2(idleFrames <= 3 * 4, QByteArray::number(idleFrames));
@@ -1436,7 +1436,7 @@ class MainWindowTest : public QObject {
         // An issued card put back, or any card that is not clean, is left as it is.
         const auto issued = locked([&] { return reader_->CardInField(); });
         locked([&] { reader_->RemoveCard(); });
-        QTest::qWait(2 * BatchIssuer::kPollMs);
+        QTest::qWait(2 * tessel::BatchIssuer::kPollMs);
         locked([&] { reader_->PutCard(issued); });
         QTRY_COMPARE(report->FullText(),
                      QString("Карта 04.22.33.44.55.66.01 не чистая и не тронута"));
@@ -1918,7 +1918,7 @@ class MainWindowTest : public QObject {
         QCOMPARE(boxes.Texts.size(), 1);
         QVERIFY(boxes.Texts[0].startsWith("Programming key unavailable: "));
         QVERIFY(!batch->isChecked());
-        QTest::qWait(2 * BatchIssuer::kPollMs);
+        QTest::qWait(2 * tessel::BatchIssuer::kPollMs);
         QVERIFY(reader_->Reader.FramesReceived() == 0);
         QVERIFY(reader_->CardInField() == before);
         QVERIFY(Find<QLabel>("StatusPanel0")

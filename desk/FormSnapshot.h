@@ -9,13 +9,15 @@
 
 #include "station/Operator.h"
 
-// The form as the card operations see it. The GUI thread takes it from the widgets when work is
-// queued; the work then reads and writes it without waiting for the window, and what it writes
-// reaches the widgets in one queued call.
+namespace tessel {
+
+// The form as the card operations see it. The window's thread takes it from the controls when
+// work is queued; the work then reads and writes it without waiting for the window, and what it
+// writes reaches the controls in one posted call.
 class FormSnapshot {
   public:
     // What the controls make of the values written to them, so that a read after a write gives
-    // what the widgets would give.
+    // what the controls would give.
     struct Limits {
         std::pair<int, int> WorkingBlock{0, 255};
         std::pair<int, int> Cell{0, 7};
@@ -28,9 +30,9 @@ class FormSnapshot {
         std::optional<std::string> SettingsKeyText;  // the key list's entry for the settings' key
     };
 
-    // The form shown, and how many of the operations' writes the widgets showed when it was taken.
+    // The form shown, and how many of the operations' writes the controls showed when it was taken.
     struct Taken {
-        tessel::FormValues Form;
+        FormValues Form;
         uint64_t ShownWrites = 0;
     };
 
@@ -38,26 +40,28 @@ class FormSnapshot {
     // The lock disables the issuing fields for the rest of the run, whatever is written to them.
     void Lock() { locked_ = true; }
 
-    // GUI thread, as work is queued.
-    Taken Take(const tessel::FormValues& shown) const;
-    // As the work starts: the form taken, unless an earlier work wrote one the widgets did not
-    // yet show when it was taken; that write would have reached the widgets first.
+    // Window's thread, as work is queued.
+    Taken Take(const FormValues& shown) const;
+    // As the work starts: the form taken, unless an earlier work wrote one the controls did not
+    // yet show when it was taken; that write would have reached the controls first.
     void Begin(const Taken& taken);
 
-    tessel::FormValues Read() const;
-    // True when the widgets are to be told: no show is pending yet.
-    bool Write(const tessel::FormValues& form);
-    // GUI thread: the latest form written, which the widgets now show.
-    tessel::FormValues TakeToShow();
+    FormValues Read() const;
+    // True when the controls are to be told: no show is pending yet.
+    bool Write(const FormValues& form);
+    // Window's thread: the latest form written, which the controls now show.
+    FormValues TakeToShow();
 
   private:
-    tessel::FormValues AsWidgetsKeep(tessel::FormValues form) const;
+    FormValues AsControlsKeep(FormValues form) const;
 
     mutable std::mutex mutex_;
     Limits limits_;
     std::atomic<bool> locked_ = false;
-    tessel::FormValues form_;
+    FormValues form_;
     uint64_t written_ = 0;  // writes by the operations
-    uint64_t shown_ = 0;    // of which the widgets show
+    uint64_t shown_ = 0;    // of which the controls show
     bool showPending_ = false;
 };
+
+}  // namespace tessel

@@ -1,6 +1,8 @@
-#include "app/bridge/FormSnapshot.h"
+#include "desk/FormSnapshot.h"
 
 #include <algorithm>
+
+namespace tessel {
 
 namespace {
 
@@ -20,7 +22,7 @@ void FormSnapshot::SetLimits(Limits limits) {
     limits_ = std::move(limits);
 }
 
-FormSnapshot::Taken FormSnapshot::Take(const tessel::FormValues& shown) const {
+FormSnapshot::Taken FormSnapshot::Take(const FormValues& shown) const {
     const std::lock_guard<std::mutex> lock(mutex_);
     return {shown, shown_};
 }
@@ -32,28 +34,28 @@ void FormSnapshot::Begin(const Taken& taken) {
 }
 
 // A lock pressed while the work runs holds for its next read already.
-tessel::FormValues FormSnapshot::Read() const {
+FormValues FormSnapshot::Read() const {
     const std::lock_guard<std::mutex> lock(mutex_);
-    return AsWidgetsKeep(form_);
+    return AsControlsKeep(form_);
 }
 
-bool FormSnapshot::Write(const tessel::FormValues& form) {
+bool FormSnapshot::Write(const FormValues& form) {
     const std::lock_guard<std::mutex> lock(mutex_);
-    form_ = AsWidgetsKeep(form);
+    form_ = AsControlsKeep(form);
     ++written_;
     const bool tell = !showPending_;
     showPending_ = true;
     return tell;
 }
 
-tessel::FormValues FormSnapshot::TakeToShow() {
+FormValues FormSnapshot::TakeToShow() {
     const std::lock_guard<std::mutex> lock(mutex_);
     showPending_ = false;
     shown_ = written_;
     return form_;
 }
 
-tessel::FormValues FormSnapshot::AsWidgetsKeep(tessel::FormValues form) const {
+FormValues FormSnapshot::AsControlsKeep(FormValues form) const {
     form.KeyFromSettings = limits_.SettingsKeyText && form.KeyText == *limits_.SettingsKeyText;
     form.WorkingBlock = Clamped(form.WorkingBlock, limits_.WorkingBlock);
     form.Cell = Clamped(form.Cell, limits_.Cell);
@@ -71,3 +73,5 @@ tessel::FormValues FormSnapshot::AsWidgetsKeep(tessel::FormValues form) const {
     }
     return form;
 }
+
+}  // namespace tessel

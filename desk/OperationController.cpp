@@ -1,12 +1,10 @@
-#include "app/bridge/OperationController.h"
+#include "desk/OperationController.h"
 
-#include <QPushButton>
 #include <climits>
 
-#include "app/bridge/OnOwnerThread.h"
-#include "app/bridge/OperationRunner.h"
-#include "app/bridge/RegisterThread.h"
 #include "link/ReaderLink.h"
+
+namespace tessel {
 
 namespace {
 
@@ -21,41 +19,33 @@ constexpr int kShowRunningAfterMs = 100;
 
 }  // namespace
 
-OperationController::OperationController(tessel::ReaderLink& link, RegisterThread* cards,
-                                         QPushButton* cancelButton,
+OperationController::OperationController(ReaderLink& link, RegisterAccess* cards,
+                                         WindowThread& window, CancelView& cancel,
                                          std::function<void(bool running)> showRunning,
-                                         QObject* parent)
-    : QObject(parent),
-      link_(link),
+                                         std::function<void(const std::string&)> showError)
+    : link_(link),
       cards_(cards),
-      cancelButton_(cancelButton),
+      window_(window),
+      cancel_(cancel),
       showRunning_(std::move(showRunning)),
-      runner_(new OperationRunner(this)) {
-    connect(runner_, &OperationRunner::Idle, this, &OperationController::Idle);
-    connect(cancelButton_, &QPushButton::clicked, this, &OperationController::CancelRunning);
-    closeTimer_.setInterval(kCloseTickMs);
-    connect(&closeTimer_, &QTimer::timeout, this, &OperationController::PressToEnd);
-    showRunningTimer_.setSingleShot(true);
-    showRunningTimer_.setInterval(kShowRunningAfterMs);
-    connect(&showRunningTimer_, &QTimer::timeout, this,
-            [this] { ShowRunning(true, runningCancellable_); });
+      showRunningTimer_(window),
+      registerWaitTimer_(window),
+      closeTimer_(window),
+      runner_(window, std::move(showError)) {
+    runner_.WhenIdle([this] {
+        for (const auto& idle : idle_) idle();
+        if (cards_) cards_->ResumeCalls();
+    });
     if (!cards_) return;
-    connect(runner_, &OperationRunner::Idle, cards_, &RegisterThread::ResumeCalls);
-    registerWaitTimer_.setSingleShot(true);
-    registerWaitTimer_.setInterval(kOfferRegisterCancelMs);
-    connect(&registerWaitTimer_, &QTimer::timeout, this, [this] { OfferCancelForRegister(true); });
-    connect(cards_, &RegisterThread::Waiting, this, [this](bool waiting) {
+    cards_->WhenWaiting([this](bool waiting) {
         if (waiting) {
-            registerWaitTimer_.start();
+            registerWaitTimer_.Start(kOfferRegisterCancelMs, true,
+                                     [this] { OfferCancelForRegister(true); });
         } else {
-            registerWaitTimer_.stop();
+            registerWaitTimer_.Stop();
             OfferCancelForRegister(false);
         }
     });
-}
-
-bool OperationController::Busy() const {
-    return runner_->Busy();
 }
 
 void OperationController::Start(std::function<void()> operation, Cancel cancel,
@@ -65,25 +55,31 @@ void OperationController::Start(std::function<void()> operation, Cancel cancel,
     const bool cancellable = cancel == Cancel::Offered;
     started_ = false;
     runningCancellable_ = cancellable;
-    showRunningTimer_.start();
-    runner_->Run(
+    showRunningTimer_.Start(kShowRunningAfterMs, true,
+                            [this] { ShowRunning(true, runningCancellable_); });
+    runner_.Run(
         [this, operation = std::move(operation), cancellable] {
             // Cancel becomes clickable once this operation runs: a click while it still waits
             // behind other work would end that work instead.
             if (cancellable) {
-                TellOwnerThread(this, [this] {
+                window_.Post(alive_.Guard([this] {
                     started_ = true;
-                    cancelButton_->setEnabled(cancelOffered_);
-                });
+                    ShowCancel(cancelShown_, cancelOffered_);
+                }));
             }
             operation();
         },
-        [this, ended = std::move(ended)] {
+        alive_.Guard([this, ended = std::move(ended)] {
             queued_ = false;
-            showRunningTimer_.stop();
+            showRunningTimer_.Stop();
             ShowRunning(false, false);
             if (ended) ended();
-        });
+        }));
+}
+
+void OperationController::ShowCancel(bool shown, bool enabled) {
+    cancelShown_ = shown;
+    cancel_.ShowCancel(shown, enabled);
 }
 
 // Shown only for an operation still running after a moment, as greying and restoring the
@@ -92,28 +88,25 @@ void OperationController::Start(std::function<void()> operation, Cancel cancel,
 void OperationController::ShowRunning(bool running, bool cancellable) {
     showRunning_(running);
     cancelOffered_ = running && cancellable;
-    cancelButton_->setEnabled(cancelOffered_ && started_);
-    cancelButton_->setVisible(cancelOffered_);
+    ShowCancel(cancelOffered_, cancelOffered_ && started_);
 }
 
-// Ends the wait for the register, and work that reads only at its next frame.
-void OperationController::CancelRunning() {
+void OperationController::CancelPressed() {
     if (cards_) cards_->CancelWaits();
     if (cancelOffered_) link_.CancelOperation();
-    cancelButton_->setEnabled(false);
+    ShowCancel(cancelShown_, false);
 }
 
 // An operation that waits for the register can give up waiting, whatever it does with the card.
 void OperationController::OfferCancelForRegister(bool waiting) {
     if (cancelOffered_ || !Busy()) return;
-    cancelButton_->setVisible(waiting);
-    cancelButton_->setEnabled(waiting);
+    ShowCancel(waiting, waiting);
 }
 
 bool OperationController::Close() {
     if (!Busy()) return true;
     link_.CancelOperation();
-    if (!closeTimer_.isActive()) closeTimer_.start();
+    if (!closeTimer_.Active()) closeTimer_.Start(kCloseTickMs, false, [this] { PressToEnd(); });
     return false;
 }
 
@@ -121,7 +114,7 @@ bool OperationController::Close() {
 // the program is ending anyway, and the link stops waiting for replies.
 void OperationController::PressToEnd() {
     if (!Busy()) {
-        closeTimer_.stop();
+        closeTimer_.Stop();
         return;
     }
     link_.CancelOperation();
@@ -132,8 +125,10 @@ void OperationController::PressToEnd() {
 void OperationController::EndNow() {
     link_.CancelOperation();
     if (cards_) cards_->CancelWaits();
-    if (!runner_->WaitUntilIdle(kCloseGraceMs)) {
+    if (!runner_.WaitUntilIdle(kCloseGraceMs)) {
         link_.RequestStop();
-        runner_->WaitUntilIdle(INT_MAX);
+        runner_.WaitUntilIdle(INT_MAX);
     }
 }
+
+}  // namespace tessel
