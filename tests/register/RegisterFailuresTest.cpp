@@ -127,7 +127,8 @@ TEST(RegisterSqlite, FileRemovedOrReplacedUnderTheProgram) {
         ASSERT_EQ(Read(cards.ReserveCode(Working("04.01", 12, 1))).Result, Status::Reserved);
 
         ASSERT_TRUE(change(path, other));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return reported > 0; }, 2000));
+        EXPECT_TRUE(WatchFor(
+            cards, [&] { return reported > 0; }, 2000));
         const std::string reason = path.toStdString() + " was removed or replaced";
         EXPECT_TRUE(FailsWith(cards.ReserveCode(Working("04.02", 12, 2)), reason));
         EXPECT_TRUE(FailsWith(cards.EnsureOpen(), reason));
