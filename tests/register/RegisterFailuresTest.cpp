@@ -2,11 +2,13 @@
 #include <QFile>
 #include <QString>
 #include <QTest>
+#include <QThread>
 #include <cstdio>
 #include <functional>
 #include <latch>
 #include <thread>
 
+#include "tests/register/AnswerHoldingProxy.h"
 #include "tests/register/RegisterFixture.h"
 
 namespace tessel::test {
@@ -68,6 +70,68 @@ TEST(RegisterPostgresql, ServerCrashBetweenReservationAndConfirmation) {
     ASSERT_TRUE(holder);
     EXPECT_EQ(holder->Held, CodeHolder::State::Written);
     EXPECT_EQ(holder->Uid, "04.01");
+}
+
+// The server commits a reservation and dies before its answer gets through: the call fails,
+// and once the server is back the reservation that nobody got is released, so that no card
+// shows as being written and its code is free. Both ways of reserving: the one statement of a
+// free code, and the transaction of a card that holds the code already.
+TEST(RegisterPostgresql, ReservationWhoseAnswerWasLostInACrashIsReleased) {
+    if (!PostgresqlUrl() && !PostgresqlRequired()) GTEST_SKIP() << "no PostgreSQL server";
+    OwnServer server;
+    ASSERT_TRUE(server.Location()) << server.Problem;
+    AnswerHoldingProxy proxy(*server.Location());
+    ASSERT_EQ(proxy.Problem, "");
+    SqlCardRegister cards(proxy.Location(), {"desk", "anna"});
+    SqlCardRegister look(*server.Location(), {"look", "boris"});
+    struct Case {
+        const char* Name;
+        const char* Uid;
+        int Code;
+        bool HeldByTheCard;
+        const char* LostAnswer;
+    };
+    const Case cases[] = {
+        {"free code", "04.01", 345, false, "INSERT 0 1"},
+        {"the card's own code", "04.02", 346, true, "COMMIT"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (c.HeldByTheCard) {
+            const auto earlier = Read(cards.ReserveCode(Working(c.Uid, 12, c.Code)));
+            ASSERT_TRUE(Done(cards.ConfirmCode(earlier.Id)));
+        }
+        ASSERT_TRUE(Done(cards.EnsureOpen()));
+        proxy.HoldAnswerContaining(c.LostAnswer);
+        RegisterResult<CardRegister::Reservation> lost = RegisterFailure{"not run"};
+        std::thread call([&] { lost = cards.ReserveCode(Working(c.Uid, 12, c.Code)); });
+        QElapsedTimer waited;
+        waited.start();
+        while (!proxy.Held() && waited.elapsed() < 10000) QThread::msleep(5);
+        ASSERT_TRUE(proxy.Held());
+        ASSERT_TRUE(server.Crash()) << server.Problem;
+        call.join();
+        EXPECT_FALSE(lost);
+        proxy.PassAll();
+        ASSERT_TRUE(server.Resume()) << server.Problem;
+
+        // The committed reservation is there until this workstation reaches the register again.
+        ASSERT_TRUE(Done(cards.EnsureOpen()));
+        EXPECT_TRUE(Read(look.OpenCodes(c.Uid)).empty()) << "no card is being written";
+        bool recorded = false;
+        for (const RegisterRow& row : Read(look.Rows({c.Uid}))) {
+            EXPECT_NE(row.Entry.Outcome, kOutcomeReserved);
+            recorded = recorded || row.Entry.Outcome == kOutcomeFailed;
+        }
+        EXPECT_TRUE(recorded) << "the reservation committed, and stays as failed";
+        const auto holder = Read(look.Holder(12, c.Code));
+        if (c.HeldByTheCard) {
+            ASSERT_TRUE(holder);
+            EXPECT_EQ(holder->Held, CodeHolder::State::Written);
+        } else {
+            EXPECT_FALSE(holder);
+        }
+    }
 }
 
 // The statements that a connection kept prepared are gone with it when the server restarts: the
