@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "tests/register/AnswerHoldingProxy.h"
+#include "tests/register/NetworkCut.h"
 #include "tests/register/RegisterFixture.h"
 
 namespace tessel::test {
@@ -131,6 +132,66 @@ TEST(RegisterPostgresql, ReservationWhoseAnswerWasLostInACrashIsReleased) {
         } else {
             EXPECT_FALSE(holder);
         }
+    }
+}
+
+// The network to the server is cut during a call: the call ends within the bound with a
+// reason, whether its request never got through or only the answer was lost, and once the
+// network is back the next call is taken and no reservation is left open.
+TEST(RegisterPostgresql, ACutNetworkEndsTheCallWithinItsBound) {
+    if (!PostgresqlUrl() && !PostgresqlRequired()) GTEST_SKIP() << "no PostgreSQL server";
+    if (!NetworkCut::Possible())
+        GTEST_SKIP() << "cutting the loopback port with nftables needs root";
+    OwnServer server(true);
+    ASSERT_TRUE(server.Location()) << server.Problem;
+    RegisterLocation overTcp = *server.Location();
+    overTcp.Host = "127.0.0.1";
+    SqlCardRegister cards(overTcp, {"desk", "anna"});
+    SqlCardRegister look(*server.Location(), {"look", "boris"});
+    NetworkCut network(overTcp.Port);
+    constexpr qint64 kBoundMs = 10000;
+    struct Case {
+        const char* Name;
+        const char* Uid;
+        int Code;
+        bool AnswerOnly;  // the request reached the server, which answers after the cut
+    };
+    const Case cases[] = {
+        {"request lost", "04.01", 345, false},
+        {"answer lost", "04.02", 346, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_TRUE(Done(cards.EnsureOpen()));
+        // The server holds the request past the cut: it waits for the table's lock.
+        RawConnection locker(*server.Location());
+        if (c.AnswerOnly) {
+            ASSERT_TRUE(locker.Exec("BEGIN")) << locker.Problem;
+            ASSERT_TRUE(locker.Exec("LOCK TABLE card_operations IN ACCESS EXCLUSIVE MODE"))
+                << locker.Problem;
+        } else {
+            ASSERT_TRUE(network.Cut(overTcp.Port)) << network.Problem;
+        }
+        QElapsedTimer clock;
+        clock.start();
+        RegisterResult<CardRegister::Reservation> cut = RegisterFailure{"not run"};
+        std::thread call([&] { cut = cards.ReserveCode(Working(c.Uid, 12, c.Code)); });
+        if (c.AnswerOnly) {
+            QThread::msleep(500);
+            ASSERT_TRUE(network.Cut(overTcp.Port)) << network.Problem;
+        }
+        call.join();
+        const qint64 elapsed = clock.elapsed();
+        EXPECT_FALSE(cut);
+        EXPECT_NE(cut.Reason(), "");
+        EXPECT_LT(elapsed, kBoundMs);
+        if (c.AnswerOnly) ASSERT_TRUE(locker.Exec("ROLLBACK")) << locker.Problem;
+
+        network.Restore();
+        const auto after = Read(cards.ReserveCode(Working(c.Uid, 12, c.Code)));
+        ASSERT_EQ(after.Result, Status::Reserved);
+        ASSERT_TRUE(Done(cards.ConfirmCode(after.Id)));
+        EXPECT_TRUE(Read(look.OpenCodes(c.Uid)).empty()) << "no card is being written";
     }
 }
 

@@ -134,7 +134,8 @@ class ScratchRegister {
 // register without disturbing the tests that share the suite's server.
 class OwnServer {
   public:
-    OwnServer() {
+    // tcp: it listens on 127.0.0.1 too, at the same port.
+    explicit OwnServer(bool tcp = false) : tcp_(tcp) {
         const auto url = Run("start");
         if (url) {
             url_ = url->trimmed().toStdString();
@@ -171,6 +172,11 @@ class OwnServer {
     // The script's output; empty with a problem when it failed.
     std::optional<QString> Run(const QString& command) {
         QProcess script;
+        if (tcp_) {
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert("PG_LISTEN", "127.0.0.1");
+            script.setProcessEnvironment(environment);
+        }
         script.start("bash", {PG_CLUSTER_SCRIPT, command, dir_.path()});
         if (!script.waitForFinished(60000) || script.exitCode() != 0) {
             Problem = "pg-cluster.sh " + command.toStdString() + ": " +
@@ -193,6 +199,7 @@ class OwnServer {
         return pids;
     }
 
+    bool tcp_;
     QTemporaryDir dir_;
     std::string url_;
     std::optional<RegisterLocation> location_;
