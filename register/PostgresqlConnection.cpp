@@ -133,6 +133,7 @@ bool PostgresqlConnection::AwaitAnswer() {
                  " s");
             return false;
         }
+        if (PQsocket(connection_) < 0) return false;
         pollfd wait{PQsocket(connection_), static_cast<short>(POLLIN | (flushed ? POLLOUT : 0)), 0};
         if (poll(&wait, 1, static_cast<int>(left.count())) < 0) continue;
         if ((wait.revents & (POLLIN | POLLERR | POLLHUP)) && !PQconsumeInput(connection_)) {
