@@ -1,11 +1,12 @@
 #pragma once
 
-#include <QElapsedTimer>
-#include <QString>
-#include <QTimer>
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+
+#include "register/SqlConnection.h"
 
 namespace tessel {
 
@@ -13,35 +14,31 @@ namespace tessel {
 inline constexpr char kRegisterChannel[] = "tessel_register";
 
 // Tells the thread that owns a register's connection that another connection (another program
-// or workstation) committed a change: PostgreSQL delivers the channel's notifications through
-// the driver's socket notifier; SQLite's data version is polled every half second. Commits made
-// on the watched connection itself are not reported: the owner knows them already. The owner
-// thread runs an event loop; `tick` is the owner's upkeep on every poll.
+// or workstation) committed a change: PostgreSQL's notices on the channel, or else the
+// connection's change counter (SQLite's data version), compared at every look. Commits made on
+// the watched connection itself are not reported: the owner knows them already. The owner looks
+// in its own wait: when the connection's notice socket is readable, and every kPollMs.
 class RegisterChangeWatch {
   public:
-    RegisterChangeWatch(const QString& connection, bool postgresql, std::function<void()> changed,
-                        std::function<void()> tick);
+    static constexpr int kPollMs = 500;
+
+    explicit RegisterChangeWatch(std::function<void()> changed) : changed_(std::move(changed)) {}
     RegisterChangeWatch(const RegisterChangeWatch&) = delete;
     RegisterChangeWatch& operator=(const RegisterChangeWatch&) = delete;
 
     // After every opening of the connection: listens on it again (a new connection knows no
-    // LISTEN of the old one), or takes its data version.
-    bool Attach(std::string& problem);
-    // SQLite: whether another connection committed since the last look.
-    bool DataVersionMoved();
+    // LISTEN of the old one), or takes its change counter.
+    bool Attach(SqlConnection& db, std::string& problem);
+    // Whether another connection committed since the last look.
+    bool Moved(SqlConnection& db);
     // A lost connection is opened again at most this often.
     bool ReopenDue();
     void Changed() { changed_(); }
 
   private:
-    std::optional<qint64> ReadDataVersion();
-
-    QString connection_;
-    bool postgresql_;
     std::function<void()> changed_;
-    QTimer poll_;
-    QElapsedTimer lastReopen_;
-    std::optional<qint64> dataVersion_;
+    std::optional<std::chrono::steady_clock::time_point> lastReopen_;
+    std::optional<int64_t> counter_;
 };
 
 }  // namespace tessel

@@ -2,75 +2,84 @@
 
 #include <sys/stat.h>
 
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QFileInfo>
-#include <QSqlError>
-#include <QThread>
-#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
 
+#include "register/PostgresqlConnection.h"
 #include "register/RegisterChangeWatch.h"
 #include "register/RegisterSchema.h"
-#include "register/SqlSteps.h"
+#include "register/SqliteConnection.h"
 
 namespace tessel {
 
 namespace {
 
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
+// Every call ends well within 10 s when the server is unreachable, dies or the network is cut:
+// connecting takes at most 4 s, a statement 5 s, a wait for a lock 3 s; data the server does not
+// acknowledge ends the connection after 5 s, and a peer that vanished while the connection was
+// idle is noticed by TCP keepalives after 2 + 3 x 1 s. A server frozen by SIGSTOP enforces no
+// statement_timeout (it is the server's own clock), and its host still acknowledges: the
+// connection's own wait for an answer ends that.
+constexpr int kPostgresqlAnswerMs = 8000;
+std::vector<std::pair<std::string, std::string>> PostgresqlSettings(
+    const RegisterLocation& location) {
+    std::vector<std::pair<std::string, std::string>> settings = {
+        {"host", location.Host},
+        {"port", std::to_string(location.Port)},
+        {"dbname", location.Database},
+        {"connect_timeout", "4"},
+        {"keepalives", "1"},
+        {"keepalives_idle", "2"},
+        {"keepalives_interval", "1"},
+        {"keepalives_count", "3"},
+        {"tcp_user_timeout", "5000"},
+        {"client_encoding", "UTF8"},
+        {"options", "-c statement_timeout=5000 -c lock_timeout=3000"},
+    };
+    if (!location.User.empty()) settings.emplace_back("user", location.User);
+    return settings;
 }
 
-// Every call ends well within 10 s when the server is unreachable or dies: connecting takes at
-// most 4 s, a statement 5 s, a wait for a lock 3 s, and a peer that vanished without closing
-// the connection is noticed by TCP keepalives after 2 + 3 x 1 s. A server frozen by SIGSTOP
-// enforces no statement_timeout (it is the server's own clock): whoever waits for this
-// connection bounds that wait itself (the program's register thread does).
-constexpr char kPostgresqlOptions[] =
-    "connect_timeout=4;keepalives=1;keepalives_idle=2;keepalives_interval=1;keepalives_count=3;"
-    "options='-c statement_timeout=5000 -c lock_timeout=3000'";
 // A write waits this long for another program's transaction on the file to end.
 constexpr int kSqliteBusyMs = 4000;
-constexpr char kSqliteOptions[] = "QSQLITE_BUSY_TIMEOUT=4000";
 
 // Sets up an opened SQLite file: WAL and the schema. While another program sets up the same new
 // file, SQLite refuses the journal mode at once ("database is locked") instead of waiting, so
 // that refusal is tried again for as long as a write would wait.
-bool SetUpSqlite(QSqlDatabase& db, std::string& problem) {
-    QElapsedTimer waited;
-    waited.start();
+bool SetUpSqlite(SqlConnection& db, std::string& problem) {
+    const auto start = std::chrono::steady_clock::now();
     for (;;) {
         problem.clear();
         // Readers never wait for a writer, and a writer waits only for another writer.
-        if (Exec(db, "PRAGMA journal_mode = WAL", problem) && MigrateRegister(db, false, problem))
+        if (!db.Execute("PRAGMA journal_mode = WAL")) {
+            problem = db.Message();
+        } else if (MigrateRegister(db, false, problem)) {
             return true;
+        }
         if (problem.find("database is locked") == std::string::npos ||
-            waited.elapsed() >= kSqliteBusyMs) {
+            std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(kSqliteBusyMs)) {
             return false;
         }
-        QThread::msleep(20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }
 
 }  // namespace
 
 RegisterDone StatementRows::Complete() {
-    while (query_->next()) {
+    while (statement_->Next()) {
     }
-    if (!query_->lastError().isValid()) return {};
-    return RegisterFailure{query_->lastError().text().toStdString()};
-}
-
-void StatementRows::Finish() {
-    if (query_) query_->finish();
+    if (!statement_->Failed()) return {};
+    return RegisterFailure{connection_->Message()};
 }
 
 std::optional<RegisterConnection::FileIdentity> RegisterConnection::OpenedFileIdentity() const {
     struct stat status {};
-    if (stat(QFile::encodeName(Database().databaseName()).constData(), &status) != 0) {
-        return std::nullopt;
-    }
+    if (stat(location_.SqliteFile.c_str(), &status) != 0) return std::nullopt;
     return FileIdentity{static_cast<unsigned long long>(status.st_dev),
                         static_cast<unsigned long long>(status.st_ino)};
 }
@@ -78,50 +87,44 @@ std::optional<RegisterConnection::FileIdentity> RegisterConnection::OpenedFileId
 RegisterConnection::RegisterConnection(RegisterLocation location, std::string refusal)
     : location_(std::move(location)),
       postgresql_(location_.Kind == RegisterLocation::Engine::Postgresql),
-      refusal_(std::move(refusal)) {
-    static std::atomic<int> instances{0};
-    name_ = QString("tessel-register-%1").arg(++instances);
-    QSqlDatabase::addDatabase(postgresql_ ? "QPSQL" : "QSQLITE", name_);
-}
+      refusal_(std::move(refusal)) {}
 
 RegisterConnection::~RegisterConnection() {
     watch_.reset();
     Close();
-    QSqlDatabase::removeDatabase(name_);
-}
-
-QSqlDatabase RegisterConnection::Database() const {
-    return QSqlDatabase::database(name_, false);
 }
 
 void RegisterConnection::WatchChanges(std::function<void()> changed) {
-    watch_ = std::make_unique<RegisterChangeWatch>(name_, postgresql_, std::move(changed),
-                                                   [this] { KeepWatching(); });
+    watch_ = std::make_unique<RegisterChangeWatch>(std::move(changed));
     std::string ignored;  // the opening below tries again and says why
-    if (open_ && !watch_->Attach(ignored)) Close();
+    if (db_ && !watch_->Attach(*db_, ignored)) Close();
     (void)EnsureOpen();
 }
 
-void RegisterConnection::KeepWatching() {
-    if (!refusal_.empty()) return;
-    if (open_ && !EnsureOpen()) {  // the file was removed or replaced: say so now
+int RegisterConnection::WatchSocket() {
+    if (!db_ || !db_->Notices()) return -1;
+    return db_->Notices()->Socket();
+}
+
+void RegisterConnection::CheckChanges() {
+    if (!watch_ || !refusal_.empty()) return;
+    if (db_ && !EnsureOpen()) {  // the file was removed or replaced: say so now
         watch_->Changed();
         return;
     }
-    // A server that went away is noticed by the driver's socket notifier; listen again on a
-    // new connection, and say that something may have changed meanwhile.
-    if (open_ && !Database().isOpen()) Close();
-    if (!open_) {
+    const bool moved = db_ && watch_->Moved(*db_);
+    // A server that went away shows when its notices are read; listen again on a new
+    // connection, and say that something may have changed meanwhile.
+    if (db_ && db_->Lost()) Close();
+    if (!db_) {
         if (watch_->ReopenDue() && EnsureOpen()) watch_->Changed();
         return;
     }
-    if (!postgresql_ && watch_->DataVersionMoved()) watch_->Changed();
+    if (moved) watch_->Changed();
 }
 
 void RegisterConnection::Close() {
-    prepared_.clear();
-    Database().close();
-    open_ = false;
+    db_.reset();
 }
 
 bool RegisterConnection::StillTheOpenedFile() const {
@@ -134,93 +137,87 @@ bool RegisterConnection::StillTheOpenedFile() const {
 }
 
 RegisterDone RegisterConnection::EnsureOpen() {
-    if (open_ && !postgresql_ && !StillTheOpenedFile()) {
+    if (db_ && !postgresql_ && !StillTheOpenedFile()) {
         Close();
         refusal_ = "the register file " + location_.SqliteFile +
                    " was removed or replaced while the program ran; numbering stops until the"
                    " program is restarted";
     }
-    if (open_) return {};
-    if (!refusal_.empty()) return RegisterFailure{refusal_};
-    RegisterDone opened = Open();
-    if (!opened) return opened;
-    open_ = true;
-    std::string problem;
-    if (watch_ && !watch_->Attach(problem)) {
-        Close();
-        return RegisterFailure{problem};
+    if (!db_) {
+        if (!refusal_.empty()) return RegisterFailure{refusal_};
+        RegisterDone opened = Open();
+        if (!opened) return opened;
+        ++openings_;
+        std::string problem;
+        if (watch_ && !watch_->Attach(*db_, problem)) {
+            Close();
+            return RegisterFailure{problem};
+        }
+    }
+    if (beforeCalls_ && !inBeforeCalls_) {
+        inBeforeCalls_ = true;
+        beforeCalls_();
+        inBeforeCalls_ = false;
     }
     return {};
 }
 
 RegisterDone RegisterConnection::Open() {
-    QSqlDatabase db = Database();
-    if (!db.isValid()) {
-        return RegisterFailure{std::string("the Qt SQL driver ") +
-                               (postgresql_ ? "QPSQL" : "QSQLITE") + " is not installed"};
-    }
+    std::string problem;
+    std::unique_ptr<SqlConnection> db;
     bool created = false;
+    std::filesystem::path file;
     if (postgresql_) {
-        db.setHostName(Q(location_.Host));
-        db.setPort(location_.Port);
-        db.setUserName(Q(location_.User));
-        db.setDatabaseName(Q(location_.Database));
+        auto settings = PostgresqlSettings(location_);
         if (!location_.PasswordFile.empty()) {
-            std::string problem;
             const auto password = ReadPasswordFile(location_.PasswordFile, problem);
             if (!password) return RegisterFailure{problem};
-            db.setPassword(Q(*password));
+            settings.emplace_back("password", *password);
         }
-        db.setConnectOptions(kPostgresqlOptions);
+        db = PostgresqlConnection::Open(settings, kPostgresqlAnswerMs, problem);
+        for (auto& [keyword, value] : settings) value.assign(value.size(), '\0');
     } else {
-        const QFileInfo file(Q(location_.SqliteFile));
-        if (!QDir().mkpath(file.absolutePath())) {
-            return RegisterFailure{"cannot create the folder " + file.absolutePath().toStdString()};
+        std::error_code error;
+        file = std::filesystem::absolute(location_.SqliteFile, error);
+        if (!error) std::filesystem::create_directories(file.parent_path(), error);
+        if (error) {
+            return RegisterFailure{"cannot create the folder " + file.parent_path().string()};
         }
-        created = !file.exists();
-        db.setDatabaseName(file.absoluteFilePath());
-        db.setConnectOptions(kSqliteOptions);
+        created = !std::filesystem::exists(file, error);
+        db = SqliteConnection::Open(file.string(), kSqliteBusyMs, problem);
     }
-    if (!db.open()) {
-        db.setPassword({});
-        return RegisterFailure{"cannot open " + location_.Describe() + ": " +
-                               db.lastError().text().toStdString()};
-    }
-    db.setPassword({});
+    if (!db) return RegisterFailure{"cannot open " + location_.Describe() + ": " + problem};
     // The register is shared by the operators' group, not by everybody.
-    if (created) {
-        QFile::setPermissions(db.databaseName(), QFile::ReadOwner | QFile::WriteOwner |
-                                                     QFile::ReadGroup | QFile::WriteGroup);
-    }
-    std::string problem;
-    if (postgresql_ ? !MigrateRegister(db, true, problem) : !SetUpSqlite(db, problem)) {
-        db.close();
+    if (created) chmod(file.c_str(), S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP);
+    if (postgresql_ ? !MigrateRegister(*db, true, problem) : !SetUpSqlite(*db, problem)) {
         return RegisterFailure{location_.Describe() + ": " + problem};
     }
     if (!postgresql_) {
         opened_ = OpenedFileIdentity();
         if (!opened_) {
-            db.close();
             return RegisterFailure{"cannot find " + location_.SqliteFile + " after opening it"};
         }
     }
+    db_ = std::move(db);
     return {};
 }
 
-void RegisterConnection::Failed(bool inTransaction) {
-    QSqlDatabase db = Database();
-    if (inTransaction) Rollback(db);
-    // After a lost server every statement fails; open afresh at the next call. (The PostgreSQL
-    // driver reports the connection's own state, not only whether it was opened.)
-    if (!db.isOpen()) Close();
+void RegisterConnection::Rollback() {
+    if (db_) db_->Rollback();
 }
 
-bool RegisterConnection::StillConnected() const {
-    QSqlDatabase db = Database();
-    if (!db.isOpen()) return false;
+void RegisterConnection::Failed(bool inTransaction) {
+    if (!db_) return;
+    if (inTransaction) db_->Rollback();
+    // After a lost server every statement fails; open afresh at the next call.
+    if (db_->Lost()) Close();
+}
+
+bool RegisterConnection::StillConnected() {
+    if (!db_ || db_->Lost()) return false;
     if (!postgresql_) return true;
-    std::string ignored;
-    return Exec(db, "SELECT 1", ignored);
+    // A server that closed the connection may show it only at the next exchange.
+    return db_->Execute("SELECT 1") || !db_->Lost();
 }
 
 RegisterDone RegisterConnection::FirstStatement(const std::function<RegisterDone()>& statement) {
@@ -238,33 +235,21 @@ RegisterDone RegisterConnection::FirstStatement(const std::function<RegisterDone
     return done;
 }
 
-StatementRows RegisterConnection::Execute(const QString& statement, const QVariantList& values,
-                                          bool forwardOnly) {
-    std::shared_ptr<QSqlQuery>& kept = prepared_[{statement, forwardOnly}];
-    if (!kept) {
-        auto query = std::make_shared<QSqlQuery>(Database());
-        query->setForwardOnly(forwardOnly);
-        // Preparing may fail already (PostgreSQL waits for a lock there), and then its message
-        // is the one that says why.
-        if (!query->prepare(statement)) {
-            const RegisterFailure failure{query->lastError().text().toStdString()};
-            prepared_.erase({statement, forwardOnly});
-            return failure;
-        }
-        kept = std::move(query);
-    }
-    for (qsizetype i = 0; i < values.size(); ++i) kept->bindValue(static_cast<int>(i), values[i]);
-    if (kept->exec()) return StatementRows(kept);
-    const RegisterFailure failure{kept->lastError().text().toStdString()};
-    kept->finish();
-    return failure;
+StatementRows RegisterConnection::Execute(const std::string& statement, const SqlValues& values) {
+    if (!db_) return RegisterFailure{"the register is not open"};
+    SqlStatement* kept = db_->Prepared(statement);
+    // Preparing may fail already (PostgreSQL waits for a lock there), and then its message is
+    // the one that says why.
+    if (!kept) return RegisterFailure{db_->Message()};
+    if (kept->Run(values)) return StatementRows(kept, db_);
+    kept->Reset();
+    return RegisterFailure{db_->Message()};
 }
 
-StatementRows RegisterConnection::RunAlone(const QString& statement, const QVariantList& values,
-                                           bool forwardOnly) {
+StatementRows RegisterConnection::RunAlone(const std::string& statement, const SqlValues& values) {
     StatementRows rows(RegisterFailure{});
     const RegisterDone done = FirstStatement([&]() -> RegisterDone {
-        rows = Execute(statement, values, forwardOnly);
+        rows = Execute(statement, values);
         if (!rows) return rows.Failure();
         return {};
     });
@@ -272,31 +257,29 @@ StatementRows RegisterConnection::RunAlone(const QString& statement, const QVari
     return rows;
 }
 
-StatementRows RegisterConnection::Run(const QString& statement, const QVariantList& values) {
-    StatementRows rows = Execute(statement, values, false);
+StatementRows RegisterConnection::Run(const std::string& statement, const SqlValues& values) {
+    StatementRows rows = Execute(statement, values);
     if (!rows) Failed(true);
     return rows;
 }
 
 RegisterDone RegisterConnection::BeginWrite() {
     return FirstStatement([this]() -> RegisterDone {
-        QSqlDatabase db = Database();
-        std::string problem;
-        if (Begin(db, postgresql_, problem)) return {};
-        return RegisterFailure{problem};
+        if (db_->Begin()) return {};
+        return RegisterFailure{db_->Message()};
     });
 }
 
 RegisterDone RegisterConnection::CommitChange() {
-    QSqlDatabase db = Database();
-    std::string problem;
+    if (!db_) return RegisterFailure{"the register is not open"};
     // Delivered to the listening workstations only if the transaction commits.
-    if ((!postgresql_ || Exec(db, QString("NOTIFY ") + kRegisterChannel, problem)) &&
-        Exec(db, "COMMIT", problem)) {
+    if ((!postgresql_ || db_->Execute(std::string("NOTIFY ") + kRegisterChannel)) &&
+        db_->Commit()) {
         return {};
     }
+    const RegisterFailure failure{db_->Message()};
     Failed(true);
-    return RegisterFailure{problem};
+    return failure;
 }
 
 }  // namespace tessel

@@ -1,8 +1,5 @@
 #include "register/RegisterIdentity.h"
 
-#include <QString>
-#include <QSysInfo>
-
 #ifdef _WIN32
 #include <windows.h>
 // After windows.h, whose types it uses.
@@ -12,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 #include <vector>
 #endif
 
@@ -24,7 +22,22 @@ std::string SystemAccount() {
     wchar_t name[UNLEN + 1];
     DWORD size = UNLEN + 1;  // in: the buffer; out: the name with its terminating null
     if (!GetUserNameW(name, &size) || size == 0) return "unknown account";
-    return QString::fromWCharArray(name, static_cast<qsizetype>(size) - 1).toStdString();
+    const int length = static_cast<int>(size) - 1;
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, name, length, nullptr, 0, nullptr, nullptr);
+    std::string account(static_cast<size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, name, length, account.data(), bytes, nullptr, nullptr);
+    return account;
+}
+
+std::string HostName() {
+    wchar_t name[256];
+    DWORD size = 256;
+    if (!GetComputerNameExW(ComputerNameDnsHostname, name, &size)) return "unknown host";
+    const int length = static_cast<int>(size);
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, name, length, nullptr, 0, nullptr, nullptr);
+    std::string host(static_cast<size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, name, length, host.data(), bytes, nullptr, nullptr);
+    return host;
 }
 #else
 std::string SystemAccount() {
@@ -43,12 +56,18 @@ std::string SystemAccount() {
         return "uid " + std::to_string(uid);
     }
 }
+
+std::string HostName() {
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0 || !*name) return "unknown host";
+    return name;
+}
 #endif
 
 }  // namespace
 
 RegisterIdentity CurrentIdentity() {
-    return {QSysInfo::machineHostName().toStdString(), SystemAccount()};
+    return {HostName(), SystemAccount()};
 }
 
 }  // namespace tessel

@@ -1,14 +1,33 @@
 #include "register/RegisterLocation.h"
 
-#include <QByteArray>
-#include <QFile>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
 
 namespace tessel {
 
 namespace {
 
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Percent-decoding; a % that starts no escape stays as it is.
 std::string Decode(const std::string& text) {
-    return QByteArray::fromPercentEncoding(QByteArray::fromStdString(text)).toStdString();
+    std::string decoded;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 &&
+            HexDigit(text[i + 2]) >= 0) {
+            decoded += static_cast<char>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2]));
+            i += 2;
+        } else {
+            decoded += text[i];
+        }
+    }
+    return decoded;
 }
 
 bool StartsWith(const std::string& text, const std::string& prefix) {
@@ -126,14 +145,16 @@ std::optional<RegisterLocation> ParseRegisterDatabase(const std::string& value,
 }
 
 std::optional<std::string> ReadPasswordFile(const std::string& path, std::string& problem) {
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly)) {
-        problem = "cannot read the password file " + path + ": " + file.errorString().toStdString();
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        problem = "cannot read the password file " + path + ": " + std::strerror(errno);
         return std::nullopt;
     }
-    QByteArray line = file.readLine(4096);
-    while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
-    return line.toStdString();
+    std::string line;
+    std::getline(file, line);
+    if (line.size() > 4096) line.resize(4096);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    return line;
 }
 
 }  // namespace tessel

@@ -1,26 +1,24 @@
 #include "register/RegisterSchema.h"
 
-#include <QStringList>
-#include <QVariant>
+#include <cstdint>
+#include <vector>
 
-#include "register/SqlSteps.h"
+#include "register/SqlConnection.h"
 
 namespace tessel {
 
 namespace {
 
 // Any constant: the lock that lets one workstation at a time create or migrate the tables.
-constexpr qint64 kMigrationLock = 0x7e55e1;
+constexpr int64_t kMigrationLock = 0x7e55e1;
 
 // Version 1: one row per operation, nothing held.
-QStringList Version1(bool postgresql) {
-    const QString id = postgresql ? "BIGSERIAL PRIMARY KEY" : "INTEGER PRIMARY KEY";
+std::vector<std::string> Version1(bool postgresql) {
+    const std::string id = postgresql ? "BIGSERIAL PRIMARY KEY" : "INTEGER PRIMARY KEY";
     return {
         "CREATE TABLE schema_version (version INTEGER NOT NULL)",
         "INSERT INTO schema_version (version) VALUES (1)",
-        "CREATE TABLE card_operations ("
-        " id " +
-            id +
+        std::string("CREATE TABLE card_operations (") + " id " + id +
             ","
             " kind TEXT NOT NULL,"
             " uid TEXT NOT NULL,"
@@ -38,7 +36,7 @@ QStringList Version1(bool postgresql) {
 // Version 2: live cards hold their codes under a uniqueness rule, removed cards stay marked,
 // failures say what the card holds. Of the cards that version 1 recorded with one code, the
 // newest holds it, and each card holds only its newest number.
-QStringList Version2() {
+std::vector<std::string> Version2() {
     return {
         "ALTER TABLE card_operations ADD COLUMN live INTEGER NOT NULL DEFAULT 0",
         "ALTER TABLE card_operations ADD COLUMN removed_at TEXT",
@@ -59,7 +57,7 @@ QStringList Version2() {
 // Version 3: the level a personalisation reached, the database user who recorded a row, and the
 // working block a numbered card's write meant to leave, so that reading the card settles an open
 // outcome.
-QStringList Version3() {
+std::vector<std::string> Version3() {
     return {
         "ALTER TABLE card_operations ADD COLUMN level INTEGER",
         "ALTER TABLE card_operations ADD COLUMN database_user TEXT NOT NULL DEFAULT ''",
@@ -68,38 +66,54 @@ QStringList Version3() {
     };
 }
 
-bool RunAll(QSqlDatabase& db, const QStringList& statements, std::string& problem) {
-    for (const QString& statement : statements)
-        if (!Exec(db, statement, problem)) return false;
+bool RunAll(SqlConnection& db, const std::vector<std::string>& statements, std::string& problem) {
+    for (const std::string& statement : statements) {
+        if (!db.Execute(statement)) {
+            problem = db.Message();
+            return false;
+        }
+    }
+    return true;
+}
+
+// The first column of the statement's first row.
+bool ReadNumber(SqlConnection& db, const std::string& statement, const SqlValues& values,
+                int64_t& number, std::string& problem) {
+    SqlStatement* read = db.Prepared(statement);
+    if (!read || !read->Run(values)) {
+        problem = db.Message();
+        return false;
+    }
+    number = read->Next() && !read->IsNull(0) ? read->Int(0) : 0;
+    read->Reset();
     return true;
 }
 
 // 0 when the register has no tables yet.
-bool ReadVersion(QSqlDatabase& db, bool postgresql, int& version, std::string& problem) {
-    QSqlQuery exists(db);
-    if (!Exec(exists,
-              postgresql ? "SELECT to_regclass('schema_version') IS NOT NULL"
-                         : "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"
-                           " AND name = 'schema_version'",
-              {}, problem)) {
+bool ReadVersion(SqlConnection& db, bool postgresql, int64_t& version, std::string& problem) {
+    int64_t exists = 0;
+    if (!ReadNumber(db,
+                    postgresql ? "SELECT CASE WHEN to_regclass('schema_version') IS NULL THEN 0"
+                                 " ELSE 1 END"
+                               : "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"
+                                 " AND name = 'schema_version'",
+                    {}, exists, problem)) {
         return false;
     }
-    if (!exists.next() || !exists.value(0).toBool()) {
-        version = 0;
-        return true;
-    }
-    QSqlQuery read(db);
-    if (!Exec(read, "SELECT MAX(version) FROM schema_version", {}, problem)) return false;
-    version = read.next() ? read.value(0).toInt() : 0;
-    return true;
+    version = 0;
+    return exists == 0 ||
+           ReadNumber(db, "SELECT MAX(version) FROM schema_version", {}, version, problem);
 }
 
-bool Migrate(QSqlDatabase& db, bool postgresql, std::string& problem) {
+bool Migrate(SqlConnection& db, bool postgresql, std::string& problem) {
     if (postgresql) {
-        QSqlQuery lock(db);
-        if (!Exec(lock, "SELECT pg_advisory_xact_lock(?)", {kMigrationLock}, problem)) return false;
+        int64_t ignored = 0;
+        if (!ReadNumber(db, "SELECT 1 FROM pg_advisory_xact_lock(?)", {kMigrationLock}, ignored,
+                        problem)) {
+            return false;
+        }
     }
-    int version = 0;
+    int64_t version = 0;
     if (!ReadVersion(db, postgresql, version, problem)) return false;
     if (version > kRegisterSchemaVersion) {
         problem = "the register has schema version " + std::to_string(version) +
@@ -114,13 +128,19 @@ bool Migrate(QSqlDatabase& db, bool postgresql, std::string& problem) {
 
 }  // namespace
 
-bool MigrateRegister(QSqlDatabase& db, bool postgresql, std::string& problem) {
-    if (!Begin(db, postgresql, problem)) return false;
-    if (!Migrate(db, postgresql, problem)) {
-        Rollback(db);
+bool MigrateRegister(SqlConnection& db, bool postgresql, std::string& problem) {
+    if (!db.Begin()) {
+        problem = db.Message();
         return false;
     }
-    return Exec(db, "COMMIT", problem);
+    if (!Migrate(db, postgresql, problem)) {
+        db.Rollback();
+        return false;
+    }
+    if (db.Commit()) return true;
+    problem = db.Message();
+    db.Rollback();
+    return false;
 }
 
 }  // namespace tessel

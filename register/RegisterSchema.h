@@ -2,15 +2,15 @@
 
 #include <string>
 
-class QSqlDatabase;
-
 namespace tessel {
+
+class SqlConnection;
 
 // The schema this program writes.
 inline constexpr int kRegisterSchemaVersion = 3;
 
 // Creates the tables of an empty register, or brings an older one up to kRegisterSchemaVersion,
 // in one transaction. A register from a newer program is left alone and refused.
-bool MigrateRegister(QSqlDatabase& db, bool postgresql, std::string& problem);
+bool MigrateRegister(SqlConnection& db, bool postgresql, std::string& problem);
 
 }  // namespace tessel

@@ -1,11 +1,12 @@
 #include "register/SqlCardRegister.h"
 
-#include <QDateTime>
-#include <QVariant>
 #include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
 
 #include "register/RegisterChangeWatch.h"
-#include "register/SqlSteps.h"
 
 namespace tessel {
 
@@ -13,61 +14,70 @@ namespace {
 
 // A new row: what was done to which card, when, where and by whom, and its outcome. The
 // database user is the server's own word (PostgreSQL's session_user), never the program's.
-QString InsertOperation(bool postgresql) {
-    return QString(
+std::string InsertOperation(bool postgresql) {
+    return std::string(
                "INSERT INTO card_operations (kind, uid, facility, code, cell, mode, level,"
                " recorded_at, workstation, user_name, outcome, live, card_holds, working_block,"
-               " database_user) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, %1)")
-        .arg(postgresql ? "session_user" : "''");
+               " database_user) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ") +
+           (postgresql ? "session_user" : "''") + ")";
 }
 
 // The end of a change that is a transaction of its own: the new record's number, and on
 // PostgreSQL the notice to the other workstations, sent only if the change commits.
-QString ReturningId(bool postgresql) {
-    return postgresql ? QString(" RETURNING id, pg_notify('%1', '')").arg(kRegisterChannel)
-                      : QString(" RETURNING id");
+std::string ReturningId(bool postgresql) {
+    return postgresql ? std::string(" RETURNING id, pg_notify('") + kRegisterChannel + "', '')"
+                      : std::string(" RETURNING id");
 }
 
 constexpr char kSelectHolder[] =
     "SELECT id, uid, recorded_at, outcome FROM card_operations"
     " WHERE facility = ? AND code = ? AND live = 1";
 
-QString Now() {
-    return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+// UTC, ISO 8601 with milliseconds: 2027-01-04T18:35:51.238Z
+std::string Now() {
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    const auto millis =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
+        1000;
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
+                  utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
+                  static_cast<int>(millis));
+    return text;
 }
 
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
+template <class Number>
+SqlValue Optional(const std::optional<Number>& value) {
+    if (!value) return {};
+    return static_cast<int64_t>(*value);
 }
 
-// A null of the column's own type: PostgreSQL wants to know what it is not.
-QVariant Optional(const std::optional<int64_t>& value) {
-    return value ? QVariant(static_cast<qlonglong>(*value))
-                 : QVariant(QMetaType::fromType<qlonglong>());
-}
-QVariant Optional(const std::optional<int>& value) {
-    return value ? QVariant(*value) : QVariant(QMetaType::fromType<int>());
+SqlValue Number(int64_t value) {
+    return value;
 }
 
-QVariantList OperationValues(const CardEntry& entry, const RegisterIdentity& identity,
-                             const std::string& outcome, bool live) {
-    return {Q(entry.Kind),
-            Q(entry.Uid),
+SqlValues OperationValues(const CardEntry& entry, const RegisterIdentity& identity,
+                          const std::string& outcome, bool live) {
+    return {entry.Kind,
+            entry.Uid,
             Optional(entry.Facility),
             Optional(entry.Code),
-            entry.Cell,
-            entry.Mode,
+            Number(entry.Cell),
+            Number(entry.Mode),
             Optional(entry.Level),
             Now(),
-            Q(identity.Workstation),
-            Q(identity.User),
-            Q(outcome),
-            live ? 1 : 0,
-            Q(entry.CardHolds),
-            Q(entry.WorkingBlock)};
+            identity.Workstation,
+            identity.User,
+            outcome,
+            Number(live ? 1 : 0),
+            entry.CardHolds,
+            entry.WorkingBlock};
 }
 
-CodeHolder::State HeldAs(const QString& outcome) {
+CodeHolder::State HeldAs(const std::string& outcome) {
     if (outcome == kOutcomeWritten) return CodeHolder::State::Written;
     if (outcome == kOutcomeUnknown) return CodeHolder::State::Unknown;
     return CodeHolder::State::Reserved;
@@ -83,11 +93,12 @@ constexpr char kConfirmCode[] =
     " AND o.facility = card_operations.facility AND o.code = card_operations.code"
     " AND o.id <> card_operations.id) THEN 0 ELSE 1 END WHERE id = ? AND outcome IN (?, ?)";
 
-QString EscapeLike(const std::string& text) {
-    QString escaped;
-    for (QChar c : Q(text).toUpper()) {
+// The UID's letters are the hexadecimal digits, stored in capitals.
+std::string EscapeLike(const std::string& text) {
+    std::string escaped;
+    for (char c : text) {
         if (c == '\\' || c == '%' || c == '_') escaped += '\\';
-        escaped += c;
+        escaped += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     }
     return escaped;
 }
@@ -95,7 +106,11 @@ QString EscapeLike(const std::string& text) {
 }  // namespace
 
 SqlCardRegister::SqlCardRegister(RegisterLocation location, RegisterIdentity identity)
-    : identity_(std::move(identity)), connection_(std::move(location), {}) {}
+    : identity_(std::move(identity)), connection_(std::move(location), {}) {
+    connection_.BeforeCalls([this] {
+        if (!unanswered_.empty()) ReleaseUnanswered();
+    });
+}
 
 SqlCardRegister::SqlCardRegister(RegisterIdentity identity, std::string refusal)
     : identity_(std::move(identity)), connection_(RegisterLocation{}, std::move(refusal)) {}
@@ -128,37 +143,42 @@ void SqlCardRegister::WatchChanges(std::function<void()> changed) {
     connection_.WatchChanges(std::move(changed));
 }
 
+int SqlCardRegister::WatchSocket() {
+    return connection_.WatchSocket();
+}
+
+void SqlCardRegister::CheckChanges() {
+    connection_.CheckChanges();
+}
+
 RegisterResult<std::optional<int>> SqlCardRegister::HighestCode(int64_t facility) {
-    const auto query =
-        connection_.RunAlone("SELECT MAX(code) FROM card_operations WHERE facility = ?",
-                             {static_cast<qlonglong>(facility)});
+    auto query = connection_.RunAlone("SELECT MAX(code) FROM card_operations WHERE facility = ?",
+                                      {Number(facility)});
     if (!query) return query.Failure();
-    if (!query->next() || query->value(0).isNull()) return std::nullopt;
-    return query->value(0).toInt();
+    if (!query.Next() || query.IsNull(0)) return std::nullopt;
+    return static_cast<int>(query.Int(0));
 }
 
 CodeHolder SqlCardRegister::HolderAt(const StatementRows& row) {
-    return {row->value(0).toLongLong(), row->value(1).toString().toStdString(),
-            row->value(2).toString().toStdString(), HeldAs(row->value(3).toString())};
+    return {row.Int(0), row.Text(1), row.Text(2), HeldAs(row.Text(3))};
 }
 
 RegisterResult<std::optional<CodeHolder>> SqlCardRegister::Holder(int64_t facility, int code) {
-    const auto query =
-        connection_.RunAlone(kSelectHolder, {static_cast<qlonglong>(facility), code});
+    auto query = connection_.RunAlone(kSelectHolder, {Number(facility), code});
     if (!query) return query.Failure();
-    if (!query->next()) return std::nullopt;
+    if (!query.Next()) return std::nullopt;
     return HolderAt(query);
 }
 
 RegisterResult<std::optional<int>> SqlCardRegister::FreeCodeAfter(int64_t facility, int after) {
     // The held codes in order; the first gap above `after` is the code, else the first gap from 0.
-    const auto query = connection_.RunAlone(
+    auto query = connection_.RunAlone(
         "SELECT code FROM card_operations WHERE facility = ? AND live = 1"
         " AND code IS NOT NULL ORDER BY code",
-        {static_cast<qlonglong>(facility)}, true);
+        {Number(facility)});
     if (!query) return query.Failure();
     std::vector<int> held;
-    while (query->next()) held.push_back(query->value(0).toInt());
+    while (query.Next()) held.push_back(static_cast<int>(query.Int(0)));
     const auto firstGap = [&held](int from, int to) -> std::optional<int> {
         auto at = std::lower_bound(held.begin(), held.end(), from);
         for (int code = from; code <= to; ++code, ++at) {
@@ -179,12 +199,14 @@ RegisterResult<CardRegister::Reservation> SqlCardRegister::ReserveCode(
         return RegisterFailure{"a reservation needs a facility and a code"};
     }
     const auto free = ReserveFreeCode(entry);
+    inFlight_ = 0;
     if (!free) return free.Failure();
     if (free.Value()) return Reservation{Reservation::Status::Reserved, *free.Value(), {}};
     constexpr int kTries = 3;
     for (int attempt = 1;; ++attempt) {
         bool freedMeanwhile = false;
         auto reservation = TryReserve(entry, replaceHolder, freedMeanwhile);
+        inFlight_ = 0;
         if (!freedMeanwhile || attempt == kTries) return reservation;
     }
 }
@@ -192,18 +214,29 @@ RegisterResult<CardRegister::Reservation> SqlCardRegister::ReserveCode(
 RegisterResult<std::optional<int64_t>> SqlCardRegister::ReserveFreeCode(const CardEntry& entry) {
     CardEntry reserved = entry;
     reserved.CardHolds.clear();
+    if (RegisterDone opened = connection_.EnsureOpen(); !opened) return opened.Failure();
+    const SqlValues values = OperationValues(reserved, identity_, kOutcomeReserved, true);
+    const uint64_t unanswered = Unanswered(values);
     auto insert =
         connection_.RunAlone(InsertOperation(connection_.Postgresql()) +
                                  " ON CONFLICT (facility, code) WHERE live = 1 DO NOTHING" +
                                  ReturningId(connection_.Postgresql()),
-                             OperationValues(reserved, identity_, kOutcomeReserved, true));
-    if (!insert) return insert.Failure();
-    if (!insert->next()) return std::nullopt;  // held: the code's holder decides
-    const int64_t id = insert->value(0).toLongLong();
+                             values);
+    if (!insert) {
+        Refused(unanswered);
+        return insert.Failure();
+    }
+    if (!insert.Next()) {  // held: the code's holder decides
+        Refused(unanswered);
+        return std::nullopt;
+    }
+    const int64_t id = insert.Int(0);
     if (RegisterDone committed = insert.Complete(); !committed) {
         connection_.Failed(false);
+        Refused(unanswered);
         return committed.Failure();
     }
+    Answered(unanswered);
     return id;
 }
 
@@ -212,69 +245,119 @@ RegisterResult<CardRegister::Reservation> SqlCardRegister::TryReserve(
     if (RegisterDone begun = connection_.BeginWrite(); !begun) {
         return begun.Failure();
     }
-    QSqlDatabase db = connection_.Database();
 
     bool holds = true;
-    auto read =
-        connection_.Run(kSelectHolder, {static_cast<qlonglong>(*entry.Facility), *entry.Code});
+    auto read = connection_.Run(kSelectHolder, {Number(*entry.Facility), *entry.Code});
     if (!read) return read.Failure();
-    if (read->next()) {
+    if (read.Next()) {
         const CodeHolder holder = HolderAt(read);
         read.Finish();
         if (holder.Uid == entry.Uid) {
             holds = false;  // the card itself holds the code until the new write is confirmed
         } else if (replaceHolder == holder.Id && holder.Held != CodeHolder::State::Reserved) {
             // The operator chose to give the code away; a card being written right now keeps it.
-            if (const auto released =
-                    connection_.Run("UPDATE card_operations SET live = 0 WHERE id = ?",
-                                    {static_cast<qlonglong>(holder.Id)});
+            if (auto released = connection_.Run("UPDATE card_operations SET live = 0 WHERE id = ?",
+                                                {Number(holder.Id)});
                 !released) {
                 return released.Failure();
             }
         } else {
-            Rollback(db);
+            connection_.Rollback();
             return Reservation{Reservation::Status::Held, 0, holder};
         }
     }
 
     CardEntry reserved = entry;
     reserved.CardHolds.clear();
-    auto insert = connection_.Run(InsertOperation(connection_.Postgresql()) + " RETURNING id",
-                                  OperationValues(reserved, identity_, kOutcomeReserved, holds));
+    const SqlValues values = OperationValues(reserved, identity_, kOutcomeReserved, holds);
+    auto insert =
+        connection_.Run(InsertOperation(connection_.Postgresql()) + " RETURNING id", values);
     if (!insert) {
         // Another workstation reserved the code after our read: its row holds it now, or it
         // has let the code go again since, and the code is free.
-        if (const auto now = connection_.RunAlone(
-                kSelectHolder, {static_cast<qlonglong>(*entry.Facility), *entry.Code})) {
-            if (!now->next()) {
+        if (auto now =
+                connection_.RunAlone(kSelectHolder, {Number(*entry.Facility), *entry.Code})) {
+            if (!now.Next()) {
                 freedMeanwhile = true;
-            } else if (now->value(1).toString().toStdString() != entry.Uid) {
+            } else if (now.Text(1) != entry.Uid) {
                 return Reservation{Reservation::Status::Held, 0, HolderAt(now)};
             }
         }
         return insert.Failure();
     }
-    if (!insert->next()) {
+    if (!insert.Next()) {
         connection_.Failed(true);
         return RegisterFailure{"the register gave no number for the new record"};
     }
-    const int64_t id = insert->value(0).toLongLong();
+    const int64_t id = insert.Int(0);
     insert.Finish();
+    // A commit whose answer is lost may have taken place.
+    const uint64_t unanswered = Unanswered(values);
     if (RegisterDone committed = connection_.CommitChange(); !committed) {
+        Refused(unanswered);
         return committed.Failure();
     }
+    Answered(unanswered);
     return Reservation{Reservation::Status::Reserved, id, {}};
 }
 
+uint64_t SqlCardRegister::Unanswered(const SqlValues& insert) {
+    // What tells the record apart: who reserved which code for which card, to the millisecond.
+    unanswered_.push_back({++serial_,
+                           {insert[1], insert[2], insert[3], insert[7], insert[8], insert[9]},
+                           connection_.Openings()});
+    inFlight_ = serial_;
+    return serial_;
+}
+
+void SqlCardRegister::Answered(uint64_t reservation) {
+    std::erase_if(unanswered_, [reservation](const UnansweredReservation& unanswered) {
+        return unanswered.Serial == reservation;
+    });
+}
+
+void SqlCardRegister::Refused(uint64_t reservation) {
+    // The server's own answer on the same connection: nothing of the change committed.
+    for (const UnansweredReservation& unanswered : unanswered_) {
+        if (unanswered.Serial == reservation && connection_.IsOpen() &&
+            connection_.Openings() == unanswered.Opening) {
+            Answered(reservation);
+            return;
+        }
+    }
+}
+
+void SqlCardRegister::ReleaseUnanswered() {
+    // Nobody got the number of such a record, so no card was written with it: it is failed,
+    // and its code free, unless it was settled meanwhile. One whose call is still under way is
+    // released only once its connection was lost (the call opens a new one to try once more),
+    // and stays until that call has its answer.
+    const std::string release =
+        std::string("UPDATE card_operations SET outcome = '") + kOutcomeFailed +
+        "', live = 0 WHERE outcome = '" + kOutcomeReserved +
+        "' AND uid = ? AND facility = ? AND code = ? AND recorded_at = ? AND workstation = ?"
+        " AND user_name = ?" +
+        ReturningId(connection_.Postgresql());
+    for (auto at = unanswered_.begin(); at != unanswered_.end() && connection_.IsOpen();) {
+        if (at->Serial == inFlight_ && at->Opening == connection_.Openings()) {
+            ++at;
+            continue;
+        }
+        auto released = connection_.RunOpen(release, at->Values);
+        if (!released || !released.Complete()) return;  // tried again at the next opening
+        at = at->Serial == inFlight_ ? at + 1 : unanswered_.erase(at);
+    }
+}
+
 RegisterResult<SqlCardRegister::Settlement> SqlCardRegister::ReadSettlement(int64_t id) {
-    const auto read = connection_.Run("SELECT uid, outcome FROM card_operations WHERE id = ?",
-                                      {static_cast<qlonglong>(id)});
+    auto read =
+        connection_.Run("SELECT uid, outcome FROM card_operations WHERE id = ?", {Number(id)});
     if (!read) return read.Failure();
-    if (!read->next()) {
+    if (!read.Next()) {
         connection_.Failed(true);
         return RegisterFailure{"no record " + std::to_string(id)};
     }
-    return Settlement{read->value(0).toString(), read->value(1).toString().toStdString()};
+    return Settlement{read.Text(0), read.Text(1)};
 }
 
 RegisterDone SqlCardRegister::ConfirmCode(int64_t id) {
@@ -282,44 +365,43 @@ RegisterDone SqlCardRegister::ConfirmCode(int64_t id) {
     // transaction of its own; the card that did is settled below.
     {
         auto confirmed = connection_.RunAlone(
-            QString(kConfirmCode) +
+            std::string(kConfirmCode) +
                 " AND NOT EXISTS (SELECT 1 FROM card_operations o WHERE o.uid = card_operations.uid"
                 " AND o.live = 1 AND o.id <> card_operations.id)" +
                 ReturningId(connection_.Postgresql()),
-            {QString(kOutcomeWritten), static_cast<qlonglong>(id), QString(kOutcomeReserved),
-             QString(kOutcomeUnknown)});
+            {std::string(kOutcomeWritten), Number(id), std::string(kOutcomeReserved),
+             std::string(kOutcomeUnknown)});
         if (!confirmed) return confirmed.Failure();
-        if (confirmed->next()) {
+        if (confirmed.Next()) {
             RegisterDone committed = confirmed.Complete();
             if (!committed) connection_.Failed(false);
             return committed;
         }
     }
     if (RegisterDone begun = connection_.BeginWrite(); !begun) return begun;
-    QSqlDatabase db = connection_.Database();
     const auto record = ReadSettlement(id);
     if (!record) return record.Failure();
     if (record.Value().Outcome == kOutcomeWritten) {
-        Rollback(db);
+        connection_.Rollback();
         return {};
     }
     if (record.Value().Outcome != kOutcomeReserved && record.Value().Outcome != kOutcomeUnknown) {
-        Rollback(db);
+        connection_.Rollback();
         return RegisterFailure{"record " + std::to_string(id) + " is " + record.Value().Outcome};
     }
 
     // The card now holds this number and no other. A card marked lost while its outcome was
     // open keeps its code free; so does a card whose code the operator has given to another
     // card meanwhile.
-    if (const auto others = connection_.Run(
+    if (auto others = connection_.Run(
             "UPDATE card_operations SET live = 0 WHERE uid = ? AND live = 1 AND id <> ?",
-            {record.Value().Uid, static_cast<qlonglong>(id)});
+            {record.Value().Uid, Number(id)});
         !others) {
         return others.Failure();
     }
-    if (const auto confirmed =
-            connection_.Run(kConfirmCode, {QString(kOutcomeWritten), static_cast<qlonglong>(id),
-                                           QString(kOutcomeReserved), QString(kOutcomeUnknown)});
+    if (auto confirmed = connection_.Run(
+            kConfirmCode, {std::string(kOutcomeWritten), Number(id), std::string(kOutcomeReserved),
+                           std::string(kOutcomeUnknown)});
         !confirmed) {
         return confirmed.Failure();
     }
@@ -329,25 +411,24 @@ RegisterDone SqlCardRegister::ConfirmCode(int64_t id) {
 RegisterDone SqlCardRegister::Settle(int64_t id, const char* outcome,
                                      const std::string& cardHolds) {
     if (RegisterDone begun = connection_.BeginWrite(); !begun) return begun;
-    QSqlDatabase db = connection_.Database();
     const auto record = ReadSettlement(id);
     if (!record) return record.Failure();
     const std::string& was = record.Value().Outcome;
     const bool failing = outcome == std::string(kOutcomeFailed);
     if (was == outcome || (!failing && was != kOutcomeReserved)) {
         // A replay, or a mark that comes after the settlement: the register stays as it is.
-        Rollback(db);
+        connection_.Rollback();
         return {};
     }
     if (was != kOutcomeReserved && was != kOutcomeUnknown) {
-        Rollback(db);
+        connection_.Rollback();
         return RegisterFailure{"record " + std::to_string(id) + " is " + was};
     }
     // Proven not written frees the code; unknown keeps it held for that card.
-    if (const auto settled = connection_.Run(
-            QString("UPDATE card_operations SET outcome = ?, card_holds = ?%1 WHERE id = ?")
-                .arg(failing ? ", live = 0" : ""),
-            {QString(outcome), Q(cardHolds), static_cast<qlonglong>(id)});
+    if (auto settled =
+            connection_.Run(std::string("UPDATE card_operations SET outcome = ?, card_holds = ?") +
+                                (failing ? ", live = 0" : "") + " WHERE id = ?",
+                            {std::string(outcome), cardHolds, Number(id)});
         !settled) {
         return settled.Failure();
     }
@@ -365,18 +446,16 @@ RegisterDone SqlCardRegister::MarkUnknown(int64_t id, const std::string& cardHol
 RegisterResult<std::vector<OpenCode>> SqlCardRegister::OpenCodes(const std::string& uid) {
     // Also the open records that no longer hold their code (the operator gave it away, or the
     // card's own earlier number holds it): only reading the card settles what it holds.
-    const auto query = connection_.RunAlone(
+    auto query = connection_.RunAlone(
         "SELECT id, facility, code, outcome, recorded_at, working_block FROM card_operations"
         " WHERE uid = ? AND removed_at IS NULL AND outcome IN (?, ?) AND code IS NOT NULL"
         " ORDER BY id",
-        {Q(uid), QString(kOutcomeReserved), QString(kOutcomeUnknown)}, true);
+        {uid, std::string(kOutcomeReserved), std::string(kOutcomeUnknown)});
     if (!query) return query.Failure();
     std::vector<OpenCode> codes;
-    while (query->next()) {
-        codes.push_back({query->value(0).toLongLong(), query->value(1).toLongLong(),
-                         query->value(2).toInt(), query->value(3).toString().toStdString(),
-                         query->value(4).toString().toStdString(),
-                         query->value(5).toString().toStdString()});
+    while (query.Next()) {
+        codes.push_back({query.Int(0), query.Int(1), static_cast<int>(query.Int(2)), query.Text(3),
+                         query.Text(4), query.Text(5)});
     }
     return codes;
 }
@@ -385,15 +464,15 @@ RegisterDone SqlCardRegister::Record(const CardEntry& entry) {
     if (RegisterDone begun = connection_.BeginWrite(); !begun) return begun;
     const bool replaces = entry.Outcome == kOutcomeWritten && OwnsWorkingBlock(entry.Kind);
     if (replaces) {
-        if (const auto replaced = connection_.Run(
-                "UPDATE card_operations SET live = 0 WHERE uid = ? AND live = 1", {Q(entry.Uid)});
+        if (auto replaced = connection_.Run(
+                "UPDATE card_operations SET live = 0 WHERE uid = ? AND live = 1", {entry.Uid});
             !replaced) {
             return replaced.Failure();
         }
     }
     // What now fills the working block is the card's live row; codes are held only through
     // ReserveCode, so a row with a code recorded here holds none.
-    if (const auto inserted = connection_.Run(
+    if (auto inserted = connection_.Run(
             InsertOperation(connection_.Postgresql()),
             OperationValues(entry, identity_, entry.Outcome, replaces && !entry.Code));
         !inserted) {
@@ -406,19 +485,19 @@ RegisterDone SqlCardRegister::MarkRemoved(const std::string& uid,
                                           const std::vector<std::string>& kinds) {
     if (kinds.empty()) return {};
     if (RegisterDone begun = connection_.BeginWrite(); !begun) return begun;
-    QString places;
-    QVariantList values{Now(), Q(uid), QString(kOutcomeWritten), QString(kOutcomeReserved),
-                        QString(kOutcomeUnknown)};
+    std::string places;
+    SqlValues values{Now(), uid, std::string(kOutcomeWritten), std::string(kOutcomeReserved),
+                     std::string(kOutcomeUnknown)};
     for (const std::string& kind : kinds) {
-        places += places.isEmpty() ? "?" : ", ?";
-        values << Q(kind);
+        places += places.empty() ? "?" : ", ?";
+        values.emplace_back(kind);
     }
     // An open outcome goes too: the card is out of the installation whatever it holds.
-    if (const auto removed = connection_.Run(
-            QString("UPDATE card_operations SET live = 0, removed_at = ? WHERE uid = ?"
-                    " AND removed_at IS NULL AND outcome IN (?, ?, ?) AND kind IN (%1)")
-                .arg(places),
-            values);
+    if (auto removed =
+            connection_.Run("UPDATE card_operations SET live = 0, removed_at = ? WHERE uid = ?"
+                            " AND removed_at IS NULL AND outcome IN (?, ?, ?) AND kind IN (" +
+                                places + ")",
+                            values);
         !removed) {
         return removed.Failure();
     }
@@ -426,55 +505,53 @@ RegisterDone SqlCardRegister::MarkRemoved(const std::string& uid,
 }
 
 RegisterResult<std::vector<RegisterRow>> SqlCardRegister::Rows(const RegisterFilter& filter) {
-    QString sql =
+    std::string sql =
         "SELECT id, recorded_at, workstation, user_name, kind, uid, facility, code, cell, mode,"
         " outcome, card_holds, live, removed_at, level, database_user, working_block"
         " FROM card_operations"
         " WHERE 1 = 1";
-    QVariantList values;
+    SqlValues values;
     if (!filter.Uid.empty()) {
         sql += " AND uid LIKE ? ESCAPE '\\'";
-        values << "%" + EscapeLike(filter.Uid) + "%";
+        values.emplace_back("%" + EscapeLike(filter.Uid) + "%");
     }
     if (filter.Facility) {
         sql += " AND facility = ?";
-        values << static_cast<qlonglong>(*filter.Facility);
+        values.emplace_back(Number(*filter.Facility));
     }
     if (filter.Code) {
         sql += " AND code = ?";
-        values << *filter.Code;
+        values.emplace_back(Number(*filter.Code));
     }
     if (!filter.Kind.empty()) {
         sql += " AND kind = ?";
-        values << Q(filter.Kind);
+        values.emplace_back(filter.Kind);
     }
     sql += " ORDER BY id DESC";
-    if (filter.Limit > 0) sql += QString(" LIMIT %1").arg(filter.Limit);
+    if (filter.Limit > 0) sql += " LIMIT " + std::to_string(filter.Limit);
 
-    const auto query = connection_.RunAlone(sql, values, true);
+    auto query = connection_.RunAlone(sql, values);
     if (!query) return query.Failure();
     std::vector<RegisterRow> rows;
-    const auto text = [&query](int column) {
-        return query->value(column).toString().toStdString();
-    };
-    while (query->next()) {
+    const auto text = [&query](int column) { return query.Text(column); };
+    while (query.Next()) {
         RegisterRow row;
-        row.Id = query->value(0).toLongLong();
+        row.Id = query.Int(0);
         row.Time = text(1);
         row.Workstation = text(2);
         row.User = text(3);
         row.Entry.Kind = text(4);
         row.Entry.Uid = text(5);
-        if (!query->value(6).isNull()) row.Entry.Facility = query->value(6).toLongLong();
-        if (!query->value(7).isNull()) row.Entry.Code = query->value(7).toInt();
-        row.Entry.Cell = query->value(8).toInt();
-        row.Entry.Mode = query->value(9).toInt();
+        if (!query.IsNull(6)) row.Entry.Facility = query.Int(6);
+        if (!query.IsNull(7)) row.Entry.Code = static_cast<int>(query.Int(7));
+        row.Entry.Cell = static_cast<int>(query.Int(8));
+        row.Entry.Mode = static_cast<int>(query.Int(9));
         row.Entry.Outcome = text(10);
         row.Entry.CardHolds = text(11);
-        row.Live = query->value(12).toInt() == 1;
-        row.Removed = !query->value(13).isNull();
+        row.Live = static_cast<int>(query.Int(12)) == 1;
+        row.Removed = !query.IsNull(13);
         row.RemovedTime = text(13);
-        if (!query->value(14).isNull()) row.Entry.Level = query->value(14).toInt();
+        if (!query.IsNull(14)) row.Entry.Level = static_cast<int>(query.Int(14));
         row.DatabaseUser = text(15);
         row.Entry.WorkingBlock = text(16);
         rows.push_back(std::move(row));

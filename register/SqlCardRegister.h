@@ -1,10 +1,11 @@
 #pragma once
 
-#include <QString>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "register/RegisterChangeWatch.h"
 #include "register/RegisterConnection.h"
 #include "register/RegisterIdentity.h"
 #include "register/RegisterLocation.h"
@@ -12,7 +13,7 @@
 
 namespace tessel {
 
-// The register on Qt SQL: SQLite or PostgreSQL. Every call is one transaction on the
+// The register on SQLite or PostgreSQL. Every call is one transaction on the
 // register's own connection, used by one thread; the usual cases are a single statement.
 class SqlCardRegister : public CardRegister {
   public:
@@ -26,13 +27,19 @@ class SqlCardRegister : public CardRegister {
     const RegisterLocation& Location() const { return connection_.Location(); }
 
     // Calls `changed` soon after another connection (another program or workstation) commits a
-    // change to the register (PostgreSQL: within moments; SQLite: within half a second); this
-    // instance's own commits are not reported. Also called once the watch has opened a lost
-    // connection again (what happened meanwhile is not known), and when a SQLite file was
-    // removed or replaced (EnsureOpen says so). Called on the thread that uses this register,
-    // which runs an event loop; `changed` runs there too. Opening a lost connection again
-    // happens on that thread, at most every 5 s, and may take up to the connect timeout.
+    // change to the register; this instance's own commits are not reported. Also called once
+    // a lost connection was opened again (what happened meanwhile is not known), and when a
+    // SQLite file was removed or replaced (EnsureOpen says so). The thread that uses this
+    // register looks for changes in its own wait: it calls CheckChanges when WatchSocket is
+    // readable and at least every kWatchPollMs; `changed` runs inside CheckChanges. Opening a
+    // lost connection again happens there, at most every 5 s, and may take up to the connect
+    // timeout.
     void WatchChanges(std::function<void()> changed);
+    static constexpr int kWatchPollMs = RegisterChangeWatch::kPollMs;
+    // A socket that becomes readable when a change may have been reported; -1 when there is
+    // none (SQLite, or no connection now). It may change after every call.
+    int WatchSocket();
+    void CheckChanges();
 
     RegisterDone EnsureOpen() override;
     RegisterResult<std::optional<int>> HighestCode(int64_t facility) override;
@@ -60,7 +67,7 @@ class SqlCardRegister : public CardRegister {
                                            std::optional<int64_t> replaceHolder,
                                            bool& freedMeanwhile);
     struct Settlement {
-        QString Uid;
+        std::string Uid;
         std::string Outcome;
     };
     // Record id inside the running transaction; a failure has ended the transaction.
@@ -69,6 +76,23 @@ class SqlCardRegister : public CardRegister {
     RegisterDone Settle(int64_t id, const char* outcome, const std::string& cardHolds);
 
     static CodeHolder HolderAt(const StatementRows& row);
+
+    // A reservation whose insert or commit was sent may have committed although its call
+    // failed (the answer was lost with the connection). Unanswered keeps what identifies its
+    // record, on the open connection, until Answered, or Refused by the server on that same
+    // connection; ReleaseUnanswered frees such records once the register answers again.
+    uint64_t Unanswered(const SqlValues& insert);
+    void Answered(uint64_t reservation);
+    void Refused(uint64_t reservation);
+    void ReleaseUnanswered();
+    struct UnansweredReservation {
+        uint64_t Serial = 0;
+        SqlValues Values;      // uid, facility, code, recorded_at, workstation, user_name
+        uint64_t Opening = 0;  // of the connection it was sent on
+    };
+    std::vector<UnansweredReservation> unanswered_;
+    uint64_t serial_ = 0;
+    uint64_t inFlight_ = 0;  // the reservation of the call under way
 
     RegisterIdentity identity_;
     RegisterConnection connection_;

@@ -5,11 +5,13 @@
 #   pg-cluster.sh stop DIR    stops it and removes DIR
 #   pg-cluster.sh crash DIR   stops it at once, as a failing server does (pg_ctl -m immediate)
 #   pg-cluster.sh resume DIR  starts it again on its data after a crash
+# PG_LISTEN=127.0.0.1 at start makes it listen on that address too, at the same port.
 set -euo pipefail
 command=${1:?start or stop}
 dir=${2:?folder}
 bin=${PG_BIN:-$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -n 1)}
 port=${PG_PORT:-$(cat "$dir/port" 2>/dev/null || echo 55432)}
+listen=${PG_LISTEN:-$(cat "$dir/listen" 2>/dev/null || true)}
 
 as_owner=()
 if [ "$(id -u)" -eq 0 ]; then
@@ -18,7 +20,7 @@ fi
 
 run_server() {
     "${as_owner[@]}" "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -s \
-        -o "-c listen_addresses='' -k $dir/socket -p $port -c fsync=off" start
+        -o "-c listen_addresses='$listen' -k $dir/socket -p $port -c fsync=off" start
 }
 
 case "$command" in
@@ -30,6 +32,7 @@ start)
     mkdir -p "$dir/socket"
     [ ${#as_owner[@]} -eq 0 ] || chown nobody: "$dir/socket"
     echo "$port" >"$dir/port"
+    echo "$listen" >"$dir/listen"
     run_server
     # The URL the tests use: the socket folder percent-encoded as the host.
     socket=$(printf '%s' "$dir/socket" | sed 's|/|%2F|g')

@@ -1,6 +1,7 @@
 #include "app/bridge/RegisterThread.h"
 
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 #include <chrono>
@@ -59,6 +60,8 @@ struct RegisterThread::Shared {
     // Register thread only.
     std::unique_ptr<tessel::SqlCardRegister> Cards;
     QTimer* Replay = nullptr;
+    QTimer* WatchPoll = nullptr;
+    QSocketNotifier* WatchNotice = nullptr;  // on the register's notice socket, when it has one
     // Made on the register thread before any call; safe from any thread.
     std::unique_ptr<tessel::RegisterOutbox> Outbox;
 
@@ -99,6 +102,32 @@ struct RegisterThread::Shared {
         const RegisterDone all = Outbox->Replay(*Cards);
         const std::lock_guard lock(Mutex);
         Judge(static_cast<bool>(all), all.Reason());
+    }
+
+    // The register's change watch, looked at when its socket is readable and on every poll.
+    void StartWatching(QObject* worker) {
+        WatchPoll = new QTimer(worker);
+        WatchPoll->setInterval(tessel::SqlCardRegister::kWatchPollMs);
+        QObject::connect(WatchPoll, &QTimer::timeout, worker, [this, worker] {
+            Cards->CheckChanges();
+            FollowWatchSocket(worker);
+        });
+        WatchPoll->start();
+        FollowWatchSocket(worker);
+    }
+    // The socket changes with every new connection.
+    void FollowWatchSocket(QObject* worker) {
+        if (!WatchPoll) return;
+        const int socket = Cards->WatchSocket();
+        if (WatchNotice && WatchNotice->socket() == socket) return;
+        delete WatchNotice;
+        WatchNotice = nullptr;
+        if (socket < 0) return;
+        WatchNotice = new QSocketNotifier(socket, QSocketNotifier::Read, worker);
+        QObject::connect(WatchNotice, &QSocketNotifier::activated, worker, [this, worker] {
+            Cards->CheckChanges();
+            FollowWatchSocket(worker);
+        });
     }
 
     void ScheduleReplay() {
@@ -152,6 +181,7 @@ RegisterThread::RegisterThread(Opener open, std::string outboxPath, int answerWi
                 const std::lock_guard lock(shared->Mutex);
                 shared->TellOwner([owner = shared->Owner] { emit owner->Changed(); });
             });
+            shared->StartWatching(worker);
             const RegisterDone open = shared->Cards->EnsureOpen();
             {
                 const std::lock_guard lock(shared->Mutex);
@@ -176,6 +206,10 @@ RegisterThread::~RegisterThread() {
         [shared = shared_, worker = worker_] {
             delete shared->Replay;
             shared->Replay = nullptr;
+            delete shared->WatchNotice;
+            shared->WatchNotice = nullptr;
+            delete shared->WatchPoll;
+            shared->WatchPoll = nullptr;
             shared->Cards.reset();
             worker->deleteLater();
             // Only now: quitting earlier would leave this job unrun.
@@ -218,9 +252,10 @@ void RegisterThread::ResumeCalls() {
 void RegisterThread::Send(std::function<void(CardRegister&)> job) {
     QMetaObject::invokeMethod(
         worker_,
-        [shared = shared_, job = std::move(job)] {
+        [shared = shared_, job = std::move(job), worker = worker_] {
             job(*shared->Cards);
             shared->ScheduleReplay();
+            shared->FollowWatchSocket(worker);
         },
         Qt::QueuedConnection);
 }

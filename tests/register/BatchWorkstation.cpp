@@ -5,7 +5,6 @@
 // real card or line brings are aimed at frames chosen from a seed.
 // Prints each card's UID and the working block it ends with, one card a line.
 //   batch_workstation DATABASE FACILITY COUNT WORKSTATION-NUMBER SEED
-#include <QCoreApplication>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -58,7 +57,6 @@ bool HoldsNumber(const tessel::vreader::MifarePlusCard& card) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
     if (argc != 6) {
         std::fprintf(stderr, "usage: %s DATABASE FACILITY COUNT WORKSTATION-NUMBER SEED\n",
                      argv[0]);
@@ -88,9 +86,9 @@ int main(int argc, char** argv) {
     showProposedCode();  // as the window starts
     bool changed = false;
     cards.WatchChanges([&changed] { changed = true; });
-    // Between cards the window's event loop delivers the other workstation's changes.
+    // Between cards the window's register thread looks for the other workstation's changes.
     const auto followRegister = [&] {
-        QCoreApplication::processEvents();
+        cards.CheckChanges();
         if (!changed) return;
         changed = false;
         showProposedCode();

@@ -1,4 +1,3 @@
-#include <QTest>
 #include <functional>
 #include <utility>
 
@@ -9,8 +8,8 @@ namespace {
 
 constexpr int kReportedWithinMs = 2000;
 
-// Every writing call of another workstation reaches this one's watch, on this thread's event
-// loop; this workstation's own commits do not. On PostgreSQL the watch listens again after the
+// Every writing call of another workstation reaches this one's watch, in this thread's own
+// wait; this workstation's own commits do not. On PostgreSQL the watch listens again after the
 // server dropped its connection.
 TEST_P(RegisterTest, AnotherWorkstationsCommitsAreReported) {
     int reported = 0;
@@ -40,15 +39,17 @@ TEST_P(RegisterTest, AnotherWorkstationsCommitsAreReported) {
     };
     for (const auto& [name, commit] : commits) {
         SCOPED_TRACE(name);
-        QCoreApplication::processEvents();
+        cards->CheckChanges();
         reported = 0;
         ASSERT_TRUE(commit());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return reported > 0; }, kReportedWithinMs));
+        EXPECT_TRUE(WatchFor(
+            *cards, [&] { return reported > 0; }, kReportedWithinMs));
     }
 
     reported = 0;
     ASSERT_EQ(Read(cards->ReserveCode(Working("04.04", 12, 102))).Result, Status::Reserved);
-    QTest::qWait(1200);  // more than two polls of the SQLite data version
+    WatchFor(
+        *cards, [] { return false; }, 1200);  // more than two polls of the watch
     EXPECT_EQ(reported, 0) << "own commits are not reported";
 
     if (!GetParam()) return;
@@ -60,12 +61,14 @@ TEST_P(RegisterTest, AnotherWorkstationsCommitsAreReported) {
             << admin.Problem;
     }
     // The lost connection is opened again, and what may have happened meanwhile is reported.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return reported > 0; }, kReportedWithinMs));
-    QCoreApplication::processEvents();
+    EXPECT_TRUE(WatchFor(
+        *cards, [&] { return reported > 0; }, kReportedWithinMs));
+    cards->CheckChanges();
     reported = 0;
     // The other's connection is gone too: its next call opens a new one and is taken.
     ASSERT_EQ(Read(other.ReserveCode(Working("04.05", 12, 103))).Result, Status::Reserved);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return reported > 0; }, kReportedWithinMs));
+    EXPECT_TRUE(WatchFor(
+        *cards, [&] { return reported > 0; }, kReportedWithinMs));
 }
 
 }  // namespace

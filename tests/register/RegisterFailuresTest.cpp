@@ -2,11 +2,14 @@
 #include <QFile>
 #include <QString>
 #include <QTest>
+#include <QThread>
 #include <cstdio>
 #include <functional>
 #include <latch>
 #include <thread>
 
+#include "tests/register/AnswerHoldingProxy.h"
+#include "tests/register/NetworkCut.h"
 #include "tests/register/RegisterFixture.h"
 
 namespace tessel::test {
@@ -70,6 +73,128 @@ TEST(RegisterPostgresql, ServerCrashBetweenReservationAndConfirmation) {
     EXPECT_EQ(holder->Uid, "04.01");
 }
 
+// The server commits a reservation and dies before its answer gets through: the call fails,
+// and once the server is back the reservation that nobody got is released, so that no card
+// shows as being written and its code is free. Both ways of reserving: the one statement of a
+// free code, and the transaction of a card that holds the code already.
+TEST(RegisterPostgresql, ReservationWhoseAnswerWasLostInACrashIsReleased) {
+    if (!PostgresqlUrl() && !PostgresqlRequired()) GTEST_SKIP() << "no PostgreSQL server";
+    OwnServer server;
+    ASSERT_TRUE(server.Location()) << server.Problem;
+    AnswerHoldingProxy proxy(*server.Location());
+    ASSERT_EQ(proxy.Problem, "");
+    SqlCardRegister cards(proxy.Location(), {"desk", "anna"});
+    SqlCardRegister look(*server.Location(), {"look", "boris"});
+    struct Case {
+        const char* Name;
+        const char* Uid;
+        int Code;
+        bool HeldByTheCard;
+        const char* LostAnswer;
+    };
+    const Case cases[] = {
+        {"free code", "04.01", 345, false, "INSERT 0 1"},
+        {"the card's own code", "04.02", 346, true, "COMMIT"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (c.HeldByTheCard) {
+            const auto earlier = Read(cards.ReserveCode(Working(c.Uid, 12, c.Code)));
+            ASSERT_TRUE(Done(cards.ConfirmCode(earlier.Id)));
+        }
+        ASSERT_TRUE(Done(cards.EnsureOpen()));
+        proxy.HoldAnswerContaining(c.LostAnswer);
+        RegisterResult<CardRegister::Reservation> lost = RegisterFailure{"not run"};
+        std::thread call([&] { lost = cards.ReserveCode(Working(c.Uid, 12, c.Code)); });
+        QElapsedTimer waited;
+        waited.start();
+        while (!proxy.Held() && waited.elapsed() < 10000) QThread::msleep(5);
+        ASSERT_TRUE(proxy.Held());
+        ASSERT_TRUE(server.Crash()) << server.Problem;
+        call.join();
+        EXPECT_FALSE(lost);
+        proxy.PassAll();
+        ASSERT_TRUE(server.Resume()) << server.Problem;
+
+        // The committed reservation is there until this workstation reaches the register again.
+        ASSERT_TRUE(Done(cards.EnsureOpen()));
+        EXPECT_TRUE(Read(look.OpenCodes(c.Uid)).empty()) << "no card is being written";
+        bool recorded = false;
+        for (const RegisterRow& row : Read(look.Rows({c.Uid}))) {
+            EXPECT_NE(row.Entry.Outcome, kOutcomeReserved);
+            recorded = recorded || row.Entry.Outcome == kOutcomeFailed;
+        }
+        EXPECT_TRUE(recorded) << "the reservation committed, and stays as failed";
+        const auto holder = Read(look.Holder(12, c.Code));
+        if (c.HeldByTheCard) {
+            ASSERT_TRUE(holder);
+            EXPECT_EQ(holder->Held, CodeHolder::State::Written);
+        } else {
+            EXPECT_FALSE(holder);
+        }
+    }
+}
+
+// The network to the server is cut during a call: the call ends within the bound with a
+// reason, whether its request never got through or only the answer was lost, and once the
+// network is back the next call is taken and no reservation is left open.
+TEST(RegisterPostgresql, ACutNetworkEndsTheCallWithinItsBound) {
+    if (!PostgresqlUrl() && !PostgresqlRequired()) GTEST_SKIP() << "no PostgreSQL server";
+    if (!NetworkCut::Possible())
+        GTEST_SKIP() << "cutting the loopback port with nftables needs root";
+    OwnServer server(true);
+    ASSERT_TRUE(server.Location()) << server.Problem;
+    RegisterLocation overTcp = *server.Location();
+    overTcp.Host = "127.0.0.1";
+    SqlCardRegister cards(overTcp, {"desk", "anna"});
+    SqlCardRegister look(*server.Location(), {"look", "boris"});
+    NetworkCut network(overTcp.Port);
+    constexpr qint64 kBoundMs = 10000;
+    struct Case {
+        const char* Name;
+        const char* Uid;
+        int Code;
+        bool AnswerOnly;  // the request reached the server, which answers after the cut
+    };
+    const Case cases[] = {
+        {"request lost", "04.01", 345, false},
+        {"answer lost", "04.02", 346, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_TRUE(Done(cards.EnsureOpen()));
+        // The server holds the request past the cut: it waits for the table's lock.
+        RawConnection locker(*server.Location());
+        if (c.AnswerOnly) {
+            ASSERT_TRUE(locker.Exec("BEGIN")) << locker.Problem;
+            ASSERT_TRUE(locker.Exec("LOCK TABLE card_operations IN ACCESS EXCLUSIVE MODE"))
+                << locker.Problem;
+        } else {
+            ASSERT_TRUE(network.Cut(overTcp.Port)) << network.Problem;
+        }
+        QElapsedTimer clock;
+        clock.start();
+        RegisterResult<CardRegister::Reservation> cut = RegisterFailure{"not run"};
+        std::thread call([&] { cut = cards.ReserveCode(Working(c.Uid, 12, c.Code)); });
+        if (c.AnswerOnly) {
+            QThread::msleep(500);
+            ASSERT_TRUE(network.Cut(overTcp.Port)) << network.Problem;
+        }
+        call.join();
+        const qint64 elapsed = clock.elapsed();
+        EXPECT_FALSE(cut);
+        EXPECT_NE(cut.Reason(), "");
+        EXPECT_LT(elapsed, kBoundMs);
+        if (c.AnswerOnly) ASSERT_TRUE(locker.Exec("ROLLBACK")) << locker.Problem;
+
+        network.Restore();
+        const auto after = Read(cards.ReserveCode(Working(c.Uid, 12, c.Code)));
+        ASSERT_EQ(after.Result, Status::Reserved);
+        ASSERT_TRUE(Done(cards.ConfirmCode(after.Id)));
+        EXPECT_TRUE(Read(look.OpenCodes(c.Uid)).empty()) << "no card is being written";
+    }
+}
+
 // The statements that a connection kept prepared are gone with it when the server restarts: the
 // calls after the restart prepare them again on the new connection and answer as before.
 TEST(RegisterPostgresql, KeptStatementsArePreparedAgainAfterARestart) {
@@ -127,7 +252,8 @@ TEST(RegisterSqlite, FileRemovedOrReplacedUnderTheProgram) {
         ASSERT_EQ(Read(cards.ReserveCode(Working("04.01", 12, 1))).Result, Status::Reserved);
 
         ASSERT_TRUE(change(path, other));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return reported > 0; }, 2000));
+        EXPECT_TRUE(WatchFor(
+            cards, [&] { return reported > 0; }, 2000));
         const std::string reason = path.toStdString() + " was removed or replaced";
         EXPECT_TRUE(FailsWith(cards.ReserveCode(Working("04.02", 12, 2)), reason));
         EXPECT_TRUE(FailsWith(cards.EnsureOpen(), reason));

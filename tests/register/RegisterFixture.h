@@ -1,10 +1,14 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <poll.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "register/SqlCardRegister.h"
 #include "tests/register/RegisterServer.h"
@@ -32,6 +36,20 @@ inline CardEntry Other(const std::string& kind, const std::string& uid,
     entry.Uid = uid;
     entry.Outcome = outcome;
     return entry;
+}
+
+// Looks for the register's changes as the register's thread does, in its own wait on the
+// watch's socket and at every poll, until `done` or the time is up; whether `done` came.
+inline bool WatchFor(SqlCardRegister& cards, const std::function<bool()>& done, int withinMs) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(withinMs);
+    for (;;) {
+        if (done()) return true;
+        if (std::chrono::steady_clock::now() >= until) return false;
+        pollfd wait{cards.WatchSocket(), POLLIN, 0};
+        poll(&wait, wait.fd < 0 ? 0 : 1, SqlCardRegister::kWatchPollMs / 10);
+        if (wait.fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        cards.CheckChanges();
+    }
 }
 
 // Each case runs against SQLite and against the PostgreSQL server.

@@ -6,18 +6,20 @@
 #include <QFileInfo>
 #include <QList>
 #include <QProcess>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QUuid>
+#include <QVariant>
 #include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "register/PostgresqlConnection.h"
 #include "register/RegisterLocation.h"
+#include "register/SqliteConnection.h"
 
 namespace tessel::test {
 
@@ -37,50 +39,44 @@ inline bool PostgresqlRequired() {
 // A connection of the test's own, for looking under the register's API.
 class RawConnection {
   public:
-    RawConnection(const RegisterLocation& location)
-        : name_("raw-" + QUuid::createUuid().toString()) {
-        const bool postgresql = location.Kind == RegisterLocation::Engine::Postgresql;
-        QSqlDatabase db = QSqlDatabase::addDatabase(postgresql ? "QPSQL" : "QSQLITE", name_);
-        if (postgresql) {
-            db.setHostName(QString::fromStdString(location.Host));
-            db.setPort(location.Port);
-            db.setUserName(QString::fromStdString(location.User));
-            db.setDatabaseName(QString::fromStdString(location.Database));
+    RawConnection(const RegisterLocation& location) {
+        if (location.Kind == RegisterLocation::Engine::Postgresql) {
+            std::vector<std::pair<std::string, std::string>> settings = {
+                {"host", location.Host},
+                {"port", std::to_string(location.Port)},
+                {"dbname", location.Database}};
+            if (!location.User.empty()) settings.emplace_back("user", location.User);
+            db_ = PostgresqlConnection::Open(settings, 60000, Problem);
         } else {
-            db.setDatabaseName(QString::fromStdString(location.SqliteFile));
+            db_ = SqliteConnection::Open(location.SqliteFile, 5000, Problem);
         }
-        if (!db.open()) Problem = db.lastError().text().toStdString();
-    }
-    ~RawConnection() {
-        {
-            QSqlDatabase db = QSqlDatabase::database(name_, false);
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(name_);
     }
     RawConnection(const RawConnection&) = delete;
     RawConnection& operator=(const RawConnection&) = delete;
 
     bool Exec(const QString& statement) {
-        QSqlQuery query(QSqlDatabase::database(name_, false));
-        if (query.exec(statement)) return true;
-        Problem = query.lastError().text().toStdString();
+        if (!db_) return false;
+        if (db_->Execute(statement.toStdString())) return true;
+        Problem = db_->Message();
         return false;
     }
-    // The first column of the first row, invalid when there is none.
+    // The first column of the first row as text, invalid when there is none or it is null.
     QVariant Value(const QString& statement) {
-        QSqlQuery query(QSqlDatabase::database(name_, false));
-        if (!query.exec(statement)) {
-            Problem = query.lastError().text().toStdString();
+        SqlStatement* query = db_ ? db_->Prepared(statement.toStdString()) : nullptr;
+        if (!query || !query->Run({})) {
+            if (db_) Problem = db_->Message();
             return {};
         }
-        return query.next() ? query.value(0) : QVariant();
+        QVariant value;
+        if (query->Next() && !query->IsNull(0)) value = QString::fromStdString(query->Text(0));
+        query->Reset();
+        return value;
     }
 
     std::string Problem;
 
   private:
-    QString name_;
+    std::unique_ptr<SqlConnection> db_;
 };
 
 // A register of its own for one test: a SQLite file in a scratch folder, or a database made
@@ -138,7 +134,8 @@ class ScratchRegister {
 // register without disturbing the tests that share the suite's server.
 class OwnServer {
   public:
-    OwnServer() {
+    // tcp: it listens on 127.0.0.1 too, at the same port.
+    explicit OwnServer(bool tcp = false) : tcp_(tcp) {
         const auto url = Run("start");
         if (url) {
             url_ = url->trimmed().toStdString();
@@ -175,6 +172,11 @@ class OwnServer {
     // The script's output; empty with a problem when it failed.
     std::optional<QString> Run(const QString& command) {
         QProcess script;
+        if (tcp_) {
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert("PG_LISTEN", "127.0.0.1");
+            script.setProcessEnvironment(environment);
+        }
         script.start("bash", {PG_CLUSTER_SCRIPT, command, dir_.path()});
         if (!script.waitForFinished(60000) || script.exitCode() != 0) {
             Problem = "pg-cluster.sh " + command.toStdString() + ": " +
@@ -197,6 +199,7 @@ class OwnServer {
         return pids;
     }
 
+    bool tcp_;
     QTemporaryDir dir_;
     std::string url_;
     std::optional<RegisterLocation> location_;
