@@ -274,9 +274,11 @@ bool RegisterOutbox::Run(std::string& problem) {
     return false;
 }
 
-bool RegisterOutbox::TakeOver(std::vector<Entry>& entries) const {
+bool RegisterOutbox::TakeOver(std::vector<Entry>& entries) {
     std::map<std::string, bool> ended;
     bool changed = false;
+    uint64_t highest = running_->LastNumber.load();
+    for (const Entry& entry : entries) highest = std::max(highest, entry.Number);
     for (Entry& entry : entries) {
         if (!Ours(entry) || entry.Program == running_->Program) continue;
         const auto known = ended.find(entry.Program);
@@ -293,9 +295,12 @@ bool RegisterOutbox::TakeOver(std::vector<Entry>& entries) const {
             ended[entry.Program] = gone;
         }
         if (!gone) continue;
+        // A number of its own, so that a Drop of an earlier entry never takes it.
         entry.Program = running_->Program;
+        entry.Number = ++highest;
         changed = true;
     }
+    running_->LastNumber = highest;
     return changed;
 }
 

@@ -84,8 +84,9 @@ class RegisterOutbox {
     bool Read(std::vector<Entry>& entries, std::string& problem);
     // Marks this program as running for the others, from its first entry on.
     bool Run(std::string& problem);
-    // Takes over this register's entries whose programs ended; true when there were any.
-    bool TakeOver(std::vector<Entry>& entries) const;
+    // Takes over this register's entries whose programs ended, under new numbers; true when
+    // there were any.
+    bool TakeOver(std::vector<Entry>& entries);
     bool Ours(const Entry& entry) const { return entry.Register == register_; }
     std::string LockPath() const { return path_ + ".lock"; }
     // The entries as the file holds them now; a write clears the reason of an earlier failure.

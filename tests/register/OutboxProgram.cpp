@@ -6,6 +6,7 @@
 //   replay LOG PAUSE_MS     gives the entries to a register that appends each call it takes to
 //                           LOG and takes PAUSE_MS for each; "taken N"
 //   replay-and-die LOG      the register ends the program once it took its first call
+//   replay-refused          the register refuses every call; "refused REASON"
 // A failure answers "failed REASON". Usage: outbox_program PATH REGISTER
 #include <unistd.h>
 
@@ -65,6 +66,12 @@ int main(int argc, char** argv) {
             uint64_t number = 0;
             words >> number;
             Answer(outbox.Drop(number) ? "dropped" : "failed " + outbox.Problem());
+        } else if (command == "replay-refused") {
+            tessel::TakingRegister cards;
+            cards.Taking = false;
+            const tessel::RegisterDone done = outbox.Replay(cards);
+            Answer(done ? "taken " + std::to_string(cards.Taken.size())
+                        : "refused " + done.Reason());
         } else if (command == "replay" || command == "replay-and-die") {
             std::string log;
             int pauseMs = 0;

@@ -164,6 +164,26 @@ TEST_F(OutboxSharingTest, TwoProgramsKeepEachOthersEntries) {
     EXPECT_EQ(b.Ask("pending"), "pending 0");
 }
 
+// An entry taken over from a program that stopped is this program's under a number of its own:
+// a late drop of an entry this program kept and gave long ago never removes it.
+TEST_F(OutboxSharingTest, TakenOverEntryIsNotDroppedByAnEarlierNumber) {
+    Program b(Path(), kRegister);
+    const std::vector<uint64_t> early = Kept(b.Ask("keep 202 1"));
+    ASSERT_EQ(early.size(), 1u);
+    ASSERT_EQ(b.Ask("replay " + Log() + " 0"), "taken 1");
+    {
+        Program a(Path(), kRegister);
+        const std::vector<uint64_t> fromA = Kept(a.Ask("keep 101 1"));
+        ASSERT_EQ(fromA, early) << "the file was empty: the same number";
+        ASSERT_EQ(a.Stop(), 0);
+    }
+    EXPECT_EQ(b.Ask("replay-refused"), std::string("refused ") + TakingRegister::kRefusal);
+    EXPECT_EQ(b.Ask("drop " + std::to_string(early[0])), "dropped");
+    EXPECT_EQ(b.Ask("pending"), "pending 1");
+    EXPECT_EQ(b.Ask("replay " + Log() + " 0"), "taken 1");
+    EXPECT_EQ(Lines(ReadText(Log())), (std::vector<std::string>{"confirm 202", "confirm 101"}));
+}
+
 // Several programs keeping entries at the same moment: every entry is in the file once, each
 // program's in its order.
 TEST_F(OutboxSharingTest, ConcurrentAppendsLoseNone) {
