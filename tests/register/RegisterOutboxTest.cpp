@@ -2,70 +2,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "register/RegisterOutbox.h"
+#include "tests/register/OutboxTestFiles.h"
+#include "tests/register/TakingRegister.h"
 
 namespace tessel {
 namespace {
-
-// A register that takes or refuses the settlements, and remembers the ones it took in order.
-class TakingRegister : public CardRegister {
-  public:
-    bool Taking = true;
-    std::vector<std::string> Taken;
-
-    static constexpr char kRefusal[] = "server closed the connection";
-    RegisterDone EnsureOpen() override { return Answer(); }
-    RegisterResult<std::optional<int>> HighestCode(int64_t) override { return Refused(); }
-    RegisterResult<std::optional<int>> FreeCodeAfter(int64_t, int) override { return Refused(); }
-    RegisterResult<std::optional<CodeHolder>> Holder(int64_t, int) override { return Refused(); }
-    RegisterResult<Reservation> ReserveCode(const CardEntry&, std::optional<int64_t>) override {
-        return Refused();
-    }
-    RegisterDone ConfirmCode(int64_t id) override { return Take("confirm " + std::to_string(id)); }
-    RegisterDone FailCode(int64_t id, const std::string& holds) override {
-        return Take("fail " + std::to_string(id) + " " + holds);
-    }
-    RegisterDone MarkUnknown(int64_t id, const std::string& holds) override {
-        return Take("unknown " + std::to_string(id) + " " + holds);
-    }
-    RegisterResult<std::vector<OpenCode>> OpenCodes(const std::string&) override {
-        return Refused();
-    }
-    RegisterDone Record(const CardEntry& e) override {
-        return Take("record " + e.Kind + " " + e.Uid + " " + e.Outcome + " " +
-                    std::to_string(e.Facility.value_or(-1)) + ":" +
-                    std::to_string(e.Code.value_or(-1)) + " level " +
-                    std::to_string(e.Level.value_or(-1)) + " " + e.CardHolds);
-    }
-    RegisterDone MarkRemoved(const std::string& uid,
-                             const std::vector<std::string>& kinds) override {
-        std::string text = "removed " + uid;
-        for (const std::string& kind : kinds) text += " " + kind;
-        return Take(text);
-    }
-    RegisterResult<std::vector<RegisterRow>> Rows(const RegisterFilter&) override {
-        return Refused();
-    }
-
-  private:
-    // The outbox makes none of these calls.
-    static RegisterFailure Refused() { return {"not a call of the outbox"}; }
-    RegisterDone Answer() const {
-        if (!Taking) return RegisterFailure{kRefusal};
-        return {};
-    }
-    RegisterDone Take(const std::string& call) {
-        RegisterDone taken = Answer();
-        if (taken) Taken.push_back(call);
-        return taken;
-    }
-};
 
 CardEntry Personalised() {
     CardEntry entry;
@@ -105,8 +52,8 @@ const std::vector<std::pair<Settlement, std::string>>& Settlements() {
 
 class RegisterOutboxTest : public ::testing::Test {
   protected:
-    QTemporaryDir dir_;
-    std::string Path() const { return dir_.filePath("outbox.jsonl").toStdString(); }
+    TempFolder dir_;
+    std::string Path() const { return dir_.File("outbox.jsonl"); }
 
     // Keeps every settlement in a fresh outbox, then leaves it as a program that ends would.
     void KeepAll(const std::string& registerName = "/srv/register.sqlite") {
@@ -152,6 +99,41 @@ TEST_F(RegisterOutboxTest, SurvivesARestartAndReplaysInOrder) {
     EXPECT_TRUE(none.Taken.empty());
 }
 
+// An outbox that the program wrote before programs shared it: its entries are read unchanged and
+// given to their registers in order, and lines that this program does not change stay as they
+// were, byte for byte.
+TEST_F(RegisterOutboxTest, ReadsTheEarlierFormat) {
+    const std::string earlier = ReadText(OUTBOX_DATA "/outbox-earlier-format.jsonl");
+    ASSERT_FALSE(earlier.empty());
+    WriteText(Path(), earlier);
+    const std::string otherLine =
+        R"({"call":"confirm","id":101,"n":8,"register":"postgresql://tessel@db:5432/cards"})"
+        "\n";
+    ASSERT_NE(earlier.find(otherLine), std::string::npos);
+
+    RegisterOutbox outbox(Path(), "/srv/register.sqlite");
+    outbox.Load();
+    EXPECT_EQ(outbox.Problem(), "");
+    EXPECT_EQ(outbox.Pending(), Settlements().size());
+    TakingRegister cards;
+    EXPECT_TRUE(outbox.Replay(cards));
+    std::vector<std::string> expected;
+    for (const auto& [settlement, call] : Settlements()) expected.push_back(call);
+    EXPECT_EQ(cards.Taken, expected);
+    uint64_t number = 0;
+    std::string problem;
+    ASSERT_TRUE(outbox.Keep(Settlement::Confirm(5), problem, &number)) << problem;
+    EXPECT_GT(number, 8u) << "above the numbers the file holds";
+    EXPECT_NE(ReadText(Path()).find(otherLine), std::string::npos) << ReadText(Path());
+
+    RegisterOutbox other(Path(), "postgresql://tessel@db:5432/cards");
+    other.Load();
+    ASSERT_EQ(other.Pending(), 1u);
+    TakingRegister otherCards;
+    EXPECT_TRUE(other.Replay(otherCards));
+    EXPECT_EQ(otherCards.Taken, (std::vector<std::string>{"confirm 101"}));
+}
+
 // An entry that the register took after all is dropped; the others keep their order.
 TEST_F(RegisterOutboxTest, DropsAnEntryTakenAfterAll) {
     RegisterOutbox outbox(Path(), "r");
@@ -193,50 +175,43 @@ TEST_F(RegisterOutboxTest, KeepsAnotherRegistersEntriesForIt) {
 TEST_F(RegisterOutboxTest, DamagedFileKeepsItsReadableEntries) {
     struct Case {
         const char* What;
-        std::function<QByteArray(const QByteArray&)> Damage;
+        std::function<std::string(const std::string&)> Damage;
         size_t Readable;
         const char* Line;  // the first damaged line
     };
-    const auto lines = [](const QByteArray& text) { return text.split('\n'); };
     const Case cases[] = {
         {"cut in the middle of the last entry",
-         [](const QByteArray& text) { return text.left(text.size() - 9); },
+         [](const std::string& text) { return text.substr(0, text.size() - 9); },
          Settlements().size() - 1, "line 6"},
         {"garbage line in the middle",
-         [lines](const QByteArray& text) {
-             QList<QByteArray> parts = lines(text);
-             parts.insert(2, "\x01\xff not json {");
-             return parts.join('\n');
+         [](const std::string& text) {
+             size_t third = text.find('\n', text.find('\n') + 1) + 1;
+             return text.substr(0, third) + "\x01\xff not json {\n" + text.substr(third);
          },
          Settlements().size(), "line 3"},
         {"entry of an unknown call",
-         [](const QByteArray& text) {
-             return QByteArray(R"({"n":99,"register":"/srv/register.sqlite","call":"drop-table"})"
-                               "\n") +
+         [](const std::string& text) {
+             return R"({"n":99,"register":"/srv/register.sqlite","call":"drop-table"})"
+                    "\n" +
                     text;
          },
          Settlements().size(), "line 1"},
         {"entry without its id",
-         [](const QByteArray& text) {
-             return QByteArray(R"({"n":98,"register":"/srv/register.sqlite","call":"confirm"})"
-                               "\n") +
+         [](const std::string& text) {
+             return R"({"n":98,"register":"/srv/register.sqlite","call":"confirm"})"
+                    "\n" +
                     text;
          },
          Settlements().size(), "line 1"},
-        {"binary noise only", [](const QByteArray&) { return QByteArray(4096, '\0'); }, 0,
+        {"binary noise only", [](const std::string&) { return std::string(4096, '\0'); }, 0,
          "line 1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
-        QFile::remove(QString::fromStdString(Path()));
+        std::filesystem::remove(Path());
         KeepAll();
-        QFile file(QString::fromStdString(Path()));
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const QByteArray damaged = c.Damage(file.readAll());
-        file.close();
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(damaged);
-        file.close();
+        const std::string damaged = c.Damage(ReadText(Path()));
+        WriteText(Path(), damaged);
 
         RegisterOutbox outbox(Path(), "/srv/register.sqlite");
         outbox.Load();
@@ -245,9 +220,8 @@ TEST_F(RegisterOutboxTest, DamagedFileKeepsItsReadableEntries) {
         EXPECT_NE(problem.find("the outbox " + Path() + " is damaged at " + c.Line),
                   std::string::npos)
             << problem;
-        QFile aside(QString::fromStdString(Path()) + ".damaged");
-        ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
-        EXPECT_EQ(aside.readAll(), damaged);
+        ASSERT_TRUE(std::filesystem::exists(Path() + ".damaged"));
+        EXPECT_EQ(ReadText(Path() + ".damaged"), damaged);
 
         TakingRegister cards;
         EXPECT_TRUE(outbox.Replay(cards));
@@ -260,25 +234,25 @@ TEST_F(RegisterOutboxTest, DamagedFileKeepsItsReadableEntries) {
 // A file that cannot be written: Keep fails with the reason, and says so until it can again.
 TEST_F(RegisterOutboxTest, UnwritableFileFailsWithTheReason) {
     if (geteuid() == 0) GTEST_SKIP() << "root writes into a read-only folder";
-    const QString folder = dir_.filePath("locked");
-    ASSERT_TRUE(QDir().mkpath(folder));
-    const std::string path = (folder + "/outbox.jsonl").toStdString();
+    const std::string folder = dir_.File("locked");
+    ASSERT_TRUE(std::filesystem::create_directories(folder));
+    const std::string path = folder + "/outbox.jsonl";
     RegisterOutbox outbox(path, "r");
-    ASSERT_EQ(chmod(folder.toLocal8Bit().constData(), 0500), 0);
+    ASSERT_EQ(chmod(folder.c_str(), 0500), 0);
     std::string problem;
     EXPECT_FALSE(outbox.Keep(Settlement::Confirm(1), problem));
     EXPECT_NE(problem.find("cannot write the outbox " + path), std::string::npos) << problem;
     EXPECT_EQ(outbox.Problem(), problem);
     EXPECT_EQ(outbox.Pending(), 0u);
 
-    ASSERT_EQ(chmod(folder.toLocal8Bit().constData(), 0700), 0);
+    ASSERT_EQ(chmod(folder.c_str(), 0700), 0);
     EXPECT_TRUE(outbox.Keep(Settlement::Confirm(1), problem));
     EXPECT_EQ(outbox.Problem(), "");
 }
 
 // A path that is a folder is unwritable for root too.
 TEST_F(RegisterOutboxTest, PathThatIsAFolderFailsWithTheReason) {
-    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(Path())));
+    ASSERT_TRUE(std::filesystem::create_directories(Path()));
     RegisterOutbox outbox(Path(), "r");
     outbox.Load();
     std::string problem;
