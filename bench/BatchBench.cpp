@@ -21,7 +21,6 @@
 #include <vector>
 
 #include "app/ElidedLabel.h"
-#include "app/SettingsFile.h"
 #include "app/TesselApplication.h"
 #include "app/bridge/BatchIssuer.h"
 #include "app/bridge/RegisterThread.h"
@@ -30,6 +29,7 @@
 #include "bench/CountingPorts.h"
 #include "bench/GuiStallProbe.h"
 #include "bench/VReaderProcess.h"
+#include "desk/SettingsFile.h"
 #include "link/PosixSerialPort.h"
 #include "register/SqlCardRegister.h"
 #include "station/KnownKeys.h"

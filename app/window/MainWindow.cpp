@@ -106,7 +106,7 @@ MainWindow::MainWindow(tessel::ReaderLink& link, tessel::Workstation& station, G
     ConnectRegister();
     linkWindow_ = std::make_unique<GuiLinkWindow>(link_, station_, statusBar_->ReaderPanel(),
                                                   personalisationTab_->TrafficLog());
-    search_.AtStart(*linkWindow_);
+    search_.AtStart(linkWindow_->Feed());
 
     connect(operations_, &OperationController::Idle, this, [this] {
         if (closing_) close();
@@ -223,7 +223,7 @@ void MainWindow::RunCardOperation(Operation operation, Cancel cancel) {
         [this, problems] {
             // The first operation after start tells the port problems again; a closing window
             // tells nothing.
-            search_.TellOnce(this, closing_ ? std::string() : *problems);
+            search_.TellOnce(closing_ ? std::string() : *problems);
         });
 }
 

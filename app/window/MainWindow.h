@@ -7,7 +7,7 @@
 
 #include "app/bridge/GuiOperator.h"
 #include "app/bridge/OperationController.h"
-#include "app/window/ReaderSearch.h"
+#include "desk/ReaderSearch.h"
 #include "issue/IssuingOperations.h"
 #include "link/ReaderLink.h"
 #include "station/Workstation.h"
@@ -99,7 +99,7 @@ class MainWindow : public QMainWindow, public FormView {
     CodeFollower* follower_ = nullptr;
     bool locked_ = false;   // LockSettings froze the issuing settings for the rest of the run
     bool closing_ = false;  // the window was closed; no message may hold the program any more
-    ReaderSearch search_;
+    tessel::ReaderSearch search_;
     QList<QWidget*> operationControls_;  // disabled while an operation runs
 
     QTabWidget* tabs_;

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/SettingsFile.h"
 #include "app/bridge/GuiOperator.h"
 #include "app/bridge/RegisterThread.h"
 #include "app/window/MainWindow.h"
 #include "card/CardChannel.h"
+#include "desk/SettingsFile.h"
 #include "link/ReaderLink.h"
 #include "station/Workstation.h"
 

@@ -1,4 +1,4 @@
-#include "app/SettingsFile.h"
+#include "desk/SettingsFile.h"
 
 #include <cctype>
 #include <cerrno>
@@ -199,7 +199,8 @@ AppSettings ParseSettingsText(std::string_view text) {
 namespace {
 
 // Why a file that exists could not be read, and for a refused permission who may read it.
-std::string UnreadableReason(const std::string& path, int error, std::string& readerGroup) {
+std::string UnreadableReason(const std::string& path, int error,
+                             [[maybe_unused]] std::string& readerGroup) {
     std::string reason = path + " cannot be read: " + std::strerror(error);
 #ifndef _WIN32
     struct stat info {};

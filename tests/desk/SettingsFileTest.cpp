@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/SettingsFile.h"
+#include "desk/SettingsFile.h"
 
 namespace tessel {
 namespace {
