@@ -47,17 +47,23 @@ class RecordingView : public LinkView {
     }
 };
 
-// Every port refuses: COM1 for want of permission, the others do not exist.
-class RefusingPorts : public PortProvider {
+// No port opens: COM1 refuses for want of permission when refusing, the others do not exist.
+class UnusablePorts : public PortProvider {
   public:
+    explicit UnusablePorts(bool refusing) : refusing_(refusing) {}
+
     OpenResult Open(uint32_t portNumber) override {
         OpenResult result;
-        result.Device = portNumber == 1 ? "/dev/ttyUSB0" : "COM" + std::to_string(portNumber);
-        result.Failure = portNumber == 1 ? OpenFailure::PermissionDenied : OpenFailure::NoDevice;
-        result.Reason = portNumber == 1 ? "Permission denied" : "no device for this port number";
-        if (portNumber == 1) result.Group = "tessel";
+        const bool refused = refusing_ && portNumber == 1;
+        result.Device = refused ? "/dev/ttyUSB0" : "COM" + std::to_string(portNumber);
+        result.Failure = refused ? OpenFailure::PermissionDenied : OpenFailure::NoDevice;
+        result.Reason = refused ? "Permission denied" : "no device for this port number";
+        if (refused) result.Group = "tessel";
         return result;
     }
+
+  private:
+    bool refusing_;
 };
 
 class LinkViewFeedTest : public ::testing::Test {
@@ -184,7 +190,7 @@ TEST_F(LinkViewFeedTest, CallsPostedBeforeTheFeedWentAreDropped) {
 }
 
 TEST_F(LinkViewFeedTest, SearchKeepsPortProblemsInTheTooltipAndTellsThemOnce) {
-    RefusingPorts refusing;
+    UnusablePorts refusing(true);
     UsePorts(link, refusing);
     ReaderSearch search(link);
     search.AtStart(*feed);
@@ -207,6 +213,8 @@ TEST_F(LinkViewFeedTest, SearchKeepsPortProblemsInTheTooltipAndTellsThemOnce) {
 }
 
 TEST_F(LinkViewFeedTest, SearchWithoutProblemsTellsNothingEvenLater) {
+    UnusablePorts absent(false);
+    UsePorts(link, absent);
     ReaderSearch search(link);
     search.AtStart(*feed);
     search.TellOnce("");

@@ -108,12 +108,14 @@ TEST_F(StartupReportTest, AReportGoneBeforeItsTurnShowsNothing) {
 
 // What each problem says and advises, from the settings file's findings.
 TEST(StartupProblems, KeyProblemsAreOneEntryWhenTheFileTookBothKeys) {
+    // A path as the platform writes it: the advice names the file in that form.
+    const std::string ini = (std::filesystem::path("etc") / "tessel.ini").string();
     AppSettings unreadable;
-    unreadable.Path = "/etc/tessel/tessel.ini";
+    unreadable.Path = ini;
     unreadable.KeyProblem = unreadable.WorkKeyProblem = "cannot be read: Permission denied";
     unreadable.KeyReaderGroup = "tessel";
     AppSettings malformed;
-    malformed.Path = "/etc/tessel/tessel.ini";
+    malformed.Path = ini;
     malformed.KeyProblem = "line 2: the programming key has 3 hex digits instead of 32";
     malformed.WorkKeyProblem = "line 3: the work key has 4 hex digits instead of 32";
     malformed.Problems = {"line 5: entry outside a section", "line 6: unknown section"};
@@ -126,14 +128,14 @@ TEST(StartupProblems, KeyProblemsAreOneEntryWhenTheFileTookBothKeys) {
 
     const std::vector<StartupProblem> each = SettingsProblems(malformed);
     ASSERT_EQ(each.size(), 3u);
-    const DeskText fixFile(DeskTextId::FixSettingsFile, {"/etc/tessel/tessel.ini"});
+    const DeskText fixFile(DeskTextId::FixSettingsFile, {ini});
     EXPECT_EQ(each[0].What, DeskText(DeskTextId::ProgrammingKeyUnavailable));
     EXPECT_EQ(each[0].Remedy, fixFile);
     EXPECT_EQ(each[1].What, DeskText(DeskTextId::SettingsWorkKeyUnavailable));
     EXPECT_EQ(each[1].Cause, malformed.WorkKeyProblem);
     EXPECT_EQ(each[1].Remedy, fixFile);
     EXPECT_EQ(each[2].Cause, "line 5: entry outside a section\nline 6: unknown section");
-    EXPECT_EQ(each[2].Remedy, DeskText(DeskTextId::FixSettingsEntries, {"/etc/tessel/tessel.ini"}));
+    EXPECT_EQ(each[2].Remedy, DeskText(DeskTextId::FixSettingsEntries, {ini}));
 
     EXPECT_TRUE(SettingsProblems(AppSettings()).empty());
 }
@@ -146,7 +148,7 @@ TEST(StartupProblems, RegisterRemedyFollowsWhereTheRegisterWasToBe) {
     const std::string inFolder = (dir / "register.sqlite").string();
     const std::string belowFile = (dir / "blocker" / "register.sqlite").string();
     const std::string missingFolders = (dir / "a" / "b" / "register.sqlite").string();
-    const std::string ini = "/etc/tessel/tessel.ini";
+    const std::string ini = (dir / "tessel.ini").string();
 
     const struct {
         RegisterPlace Place;

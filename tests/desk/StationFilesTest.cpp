@@ -14,10 +14,15 @@ TEST(StationFiles, InstalledSettingsKeepTheInstalledRegisterElseTheUsersFolder) 
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir / "with");
     std::ofstream(dir / "with" / "tessel.ini") << "[ports]\n";
-    const std::string without = (dir / "without").string();
-    const std::string with = (dir / "with").string();
-    const InstalledFiles installed{"/etc/tessel/tessel.ini", "/var/lib/tessel/register.sqlite"};
-    const std::string home = "/home/anna/.local/share";
+    const std::string root = dir.generic_string();
+    const std::string without = root + "/without";
+    const std::string with = root + "/with";
+    const InstalledFiles installed{root + "/etc/tessel.ini", root + "/var/register.sqlite"};
+    const std::string home = root + "/home";
+    const StationFiles installedFiles{installed.Settings, false, installed.Register,
+                                      root + "/var/register-outbox.jsonl"};
+    const std::string usersRegister = home + "/tessel/register.sqlite";
+    const std::string usersOutbox = home + "/tessel/register-outbox.jsonl";
 
     const struct {
         std::string Named;
@@ -26,35 +31,18 @@ TEST(StationFiles, InstalledSettingsKeepTheInstalledRegisterElseTheUsersFolder) 
         StationFiles Expected;
     } cases[] = {
         // The package's program without a file beside it: the package's settings and register.
-        {"",
-         without,
-         installed,
-         {"/etc/tessel/tessel.ini", false, "/var/lib/tessel/register.sqlite",
-          "/var/lib/tessel/register-outbox.jsonl"}},
+        {"", without, installed, installedFiles},
         // A file beside the program wins over the package's; the register is the user's.
-        {"",
-         with,
-         installed,
-         {with + "/tessel.ini", false, home + "/tessel/register.sqlite",
-          home + "/tessel/register-outbox.jsonl"}},
+        {"", with, installed, {with + "/tessel.ini", false, usersRegister, usersOutbox}},
         // Named on the command line: it must exist, and it is not the package's.
-        {"/srv/desk.ini",
-         without,
-         installed,
-         {"/srv/desk.ini", true, home + "/tessel/register.sqlite",
-          home + "/tessel/register-outbox.jsonl"}},
+        {"/srv/desk.ini", without, installed, {"/srv/desk.ini", true, usersRegister, usersOutbox}},
         // Naming the package's own file is reading the package's settings.
-        {"/etc/tessel/tessel.ini",
+        {installed.Settings,
          with,
          installed,
-         {"/etc/tessel/tessel.ini", true, "/var/lib/tessel/register.sqlite",
-          "/var/lib/tessel/register-outbox.jsonl"}},
+         {installed.Settings, true, installed.Register, installedFiles.Outbox}},
         // A build without a package: nothing stands in for a missing file.
-        {"",
-         without,
-         {},
-         {without + "/tessel.ini", false, home + "/tessel/register.sqlite",
-          home + "/tessel/register-outbox.jsonl"}},
+        {"", without, {}, {without + "/tessel.ini", false, usersRegister, usersOutbox}},
     };
     for (const auto& c : cases) {
         const StationFiles files = ChooseStationFiles(c.Named, c.ProgramDir, home, c.Installed);
