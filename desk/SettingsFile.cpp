@@ -253,7 +253,9 @@ AppSettings ReadSettingsFile(const std::string& path, bool mustExist) {
 std::string SettingsPath(const std::string& named, const std::string& defaultDir,
                          const std::string& systemFile) {
     if (!named.empty()) return named;
-    const std::string beside = defaultDir + "/tessel.ini";
+    // Joined with the platform's own separator: the path is shown to the operator as it is.
+    const std::string beside =
+        defaultDir + static_cast<char>(std::filesystem::path::preferred_separator) + "tessel.ini";
     std::error_code error;
     if (!systemFile.empty() && !std::filesystem::exists(beside, error)) return systemFile;
     return beside;

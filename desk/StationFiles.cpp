@@ -9,11 +9,14 @@ namespace tessel {
 
 namespace {
 
+// Paths are joined with the platform's own separator: they are shown to the operator as they are.
+constexpr char kSeparator = static_cast<char>(std::filesystem::path::preferred_separator);
+
 std::string OutboxBeside(const std::string& registerFile) {
     std::error_code error;
     std::filesystem::path file = std::filesystem::absolute(registerFile, error);
     if (error) file = registerFile;
-    return (file.parent_path() / "register-outbox.jsonl").generic_string();
+    return (file.parent_path() / "register-outbox.jsonl").string();
 }
 
 }  // namespace
@@ -25,7 +28,7 @@ StationFiles ChooseStationFiles(const std::string& named, const std::string& pro
     files.SettingsNamed = !named.empty();
     files.Register = !installed.Settings.empty() && files.Settings == installed.Settings
                          ? installed.Register
-                         : userDataDir + "/tessel/register.sqlite";
+                         : userDataDir + kSeparator + "tessel" + kSeparator + "register.sqlite";
     files.Outbox = OutboxBeside(files.Register);
     return files;
 }
