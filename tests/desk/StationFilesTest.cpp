@@ -70,10 +70,9 @@ TEST(StationFiles, InstalledSettingsKeepTheInstalledRegisterElseTheUsersFolder) 
 
 TEST(StationFiles, OutboxOfARelativeDataFolderIsAbsolute) {
     const StationFiles files = ChooseStationFiles("/srv/desk.ini", "/opt", "data", {});
-    EXPECT_EQ(files.Register, "data/tessel/register.sqlite");
-    EXPECT_EQ(
-        files.Outbox,
-        (std::filesystem::current_path() / "data/tessel/register-outbox.jsonl").generic_string());
+    EXPECT_EQ(files.Register, Joined({"data", "tessel", "register.sqlite"}));
+    EXPECT_EQ(files.Outbox, Joined({std::filesystem::current_path().string(), "data", "tessel",
+                                    "register-outbox.jsonl"}));
 }
 
 }  // namespace
