@@ -1,6 +1,4 @@
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QStandardPaths>
 #include <cstdio>
 #include <exception>
@@ -8,14 +6,15 @@
 #include <string>
 
 #include "app/CommandLine.h"
-#include "app/SettingsFile.h"
-#include "app/StartupProblems.h"
-#include "app/StartupReport.h"
+#include "app/StartupReportBox.h"
 #include "app/TesselApplication.h"
 #include "app/bridge/RegisterThread.h"
 #include "app/window/MainWindow.h"
 #include "base/Wipe.h"
 #include "card/CardChannel.h"
+#include "desk/SettingsFile.h"
+#include "desk/StartupProblems.h"
+#include "desk/StationFiles.h"
 #include "desk/WindowOperator.h"
 #include "link/ReaderLink.h"
 #include "register/SqlCardRegister.h"
@@ -27,47 +26,22 @@
 
 namespace {
 
-tessel::AppSettings ReadSettings(const QString& namedFile, std::string& path) {
-    const std::string named = namedFile.toStdString();
-    path = tessel::SettingsPath(named, QCoreApplication::applicationDirPath().toStdString(),
-                                TESSEL_SYSTEM_SETTINGS);
-    return tessel::ReadSettingsFile(path, !named.empty());
-}
-
-// The installed program keeps the register where the package made room for the operators'
-// group; a program run from its build folder keeps it in the user's data folder, under a name of
-// its own: the application's name is its title, which follows the interface's language.
-std::string DefaultRegisterFile(const std::string& settingsPath) {
-    if (settingsPath == TESSEL_SYSTEM_SETTINGS) return TESSEL_SYSTEM_REGISTER;
-    return (QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-            "/tessel/register.sqlite")
-        .toStdString();
-}
-
-// The outbox of results the register could not take: local, beside the default register file.
-std::string OutboxFile(const std::string& settingsPath) {
-    return QFileInfo(QString::fromStdString(DefaultRegisterFile(settingsPath)))
-        .absoluteDir()
-        .filePath("register-outbox.jsonl")
-        .toStdString();
-}
-
 // Until the register opens, no numbered card is issued and each try says why. The register is
 // asked on its own thread; the window does not wait for the answer.
-void ReportRegister(StartupReport& report, RegisterThread& cards, const std::string& settingsPath,
-                    QObject* context) {
+void ReportRegister(StartupReportBox& report, RegisterThread& cards,
+                    const std::string& settingsPath, QObject* context) {
     cards.Post<std::string>(
         [](tessel::CardRegister& opened) { return opened.EnsureOpen().Reason(); }, context,
         [&report, &cards, settingsPath](std::optional<std::string> problem) {
-            RegisterPlace place;
+            tessel::RegisterPlace place;
             place.SettingsFile = settingsPath;
             const tessel::RegisterLocation location = cards.Location();
             if (location.Kind == tessel::RegisterLocation::Engine::Postgresql)
                 place.Server = location.Describe();
             else
                 place.SqliteFile = location.SqliteFile;
-            report.Add(StartupReport::Source::Register,
-                       RegisterProblems(problem.value_or(cards.NoAnswerReason()), place));
+            report.Add(StartupReportBox::Source::Register,
+                       tessel::RegisterProblems(problem.value_or(cards.NoAnswerReason()), place));
         });
 }
 
@@ -109,20 +83,28 @@ int main(int argc, char** argv) {
 #ifndef _WIN32
         SignalCloser signalCloser(link);
 #endif
-        std::string settingsPath;
-        tessel::AppSettings settings = ReadSettings(commandLine.SettingsFile, settingsPath);
+        // The generic data folder: the application's name is its title, which follows the
+        // interface's language.
+        const tessel::StationFiles files = tessel::ChooseStationFiles(
+            commandLine.SettingsFile.toStdString(),
+            QCoreApplication::applicationDirPath().toStdString(),
+            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString(),
+            {TESSEL_SYSTEM_SETTINGS, TESSEL_SYSTEM_REGISTER});
+        tessel::AppSettings settings =
+            tessel::ReadSettingsFile(files.Settings, files.SettingsNamed);
         // Every problem found at start, told in one box once the window is up.
-        StartupReport report({StartupReport::Source::Settings, StartupReport::Source::Register,
-                              StartupReport::Source::Ports});
-        report.Add(StartupReport::Source::Settings, SettingsProblems(settings));
+        StartupReportBox report({StartupReportBox::Source::Settings,
+                                 StartupReportBox::Source::Register,
+                                 StartupReportBox::Source::Ports});
+        report.Add(StartupReportBox::Source::Settings, tessel::SettingsProblems(settings));
         // Made on its own thread, where its connection lives.
         RegisterThread cardRegister(
             [database = settings.RegisterDatabase, passwordFile = settings.RegisterPasswordFile,
-             file = DefaultRegisterFile(settingsPath)] {
+             file = files.Register] {
                 return tessel::ConfiguredRegister(database, passwordFile, file);
             },
-            OutboxFile(settingsPath));
-        ReportRegister(report, cardRegister, settingsPath, &report);
+            files.Outbox);
+        ReportRegister(report, cardRegister, files.Settings, &report);
 #ifndef _WIN32
         if (signalCloser.CloseRequested()) return 0;
         ports.emplace(settings.Ports);
@@ -142,7 +124,7 @@ int main(int argc, char** argv) {
                                     settings.WorkKey,
                                     settings.WorkKeyProblem};
         MainWindow window(link, station, ui, &cardRegister);
-        report.Add(StartupReport::Source::Ports, PortProblems(link, settingsPath));
+        report.Add(StartupReportBox::Source::Ports, tessel::PortProblems(link, files.Settings));
 #ifndef _WIN32
         signalCloser.SetWindow(&window);
 #endif

@@ -21,7 +21,6 @@
 #include <vector>
 
 #include "app/ElidedLabel.h"
-#include "app/SettingsFile.h"
 #include "app/TesselApplication.h"
 #include "app/bridge/RegisterThread.h"
 #include "app/window/MainWindow.h"
@@ -30,6 +29,7 @@
 #include "bench/GuiStallProbe.h"
 #include "bench/VReaderProcess.h"
 #include "desk/BatchIssuer.h"
+#include "desk/SettingsFile.h"
 #include "link/PosixSerialPort.h"
 #include "register/SqlCardRegister.h"
 #include "station/KnownKeys.h"

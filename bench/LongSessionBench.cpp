@@ -19,12 +19,12 @@
 #include <string>
 #include <vector>
 
-#include "app/SettingsFile.h"
 #include "app/TesselApplication.h"
 #include "app/tabs/TrafficLogView.h"
 #include "app/window/MainWindow.h"
 #include "bench/AnsweringWindow.h"
 #include "bench/VReaderProcess.h"
+#include "desk/SettingsFile.h"
 #include "link/PosixSerialPort.h"
 #include "station/KnownKeys.h"
 #include "tests/support/CardBuilders.h"

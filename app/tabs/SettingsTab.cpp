@@ -11,10 +11,13 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <optional>
 #include <vector>
 
+#include "app/DeskTexts.h"
 #include "app/tabs/KeyTextFilter.h"
 #include "app/tabs/MadeControls.h"
+#include "desk/WorkKeyNote.h"
 #include "issue/FormDefaults.h"
 #include "station/KnownKeys.h"
 
@@ -166,13 +169,8 @@ void SettingsTab::StartOnSettingsWorkKey(const tessel::Workstation& station) {
 }
 
 QString SettingsTab::SettingsWorkKeyNote(const tessel::Workstation& station) {
-    if (station.SettingsWorkKey) return {};
-    if (!station.SettingsWorkKeyProblem.empty())
-        return tr("Рабочий ключ из файла настроек недоступен: %1")
-            .arg(QString::fromStdString(station.SettingsWorkKeyProblem));
-    return tr(
-        "При запуске выбран опубликованный тестовый ключ: рабочий ключ установки задаётся "
-        "записью [keys] work файла настроек.");
+    const std::optional<tessel::DeskText> note = tessel::SettingsWorkKeyNote(station);
+    return note ? TranslatedDeskText(*note) : QString();
 }
 
 void SettingsTab::FillForm(tessel::FormValues& form) const {

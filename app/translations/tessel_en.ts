@@ -32,6 +32,77 @@
     </message>
 </context>
 <context>
+    <name>Desk</name>
+    <message>
+        <source>При запуске найдены проблемы:</source>
+        <translation>Problems found at start:</translation>
+    </message>
+    <message>
+        <source>Ключ программирования и рабочий ключ недоступны: операции с картами, которым они нужны, не выполняются, пока это не исправлено; остальные работают.</source>
+        <translation>The programming key and the work key are unavailable: card operations that need them do not run until this is fixed; the others work.</translation>
+    </message>
+    <message>
+        <source>Ключ программирования недоступен: операции с картами, которым он нужен, не выполняются, пока это не исправлено; остальные работают.</source>
+        <translation>The programming key is unavailable: card operations that need it do not run until this is fixed; the others work.</translation>
+    </message>
+    <message>
+        <source>Рабочий ключ из файла настроек недоступен: операции с ним не выполняются, пока это не исправлено или в списке «Ключ:» не выбран другой ключ.</source>
+        <translation>The work key from the settings file is unavailable: operations with it do not run until this is fixed or another key is chosen in the list &quot;Key:&quot;.</translation>
+    </message>
+    <message>
+        <source>Записи файла настроек не используются, вместо них действуют встроенные значения:</source>
+        <translation>Entries of the settings file are not used; the built-in values stand in for them:</translation>
+    </message>
+    <message>
+        <source>Реестр карт недоступен, карты с номером не выдаются, пока он не откроется:</source>
+        <translation>The card register cannot be reached; no numbered card is issued until it opens:</translation>
+    </message>
+    <message>
+        <source>Считыватель не найден. Эти порты не открылись:</source>
+        <translation>No reader found. These ports could not be opened:</translation>
+    </message>
+    <message>
+        <source>Попросите администратора добавить вас в группу %1, затем войдите в систему заново: новая группа действует со следующего входа.</source>
+        <translation>Ask your administrator to add you to group %1, then log in again: a new group takes effect at the next login.</translation>
+    </message>
+    <message>
+        <source>Попросите администратора добавить вас в группу %1, затем войдите в систему заново: новая группа действует со следующего входа. Файл реестра: %2.</source>
+        <translation>Ask your administrator to add you to group %1, then log in again: a new group takes effect at the next login. Register file: %2.</translation>
+    </message>
+    <message>
+        <source>Исправьте файл настроек %1.</source>
+        <translation>Fix the settings file %1.</translation>
+    </message>
+    <message>
+        <source>Исправьте эти записи в файле %1.</source>
+        <translation>Fix these entries in the file %1.</translation>
+    </message>
+    <message>
+        <source>Проверьте, что сервер %1 работает и доступен с этого рабочего места, или исправьте раздел [register] файла %2.</source>
+        <translation>Check that server %1 is running and reachable from this workstation, or fix the [register] section of the file %2.</translation>
+    </message>
+    <message>
+        <source>Исправьте раздел [register] файла %1.</source>
+        <translation>Fix the [register] section of the file %1.</translation>
+    </message>
+    <message>
+        <source>Проверьте файл реестра %1 или назовите другой в разделе [register] файла %2.</source>
+        <translation>Check the register file %1, or name another one in the [register] section of the file %2.</translation>
+    </message>
+    <message>
+        <source>Подключите считыватель или назовите его порт в разделе [ports] файла %1.</source>
+        <translation>Connect the reader, or name its port in the [ports] section of the file %1.</translation>
+    </message>
+    <message>
+        <source>Рабочий ключ из файла настроек недоступен: %1</source>
+        <translation>The work key from the settings file is unavailable: %1</translation>
+    </message>
+    <message>
+        <source>При запуске выбран опубликованный тестовый ключ: рабочий ключ установки задаётся записью [keys] work файла настроек.</source>
+        <translation>At start a published test key is selected: the installation&apos;s work key is set by the entry [keys] work of the settings file.</translation>
+    </message>
+</context>
+<context>
     <name>IssuingTab</name>
     <message>
         <source>Создание рабочих карт</source>
@@ -386,80 +457,6 @@
     <message>
         <source>•••• (ключ из настроек недоступен)</source>
         <translation>•••• (key from the settings unavailable)</translation>
-    </message>
-    <message>
-        <source>Рабочий ключ из файла настроек недоступен: %1</source>
-        <translation>The work key from the settings file is unavailable: %1</translation>
-    </message>
-    <message>
-        <source>При запуске выбран опубликованный тестовый ключ: рабочий ключ установки задаётся записью [keys] work файла настроек.</source>
-        <translation>At start a published test key is selected: the installation&apos;s work key is set by the entry [keys] work of the settings file.</translation>
-    </message>
-</context>
-<context>
-    <name>StartupProblems</name>
-    <message>
-        <source>Попросите администратора добавить вас в группу %1, затем войдите в систему заново: новая группа действует со следующего входа.</source>
-        <translation>Ask your administrator to add you to group %1, then log in again: a new group takes effect at the next login.</translation>
-    </message>
-    <message>
-        <source>Ключ программирования недоступен: операции с картами, которым он нужен, не выполняются, пока это не исправлено; остальные работают.</source>
-        <translation>The programming key is unavailable: card operations that need it do not run until this is fixed; the others work.</translation>
-    </message>
-    <message>
-        <source>Исправьте файл настроек %1.</source>
-        <translation>Fix the settings file %1.</translation>
-    </message>
-    <message>
-        <source>Записи файла настроек не используются, вместо них действуют встроенные значения:</source>
-        <translation>Entries of the settings file are not used; the built-in values stand in for them:</translation>
-    </message>
-    <message>
-        <source>Исправьте эти записи в файле %1.</source>
-        <translation>Fix these entries in the file %1.</translation>
-    </message>
-    <message>
-        <source>Проверьте, что сервер %1 работает и доступен с этого рабочего места, или исправьте раздел [register] файла %2.</source>
-        <translation>Check that server %1 is running and reachable from this workstation, or fix the [register] section of the file %2.</translation>
-    </message>
-    <message>
-        <source>Исправьте раздел [register] файла %1.</source>
-        <translation>Fix the [register] section of the file %1.</translation>
-    </message>
-    <message>
-        <source>Файл реестра: %1.</source>
-        <translation>Register file: %1.</translation>
-    </message>
-    <message>
-        <source>Проверьте файл реестра %1 или назовите другой в разделе [register] файла %2.</source>
-        <translation>Check the register file %1, or name another one in the [register] section of the file %2.</translation>
-    </message>
-    <message>
-        <source>Реестр карт недоступен, карты с номером не выдаются, пока он не откроется:</source>
-        <translation>The card register cannot be reached; no numbered card is issued until it opens:</translation>
-    </message>
-    <message>
-        <source>Считыватель не найден. Эти порты не открылись:</source>
-        <translation>No reader found. These ports could not be opened:</translation>
-    </message>
-    <message>
-        <source>Подключите считыватель или назовите его порт в разделе [ports] файла %1.</source>
-        <translation>Connect the reader, or name its port in the [ports] section of the file %1.</translation>
-    </message>
-    <message>
-        <source>Ключ программирования и рабочий ключ недоступны: операции с картами, которым они нужны, не выполняются, пока это не исправлено; остальные работают.</source>
-        <translation>The programming key and the work key are unavailable: card operations that need them do not run until this is fixed; the others work.</translation>
-    </message>
-    <message>
-        <source>Рабочий ключ из файла настроек недоступен: операции с ним не выполняются, пока это не исправлено или в списке «Ключ:» не выбран другой ключ.</source>
-        <translation>The work key from the settings file is unavailable: operations with it do not run until this is fixed or another key is chosen in the list &quot;Key:&quot;.</translation>
-    </message>
-</context>
-<context>
-    <name>StartupReport</name>
-    <message>
-        <source>При запуске найдены проблемы:</source>
-        <translation>Problems found at start:</translation>
     </message>
 </context>
 <context>

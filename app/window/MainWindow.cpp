@@ -105,7 +105,7 @@ MainWindow::MainWindow(tessel::ReaderLink& link, tessel::Workstation& station,
     }
     linkWindow_ = std::make_unique<GuiLinkWindow>(link_, station_, statusBar_->ReaderPanel(),
                                                   personalisationTab_->TrafficLog());
-    search_.AtStart(*linkWindow_);
+    search_.AtStart(linkWindow_->Feed());
 }
 
 MainWindow::~MainWindow() {
@@ -209,7 +209,7 @@ std::string MainWindow::PortProblems() const {
 }
 
 void MainWindow::TellPortProblemsOnce(const std::string& problems) {
-    search_.TellOnce(this, problems);
+    search_.TellOnce(problems);
 }
 
 tessel::FormSnapshot::Limits MainWindow::FormLimits() const {

@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "app/bridge/QtWindowThread.h"
-#include "app/window/ReaderSearch.h"
 #include "desk/OperatorViews.h"
+#include "desk/ReaderSearch.h"
 #include "desk/WindowOperator.h"
 #include "desk/WorkstationCore.h"
 #include "link/ReaderLink.h"
@@ -80,7 +80,7 @@ class MainWindow : public QMainWindow,
     tessel::Workstation& station_;
     RegisterThread* register_;  // the register as the operations reach it
     bool locked_ = false;       // the issuing fields show locked
-    ReaderSearch search_;
+    tessel::ReaderSearch search_;
     QList<QWidget*> operationControls_;  // disabled while an operation runs
 
     QTabWidget* tabs_;

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/SettingsFile.h"
+#include "desk/SettingsFile.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/SettingsFile.h"
 #include "app/bridge/RegisterThread.h"
 #include "app/window/MainWindow.h"
 #include "card/CardChannel.h"
+#include "desk/SettingsFile.h"
 #include "desk/WindowOperator.h"
 #include "link/ReaderLink.h"
 #include "station/Workstation.h"

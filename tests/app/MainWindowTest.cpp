@@ -53,10 +53,10 @@
 #include <set>
 #include <thread>
 
+#include "app/DeskTexts.h"
 #include "app/ElidedLabel.h"
 #include "app/LongMessageBox.h"
 #include "app/SignalCloser.h"
-#include "app/StartupProblems.h"
 #include "app/TesselApplication.h"
 #include "app/bridge/RegisterThread.h"
 #include "app/journal/JournalText.h"
@@ -66,6 +66,7 @@
 #include "app/window/MainWindow.h"
 #include "desk/BatchIssuer.h"
 #include "desk/FormSnapshot.h"
+#include "desk/StartupProblems.h"
 #include "issue/FormDefaults.h"
 #include "link/LinkState.h"
 #include "register/SqlCardRegister.h"
@@ -1858,11 +1859,12 @@ class MainWindowTest : public QObject {
         auto* panel0 = Find<QLabel>("StatusPanel0");
         QCOMPARE(panel0->text(), QString("No reader"));
         QVERIFY2(panel0->toolTip().startsWith(advice), qPrintable(panel0->toolTip()));
-        const std::vector<StartupProblem> ports = PortProblems(reader_->Link, "/etc/tessel.ini");
+        const std::vector<tessel::StartupProblem> ports =
+            tessel::PortProblems(reader_->Link, "/etc/tessel.ini");
         QCOMPARE(ports.size(), size_t{1});
-        QVERIFY(ports[0].Cause.startsWith(advice));
-        QVERIFY(ports[0].Remedy.contains("[ports]"));
-        QVERIFY(ports[0].Remedy.contains("/etc/tessel.ini"));
+        QVERIFY(QString::fromStdString(ports[0].Cause).startsWith(advice));
+        QVERIFY(TranslatedDeskText(ports[0].Remedy).contains("[ports]"));
+        QVERIFY(TranslatedDeskText(ports[0].Remedy).contains("/etc/tessel.ini"));
         // The start-up report tells them, not a box of the window's own.
         QTest::qWait(50);
         QCOMPARE(boxes.Texts.size(), 0);

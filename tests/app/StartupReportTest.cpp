@@ -14,12 +14,18 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "app/StartupProblems.h"
-#include "app/StartupReport.h"
+#include "app/StartupReportBox.h"
+#include "desk/StartupProblems.h"
 #include "link/ReaderLink.h"
 #include "register/SqlCardRegister.h"
 
 namespace {
+
+using tessel::PortProblems;
+using tessel::RegisterPlace;
+using tessel::RegisterProblems;
+using tessel::SettingsProblems;
+using tessel::StartupProblem;
 
 // Accepts every start-up box that comes up and keeps what it showed.
 class BoxWatcher {
@@ -102,11 +108,12 @@ class StartupReportTest : public QObject {
 
         BoxWatcher watcher;
         ErrorOutput errors;
-        StartupReport report({StartupReport::Source::Settings, StartupReport::Source::Register,
-                              StartupReport::Source::Ports});
-        QVERIFY(report.Add(StartupReport::Source::Settings, SettingsProblems(settings)));
+        StartupReportBox report({StartupReportBox::Source::Settings,
+                                 StartupReportBox::Source::Register,
+                                 StartupReportBox::Source::Ports});
+        QVERIFY(report.Add(StartupReportBox::Source::Settings, SettingsProblems(settings)));
         tessel::ReaderLink link;
-        QVERIFY(report.Add(StartupReport::Source::Ports, PortProblems(link, settings.Path)));
+        QVERIFY(report.Add(StartupReportBox::Source::Ports, PortProblems(link, settings.Path)));
         QWidget window;
         window.show();
         report.WindowShown(&window);
@@ -116,8 +123,8 @@ class StartupReportTest : public QObject {
         RegisterPlace place;
         place.SqliteFile = location.SqliteFile;
         place.SettingsFile = settings.Path;
-        QVERIFY(
-            report.Add(StartupReport::Source::Register, RegisterProblems(opened.Reason(), place)));
+        QVERIFY(report.Add(StartupReportBox::Source::Register,
+                           RegisterProblems(opened.Reason(), place)));
         QTRY_COMPARE(watcher.Boxes.size(), 1);
         const QString shown = watcher.Boxes[0];
         QCOMPARE(shown, report.Text());
@@ -138,7 +145,7 @@ class StartupReportTest : public QObject {
         QCOMPARE(errors.Text(), shown + "\n");
 
         // Closed once shown: a late problem is refused and no second box comes.
-        QVERIFY(!report.Add(StartupReport::Source::Ports, SettingsProblems(settings)));
+        QVERIFY(!report.Add(StartupReportBox::Source::Ports, SettingsProblems(settings)));
         QTest::qWait(50);
         QCOMPARE(watcher.Boxes.size(), 1);
     }
@@ -155,9 +162,9 @@ class StartupReportTest : public QObject {
         for (const auto& c : cases) {
             BoxWatcher watcher;
             ErrorOutput errors;
-            StartupReport report(
-                {StartupReport::Source::Settings, StartupReport::Source::Register});
-            report.Add(StartupReport::Source::Settings, c.Problems);
+            StartupReportBox report(
+                {StartupReportBox::Source::Settings, StartupReportBox::Source::Register});
+            report.Add(StartupReportBox::Source::Settings, c.Problems);
             QWidget window;
             window.show();
             report.WindowShown(&window);

@@ -3,17 +3,17 @@
 #include <string>
 #include <vector>
 
-#include "app/SettingsFile.h"
-#include "app/StartupReport.h"
+#include "desk/SettingsFile.h"
+#include "desk/StartupReport.h"
 
 namespace tessel {
-class ReaderLink;
-}
 
-// The start-up report's entries, each with its cause and what to do, in the window's language.
+class ReaderLink;
+
+// The start-up report's entries, each with its cause and what to do.
 
 // The settings file's entries that could not be used, and keys that could not be taken from it.
-std::vector<StartupProblem> SettingsProblems(const tessel::AppSettings& settings);
+std::vector<StartupProblem> SettingsProblems(const AppSettings& settings);
 
 // Where the register was to be opened, as the report needs it to advise.
 struct RegisterPlace {
@@ -26,5 +26,6 @@ std::vector<StartupProblem> RegisterProblems(const std::string& problem,
                                              const RegisterPlace& place);
 
 // The ports that refused to open when no reader was found.
-std::vector<StartupProblem> PortProblems(const tessel::ReaderLink& link,
-                                         const std::string& settingsFile);
+std::vector<StartupProblem> PortProblems(const ReaderLink& link, const std::string& settingsFile);
+
+}  // namespace tessel

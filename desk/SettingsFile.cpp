@@ -1,4 +1,4 @@
-#include "app/SettingsFile.h"
+#include "desk/SettingsFile.h"
 
 #include <cctype>
 #include <cerrno>
@@ -199,7 +199,8 @@ AppSettings ParseSettingsText(std::string_view text) {
 namespace {
 
 // Why a file that exists could not be read, and for a refused permission who may read it.
-std::string UnreadableReason(const std::string& path, int error, std::string& readerGroup) {
+std::string UnreadableReason(const std::string& path, int error,
+                             [[maybe_unused]] std::string& readerGroup) {
     std::string reason = path + " cannot be read: " + std::strerror(error);
 #ifndef _WIN32
     struct stat info {};
@@ -252,7 +253,9 @@ AppSettings ReadSettingsFile(const std::string& path, bool mustExist) {
 std::string SettingsPath(const std::string& named, const std::string& defaultDir,
                          const std::string& systemFile) {
     if (!named.empty()) return named;
-    const std::string beside = defaultDir + "/tessel.ini";
+    // Joined with the platform's own separator: the path is shown to the operator as it is.
+    const std::string beside =
+        defaultDir + static_cast<char>(std::filesystem::path::preferred_separator) + "tessel.ini";
     std::error_code error;
     if (!systemFile.empty() && !std::filesystem::exists(beside, error)) return systemFile;
     return beside;

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/SettingsFile.h"
+#include "desk/SettingsFile.h"
 
 namespace tessel {
 namespace {
@@ -149,7 +149,8 @@ TEST(SettingsFile, RepeatedEntriesKeepTheFirst) {
 }
 
 TEST(SettingsFile, FileNamedOnTheCommandLineMustExist) {
-    EXPECT_EQ(SettingsPath({}, "/opt/tessel"), "/opt/tessel/tessel.ini");
+    EXPECT_EQ(SettingsPath({}, "/opt/tessel"),
+              (std::filesystem::path("/opt/tessel") / "tessel.ini").string());
     EXPECT_TRUE(ReadSettingsFile("/nonexistent/tessel.ini", false).Problems.empty());
 
     EXPECT_EQ(SettingsPath("/tmp/x.ini", "/opt/tessel"), "/tmp/x.ini");

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tessel {
+
+// What the workstation core says to the operator at start and beside the reader panel, by what it
+// says. Its Russian text is in DeskText.cpp; a window says it in its own language from the
+// identifier, the Qt window through its translation file (context "Desk").
+enum class DeskTextId : uint8_t {
+    AsIs,  // the value itself, as the link or the settings file wrote it
+    // The start-up report
+    StartupProblemsFound,
+    BothKeysUnavailable,
+    ProgrammingKeyUnavailable,
+    SettingsWorkKeyUnavailable,
+    SettingsEntriesUnused,
+    RegisterUnavailable,
+    NoReaderPortsRefused,
+    // What to do about a start-up problem
+    JoinGroup,                 // group
+    JoinGroupForRegisterFile,  // group, register file
+    FixSettingsFile,           // settings file
+    FixSettingsEntries,        // settings file
+    CheckRegisterServer,       // server, settings file
+    FixRegisterSection,        // settings file
+    CheckRegisterFile,         // register file, settings file
+    ConnectReader,             // settings file
+    // The reader panel's tooltip and the settings tab's note on the work key
+    ProgrammingKeyNote,          // reason; said in English, in every language
+    SettingsWorkKeyNote,         // reason
+    PublishedTestKeyChosenNote,  //
+};
+
+// One thing said: what it says and its values, in the order of its text's %1, %2, ... %9.
+struct DeskText {
+    DeskText(DeskTextId id, std::vector<std::string> args = {}) : Id(id), Args(std::move(args)) {}
+
+    DeskTextId Id;
+    std::vector<std::string> Args;
+
+    bool operator==(const DeskText&) const = default;
+};
+
+// The text of an identifier in Russian, with %1, %2, ... where the values go.
+const char* DeskTextPattern(DeskTextId id);
+
+// The text in Russian, values put in.
+std::string RenderDeskText(const DeskText& text);
+
+}  // namespace tessel
