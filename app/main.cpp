@@ -15,7 +15,7 @@
 #include "app/bridge/GuiOperator.h"
 #include "app/bridge/RegisterThread.h"
 #include "app/window/MainWindow.h"
-#include "base/Wipe.h"
+#include "base/ProcessSecrets.h"
 #include "card/CardChannel.h"
 #include "link/ReaderLink.h"
 #include "register/SqlCardRegister.h"
@@ -74,6 +74,7 @@ void ReportRegister(StartupReport& report, RegisterThread& cards, const std::str
 }  // namespace
 
 int main(int argc, char** argv) {
+    tessel::KeepSecretsOutOfDumps();
     QCoreApplication::setApplicationName("tessel");
     QCoreApplication::setApplicationVersion(TESSEL_VERSION);
     CommandLine commandLine;
@@ -135,11 +136,11 @@ int main(int argc, char** argv) {
         GuiOperator ui;
         tessel::Workstation station{channel,
                                     ui,
-                                    settings.ProgrammingKey,
+                                    std::move(settings.ProgrammingKey),
                                     {},
                                     &cardRegister,
                                     settings.KeyProblem,
-                                    settings.WorkKey,
+                                    std::move(settings.WorkKey),
                                     settings.WorkKeyProblem};
         MainWindow window(link, station, ui, &cardRegister);
         report.Add(StartupReport::Source::Ports, PortProblems(link, settingsPath));
@@ -148,9 +149,7 @@ int main(int argc, char** argv) {
 #endif
         window.show();
         report.WindowShown(&window);
-        const int status = application.exec();
-        tessel::Wipe(settings.ProgrammingKey);
-        return status;
+        return application.exec();
     } catch (const std::exception& error) {
         ShowErrorBox(QString::fromLocal8Bit(error.what()));
     } catch (...) {
