@@ -10,7 +10,7 @@
 #include "app/TesselApplication.h"
 #include "app/bridge/RegisterThread.h"
 #include "app/window/MainWindow.h"
-#include "base/Wipe.h"
+#include "base/ProcessSecrets.h"
 #include "card/CardChannel.h"
 #include "desk/SettingsFile.h"
 #include "desk/StartupProblems.h"
@@ -48,6 +48,7 @@ void ReportRegister(StartupReportBox& report, RegisterThread& cards,
 }  // namespace
 
 int main(int argc, char** argv) {
+    tessel::KeepSecretsOutOfDumps();
     QCoreApplication::setApplicationName("tessel");
     QCoreApplication::setApplicationVersion(TESSEL_VERSION);
     CommandLine commandLine;
@@ -117,11 +118,11 @@ int main(int argc, char** argv) {
         tessel::WindowOperator ui;
         tessel::Workstation station{channel,
                                     ui,
-                                    settings.ProgrammingKey,
+                                    std::move(settings.ProgrammingKey),
                                     {},
                                     &cardRegister,
                                     settings.KeyProblem,
-                                    settings.WorkKey,
+                                    std::move(settings.WorkKey),
                                     settings.WorkKeyProblem};
         MainWindow window(link, station, ui, &cardRegister);
         report.Add(StartupReportBox::Source::Ports, tessel::PortProblems(link, files.Settings));
@@ -130,9 +131,7 @@ int main(int argc, char** argv) {
 #endif
         window.show();
         report.WindowShown(&window);
-        const int status = application.exec();
-        tessel::Wipe(settings.ProgrammingKey);
-        return status;
+        return application.exec();
     } catch (const std::exception& error) {
         ShowErrorBox(QString::fromLocal8Bit(error.what()));
     } catch (...) {

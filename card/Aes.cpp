@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "card/CryptoLibrary.h"
@@ -49,20 +50,41 @@ class Handles {
 
     gcry_cipher_hd_t Ecb(const uint8_t* key) {
         Require(gcry_cipher_setkey(ecb_, key, kKeyBytes), "ECB key");
+        keyed_ |= kEcbKeyed;
         return ecb_;
     }
     gcry_cipher_hd_t Cbc(const uint8_t* key, const uint8_t* vector) {
         Require(gcry_cipher_setkey(cbc_, key, kKeyBytes), "CBC key");
         Require(gcry_cipher_setiv(cbc_, vector, kBlockBytes), "CBC vector");
+        keyed_ |= kCbcKeyed;
         return cbc_;
     }
     gcry_mac_hd_t Cmac(const uint8_t* key) {
         Require(gcry_mac_setkey(cmac_, key, kKeyBytes), "CMAC key");
         Require(gcry_mac_reset(cmac_), "CMAC reset");
+        keyed_ |= kCmacKeyed;
         return cmac_;
     }
 
+    // A key schedule holds the key itself: a set of handles waiting for its next call holds the
+    // zero key's schedules instead of the last key's. The decryption schedule is made at the
+    // first decryption after a new key, so one block is decrypted to replace it.
+    void ForgetKeys() {
+        static constexpr uint8_t kZeroKey[kKeyBytes] = {};
+        uint8_t block[kBlockBytes] = {};
+        for (const auto& [flag, cipher] :
+             {std::pair{kEcbKeyed, ecb_}, std::pair{kCbcKeyed, cbc_}}) {
+            if ((keyed_ & flag) == 0) continue;
+            Require(gcry_cipher_setkey(cipher, kZeroKey, kKeyBytes), "zero key");
+            Require(gcry_cipher_decrypt(cipher, block, kBlockBytes, nullptr, 0), "zero decrypt");
+        }
+        if (keyed_ & kCmacKeyed) Require(gcry_mac_setkey(cmac_, kZeroKey, kKeyBytes), "CMAC key");
+        keyed_ = 0;
+    }
+
   private:
+    static constexpr unsigned kEcbKeyed = 1, kCbcKeyed = 2, kCmacKeyed = 4;
+    unsigned keyed_ = 0;  // the handles that hold a key since the last ForgetKeys
     gcry_cipher_hd_t ecb_ = nullptr;
     gcry_cipher_hd_t cbc_ = nullptr;
     gcry_mac_hd_t cmac_ = nullptr;
@@ -103,7 +125,10 @@ HandlePool& Pool() {
 class Lease {
   public:
     Lease() : handles_(Pool().Take()) {}
-    ~Lease() { Pool().Give(std::move(handles_)); }
+    ~Lease() {
+        handles_->ForgetKeys();
+        Pool().Give(std::move(handles_));
+    }
     Lease(const Lease&) = delete;
     Lease& operator=(const Lease&) = delete;
     Handles* operator->() { return handles_.get(); }

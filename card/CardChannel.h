@@ -5,11 +5,18 @@
 #include <span>
 #include <string>
 
+#include "base/SecretKey.h"
 #include "card/CardRecords.h"
 #include "card/SecureSession.h"
 #include "link/ReaderLink.h"
 
 namespace tessel {
+
+// The key slots and the secure session: the channel's secrets, kept in locked memory.
+struct ChannelSecrets {
+    KeyTable Keys;
+    SecureSession Session;
+};
 
 // What the host knows of the card behind one reader link: the key slots, the card record, the
 // ISO/IEC 14443-4 block number and the secure session.
@@ -17,10 +24,15 @@ struct ChannelState {
     explicit ChannelState(ReaderLink& link) : Link(link) {}
 
     ReaderLink& Link;
-    KeyTable Keys{};
+
+  private:
+    Locked<ChannelSecrets> secrets_;
+
+  public:
+    KeyTable& Keys = secrets_->Keys;
     CardState Card{};
     uint8_t BlockCounter = 0;
-    SecureSession Session{};
+    SecureSession& Session = secrets_->Session;
     // The key address the session was opened for, while AuthSlot names a slot.
     int LastKeyAddress = 0;
 };

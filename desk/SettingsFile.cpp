@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <system_error>
 
 #include "base/Wipe.h"
@@ -44,7 +45,7 @@ bool IsKeySeparator(char c) {
 }
 
 // The key's own characters are never quoted back: the file may hold the real secret.
-bool ParseKey(std::string_view text, AesKey& key, std::string& problem) {
+bool ParseKey(std::string_view text, std::span<uint8_t, 16> key, std::string& problem) {
     size_t digits = 0;
     for (char c : text) {
         if (IsKeySeparator(c)) continue;
@@ -97,11 +98,6 @@ bool HasControlCharacter(std::string_view s) {
 
 }  // namespace
 
-AppSettings::~AppSettings() {
-    Wipe(ProgrammingKey);
-    if (WorkKey) Wipe(*WorkKey);
-}
-
 AppSettings ParseSettingsText(std::string_view text) {
     AppSettings settings;
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
@@ -147,16 +143,16 @@ AppSettings ParseSettingsText(std::string_view text) {
                 continue;
             }
             seen = true;
-            AesKey key{};
+            // Parsed straight into locked memory: no copy of the key is left on the stack.
+            SecretKey key;
             std::string problem;
-            if (!ParseKey(value, key, problem))
+            if (!ParseKey(value, key.Bytes(), problem))
                 (programming ? settings.KeyProblem : settings.WorkKeyProblem) =
                     where + "the " + name + " key " + problem;
             else if (programming)
-                settings.ProgrammingKey = key;
+                settings.ProgrammingKey = std::move(key);
             else
-                settings.WorkKey = key;
-            Wipe(key);
+                settings.WorkKey = std::move(key);
         } else if (section == "ports") {
             const uint32_t number = PortNumber(name);
             if (number == 0) {
@@ -222,27 +218,41 @@ std::string UnreadableReason(const std::string& path, int error,
 AppSettings ReadSettingsFile(const std::string& path, bool mustExist) {
     AppSettings settings;
     settings.Path = path;
+    // The settings are returned by name each time (they are moved, never copied).
     const auto unusable = [&settings](const std::string& reason) {
         settings.KeyProblem = reason;
         settings.WorkKeyProblem = reason;
-        return settings;
     };
     std::error_code error;
     const auto status = std::filesystem::status(path, error);
-    if (!std::filesystem::exists(status))
-        return mustExist ? unusable(path + " does not exist") : settings;
-    if (std::filesystem::is_directory(status))
-        return unusable(path + " is a directory, not a settings file");
+    if (!std::filesystem::exists(status)) {
+        if (mustExist) unusable(path + " does not exist");
+        return settings;
+    }
+    if (std::filesystem::is_directory(status)) {
+        unusable(path + " is a directory, not a settings file");
+        return settings;
+    }
     std::ifstream file(path, std::ios::binary);
-    if (!file) return unusable(UnreadableReason(path, errno, settings.KeyReaderGroup));
+    if (!file) {
+        unusable(UnreadableReason(path, errno, settings.KeyReaderGroup));
+        return settings;
+    }
     std::string text(static_cast<size_t>(kMaxFileBytes) + 1, '\0');
+    // The text holds the keys in hex; it is wiped whichever way this ends (shortening the
+    // string below keeps its buffer).
+    const WipeOnExit textWipe(text.data(), text.size());
     file.read(text.data(), kMaxFileBytes + 1);
-    if (file.bad()) return unusable(UnreadableReason(path, errno, settings.KeyReaderGroup));
+    if (file.bad()) {
+        unusable(UnreadableReason(path, errno, settings.KeyReaderGroup));
+        return settings;
+    }
     text.resize(static_cast<size_t>(file.gcount()));
-    if (text.size() > static_cast<size_t>(kMaxFileBytes))
-        return unusable(path + " is too large for a settings file; not read");
+    if (text.size() > static_cast<size_t>(kMaxFileBytes)) {
+        unusable(path + " is too large for a settings file; not read");
+        return settings;
+    }
     settings = ParseSettingsText(text);
-    Wipe(text.data(), text.size());
     settings.Path = path;
     for (std::string& problem : settings.Problems) problem = path + ", " + problem;
     for (std::string* problem : {&settings.KeyProblem, &settings.WorkKeyProblem})

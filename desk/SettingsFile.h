@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/SecretKey.h"
 #include "station/KnownKeys.h"
 
 namespace tessel {
@@ -15,17 +16,12 @@ namespace tessel {
 // built-in defaults; every malformed entry leaves one line in Problems (never a key byte).
 // The keys are the exception: when the file exists but cannot be read, or a key is malformed,
 // KeyProblem (the programming key) or WorkKeyProblem says why, and no operation may use that key.
-// The keys are wiped when the settings go.
+// The keys are in locked memory, wiped when the settings go; the settings are moved, not copied.
 struct AppSettings {
-    AppSettings() = default;
-    AppSettings(const AppSettings&) = default;
-    AppSettings& operator=(const AppSettings&) = default;
-    ~AppSettings();
-
-    AesKey ProgrammingKey = kDefaultProgrammingKey;
+    SecretKey ProgrammingKey = kDefaultProgrammingKey;
     std::string KeyProblem;
     // The installation's work key; none: the key list starts on its last test key.
-    std::optional<AesKey> WorkKey;
+    std::optional<SecretKey> WorkKey;
     std::string WorkKeyProblem;
     std::map<uint32_t, std::string> Ports;  // COMn -> device path; empty: the link's own search
     std::string RegisterDatabase;           // empty: the built-in SQLite file

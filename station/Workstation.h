@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "base/Wipe.h"
+#include "base/SecretKey.h"
 #include "card/CardChannel.h"
 #include "station/KnownKeys.h"
 #include "station/Operator.h"
@@ -18,8 +18,8 @@ class CardRegister;
 struct Workstation {
     CardChannel& Channel;
     Operator& Ui;
-    AesKey ProgrammingKey = kDefaultProgrammingKey;  // from the settings file
-    ReaderSettings Settings{};                       // as the last ReadSettingsTab left them
+    SecretKey ProgrammingKey = kDefaultProgrammingKey;  // from the settings file
+    ReaderSettings Settings{};                          // as the last ReadSettingsTab left them
     CardRegister* Register = nullptr;  // the issuing register; none: nothing is recorded
     // Why the settings file could not give the programming key; empty when it could. Operations
     // that need the key refuse while it is set.
@@ -27,13 +27,8 @@ struct Workstation {
     // The work key of the settings file, which the key list shows only as a placeholder entry;
     // none when the file gives no work key. Why the file could not give it, when it could not:
     // the entry then stands for a key that no operation may use.
-    std::optional<AesKey> SettingsWorkKey{};
+    std::optional<SecretKey> SettingsWorkKey{};
     std::string SettingsWorkKeyProblem{};
-
-    ~Workstation() {
-        Wipe(ProgrammingKey);
-        if (SettingsWorkKey) Wipe(*SettingsWorkKey);
-    }
 };
 
 }  // namespace tessel

@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     AesKey work;
     const auto workSlot = KeySlot(rig.Channel, 6);
     std::copy(workSlot.begin(), workSlot.end(), work.begin());
-    const AesKey* keys[] = {&kTransportKey, &rig.Station.ProgrammingKey, &work, &foreign};
+    const AesKey* keys[] = {&kTransportKey, &rig.Station.ProgrammingKey.Value(), &work, &foreign};
     const uint8_t guards = input.Next();
     vreader::CardMemory card = fuzz::LevelThreeCard(kTransportKey);
     const uint8_t workingBlock = rig.Station.Settings.WorkingBlock;

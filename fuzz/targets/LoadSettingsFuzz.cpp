@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Input input(data, size);
     fuzz::IssuingRig rig;
     vreader::CardMemory card = fuzz::LevelThreeCard(kTransportKey);
-    test::SetSectorKeys(card, 1, rig.Station.ProgrammingKey);
+    test::SetSectorKeys(card, 1, rig.Station.ProgrammingKey.Value());
     for (int block : {4, 5, 6}) input.Fill(card.Blocks[block]);
     const vreader::Block key = card.Blocks[5];
     rig.Reader.PutCard(std::move(card));

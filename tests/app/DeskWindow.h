@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "app/bridge/RegisterThread.h"
 #include "app/window/MainWindow.h"
 #include "card/CardChannel.h"
@@ -10,6 +12,12 @@
 
 namespace tessel::test {
 
+// A second locked copy, for parts made from settings that the test keeps.
+inline std::optional<SecretKey> CopyOf(const std::optional<SecretKey>& key) {
+    if (!key) return std::nullopt;
+    return SecretKey(key->Value());
+}
+
 // What the program makes below its window: the card channel, the operator and the workstation.
 template <class OperatorType>
 struct StationParts {
@@ -17,11 +25,11 @@ struct StationParts {
         : Channel(link),
           Station{Channel,
                   Ui,
-                  settings.ProgrammingKey,
+                  settings.ProgrammingKey.Value(),
                   {},
                   cards,
                   settings.KeyProblem,
-                  settings.WorkKey,
+                  CopyOf(settings.WorkKey),
                   settings.WorkKeyProblem} {}
 
     CardChannel Channel;
