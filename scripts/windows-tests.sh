@@ -11,9 +11,8 @@ vreader=$(realpath "$1")
 build=build/windows
 com=7
 factor=${TESSEL_TIMEOUT_FACTOR:-1}
-# A test that ends in a few milliseconds may still wait long for its Wine process to exit when
-# the machine is loaded: the time limit of a test without its own is three minutes at rest.
-test_limit=$((180 * factor))
+# The slowest test without a limit of its own takes seconds under Wine on a loaded machine.
+test_limit=$((60 * factor))
 # The whole test run takes a few minutes even when loaded.
 ctest_limit=$((1200 * factor))
 
@@ -28,13 +27,15 @@ export WINEDEBUG=-all
 unset DISPLAY
 work=$(mktemp -d)
 vreader_pid=""
-# Every process of this prefix, the server and the services it started included. A process that
-# outlives its server waits for it forever, holding the pipes it inherited.
+# Every Wine process of this prefix, the server and the services it started included. A process
+# that outlives its server waits for it forever, holding the pipes it inherited.
 prefix_processes() {
-    local entry pid
+    local entry pid exe
     for entry in /proc/[0-9]*/environ; do
         pid=${entry#/proc/}
         pid=${pid%/environ}
+        exe=$(readlink "/proc/$pid/exe" 2>/dev/null) || continue
+        case ${exe##*/} in wine*) ;; *) continue ;; esac
         grep -qzx "WINEPREFIX=$WINEPREFIX" "$entry" 2>/dev/null && echo "$pid"
     done
     return 0
