@@ -5,6 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#ifdef _WIN32
+#include <windows.h>
+// windows.h first: bcrypt.h needs its types.
+#include <bcrypt.h>
+#endif
+
 namespace tessel {
 namespace {
 
@@ -36,9 +42,30 @@ void EnsureCryptoLibrary() {
     (void)started;
 }
 
+#ifdef _WIN32
+// The system's generator, and never libgcrypt's: its Windows entropy gatherer polls every
+// process's handles, the disks and the performance data at the first draw, which takes seconds
+// under load and brings down Wine's server while other processes come and go.
+void FillStrongRandom(uint8_t* bytes, size_t length) {
+    while (length > 0) {
+        const ULONG part = length > 0x10000 ? 0x10000 : static_cast<ULONG>(length);
+        const NTSTATUS status =
+            BCryptGenRandom(nullptr, bytes, part, BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+        if (!BCRYPT_SUCCESS(status)) {
+            // A challenge without fresh random bytes would let a recorded session be replayed.
+            std::fprintf(stderr, "BCryptGenRandom failed: 0x%08lx\n",
+                         static_cast<unsigned long>(status));
+            std::abort();
+        }
+        bytes += part;
+        length -= part;
+    }
+}
+#else
 void FillStrongRandom(uint8_t* bytes, size_t length) {
     EnsureCryptoLibrary();
     gcry_randomize(bytes, length, GCRY_STRONG_RANDOM);
 }
+#endif
 
 }  // namespace tessel

@@ -18,7 +18,7 @@ if [ "${1:-all}" = demo ]; then
 else
     packages+=(libgtest-dev libgmock-dev libbenchmark-dev
                clang-14 libclang-rt-14-dev
-               mingw-w64 libgcrypt-mingw-w64-dev googletest wine wine64
+               mingw-w64 libgcrypt-mingw-w64-dev googletest wine wine64 fonts-wine
                dpkg-dev file lintian appstream desktop-file-utils man-db
                python3 qt6-qpa-plugins fonts-dejavu-core util-linux mount passwd
                xvfb xauth xdotool

@@ -11,44 +11,93 @@ vreader=$(realpath "$1")
 build=build/windows
 com=7
 factor=${TESSEL_TIMEOUT_FACTOR:-1}
-# A test that ends in a few milliseconds may still wait long for its Wine process to exit when
-# the machine is loaded: the time limit of a test without its own is three minutes at rest.
-test_limit=$((180 * factor))
+# The slowest test without a limit of its own takes seconds under Wine on a loaded machine.
+test_limit=$((60 * factor))
+# The whole test run takes a few minutes even when loaded.
+ctest_limit=$((1200 * factor))
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE= \
     -DTESSEL_TIMEOUT_FACTOR="$factor"
 cmake --build "$build" -j2
 
-# A throwaway Wine prefix without Gecko, Mono or a display; one wine server kept for all runs.
+# A throwaway Wine prefix without Gecko, Mono or a display.
 export WINEPREFIX=$PWD/$build/wineprefix
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEDEBUG=-all
 unset DISPLAY
 work=$(mktemp -d)
 vreader_pid=""
+# Every Wine process of this prefix, the server and the services it started included. A process
+# that outlives its server waits for it forever, holding the pipes it inherited.
+prefix_processes() {
+    local entry pid exe
+    for entry in /proc/[0-9]*/environ; do
+        pid=${entry#/proc/}
+        pid=${pid%/environ}
+        exe=$(readlink "/proc/$pid/exe" 2>/dev/null) || continue
+        case ${exe##*/} in wine*) ;; *) continue ;; esac
+        grep -qzx "WINEPREFIX=$WINEPREFIX" "$entry" 2>/dev/null && echo "$pid"
+    done
+    return 0
+}
+stop_wine() {
+    timeout 30 wineserver -k >/dev/null 2>&1 || true
+    local left
+    left=$(prefix_processes)
+    [ -z "$left" ] && return 0
+    echo "Wine processes left behind, now ended:"
+    ps -o pid=,args= -p "${left//$'\n'/,}" || true
+    kill -KILL $left 2>/dev/null || true
+}
 cleanup() {
     [ -n "$vreader_pid" ] && kill -TERM "$vreader_pid" 2>/dev/null || true
-    timeout 30 wineserver -k >/dev/null 2>&1 || true
+    stop_wine
     rm -rf "$work"
 }
 trap cleanup EXIT
-[ -d "$WINEPREFIX/drive_c" ] || timeout 300 wineboot -i >"$work/wineboot.log" 2>&1 ||
-    { cat "$work/wineboot.log"; echo "wineboot failed"; exit 1; }
-# wineboot leaves a short-lived server behind; a persistent one replaces it.
-timeout 60 wineserver -w || true
+stop_wine
+# One server for the whole stage, started before any program: it never shuts down between two
+# test programs, and the services it starts inherit /dev/null, not a test's output pipe, which
+# ctest would wait on until they end.
+mkdir -p "$WINEPREFIX"
 timeout 60 wineserver -p >/dev/null 2>&1 </dev/null
+[ -d "$WINEPREFIX/drive_c" ] || timeout 300 wineboot -i >"$work/wineboot.log" 2>&1 </dev/null ||
+    { cat "$work/wineboot.log"; echo "wineboot failed"; exit 1; }
+# A window that is hidden or closed without a window manager would stall for seconds unless Wine
+# manages no windows itself; and Wine's own fonts, so that text is drawn as on Windows.
+timeout 120 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f \
+    >"$work/reg.log" 2>&1 </dev/null || { cat "$work/reg.log"; echo "wine reg add failed"; exit 1; }
+wine_fonts=/usr/share/wine/fonts
+compgen -G "$wine_fonts/*.ttf" >/dev/null || { echo "Wine's fonts are missing: install fonts-wine"; exit 1; }
+cp -u "$wine_fonts"/* "$WINEPREFIX/drive_c/windows/Fonts/"
 # The first program in a new prefix starts slowly; ctest lists the tests with a short timeout.
-timeout 120 wine "$build/bin/link_tests.exe" --gtest_list_tests >/dev/null 2>&1
+timeout 120 wine "$build/bin/link_tests.exe" --gtest_list_tests >/dev/null 2>&1 </dev/null
 
 # The card file test replaces a file by renaming over it, which only POSIX allows; the virtual
 # reader's program is not built for Windows.
 # Every failing test's output goes into the log, and once more at the end, run alone, so that
 # the log's last lines name the failures and show whether they fail again on their own.
-if ! ctest --test-dir "$build" --output-on-failure -j2 --timeout "$test_limit"; then
+# ctest itself is bounded too: should it ever wait past every test's limit, the stage fails
+# with the tests that never finished.
+run_ctest() {
+    local status=0
+    timeout -k 30 "$ctest_limit" ctest --test-dir "$build" --output-on-failure --timeout "$test_limit" \
+        "$@" 2>&1 | tee "$work/ctest.log" || status=${PIPESTATUS[0]}
+    if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+        echo
+        echo "FAILED under Wine: ctest did not finish in $ctest_limit s; tests that never finished:"
+        grep -oE 'Start +[0-9]+: .*' "$work/ctest.log" | sed -E 's/Start +//' | sort -u >"$work/started"
+        grep -oE 'Test +#[0-9]+: [^ ]+' "$work/ctest.log" | sed -E 's/Test +#//' | sort -u >"$work/ended"
+        comm -23 "$work/started" "$work/ended" | sed 's/^/    /'
+        exit 1
+    fi
+    return "$status"
+}
+if ! run_ctest -j2; then
     failed=$(sed 's/^[0-9]*://' "$build/Testing/Temporary/LastTestsFailed.log" | tr '\n' ' ')
     echo
     echo "FAILED under Wine: the failing tests again, one at a time:"
-    ctest --test-dir "$build" --rerun-failed --output-on-failure -j1 --timeout "$test_limit" || true
+    run_ctest --rerun-failed -j1 || true
     echo "FAILED under Wine: $failed"
     exit 1
 fi
