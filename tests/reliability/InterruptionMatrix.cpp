@@ -2,9 +2,10 @@
 // card back and press the same button again (at most twice), and checks that the card ends up
 // exactly as an uninterrupted run leaves it (same keys, blocks and security level) and that the
 // operator sees what that run shows: the last message with its icon, the card test report, both
-// status panels and the code and counter. A lost reply on the line and a card answer lost on the
-// air must be recovered within the same press. A sample of double faults follows. Also checks
-// after every run that no key shows in what the program logged or said.
+// status panels and the code and counter. A lost reply on the line, a card answer lost on the
+// air and a reader's status in place of the reply must be recovered within the same press. A sample
+// of double faults follows. Also checks after every run that no key shows in what the program
+// logged or said.
 //
 // Where the register is built, every run records in a register of its own, and after it: no code
 // is written on two cards, every code written on a card is held in the register by exactly that
@@ -15,9 +16,23 @@
 // The uninterrupted run itself is held to what the table says it must show, and the card test's
 // report to what the card's keys say, so a fault in the operation cannot hide in its reference.
 //
+// Besides the card's own faults, the reader forges the card's answer to a read, write or key
+// write that never reached the card (with a wrong MAC, or the status alone), and answers any
+// frame with a status of its own that the card never saw, which has the host ask again with
+// R(NAK) and send the I-block again after the card's R(ACK).
+//
+// Every press is watched while it runs: whenever a message is shown, the register already agrees
+// with the card as above, and "OK" finds the card's record written in that press. Once a press
+// is over, no session key is in the channel without a card activated for it (and none outlives
+// a release of the card), and the work key (typed, or loaded from a programming card) is neither
+// in the link's last reply nor in any buffer the press left on the stack.
+//
 // Prints one line per operation and ends with "N passed, N failed"; the exit status is 0 only
 // when every point recovered or is listed, by operation, fault, frame and reason, in
-// kAcceptedPoints below.
+// kAcceptedPoints below, and every listed point runs and still does not recover.
+//
+// scripts/mutation-run.sh puts each fault of tests/reliability/mutations/ into a scratch copy and
+// shows which of them this program catches.
 
 #include <algorithm>
 #include <cstdio>
