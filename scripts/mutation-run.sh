@@ -7,7 +7,8 @@
 #   scripts/mutation-run.sh [PATCH...]
 #
 # Environment: JOBS (build jobs, default 4), KEEP=1 (leave the scratch worktree and its build
-# for a look afterwards), MATRIX_TIMEOUT (seconds per run, default 1200).
+# for a look afterwards), MATRIX_TIMEOUT (seconds per run, default 1200), REV (the commit to
+# take instead of HEAD, for example to see what an older matrix caught).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
@@ -35,8 +36,9 @@ cleanup() {
     fi
 }
 trap cleanup EXIT
-git -C "$repo" worktree add --detach --quiet "$scratch" HEAD || exit 1
-echo "scratch worktree of $(git -C "$repo" rev-parse --short HEAD): $scratch; logs: $logs"
+rev=${REV:-HEAD}
+git -C "$repo" worktree add --detach --quiet "$scratch" "$rev" || exit 1
+echo "scratch worktree of $(git -C "$repo" rev-parse --short "$rev"): $scratch; logs: $logs"
 
 build=$scratch/build
 cmake -S "$scratch" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$logs/configure.log" 2>&1 ||
