@@ -27,17 +27,16 @@ inline constexpr size_t kOperationStackDepth = 256 * 1024;
 // What the virtual reader's frames take below its caller.
 inline constexpr size_t kReaderStackDepth = 64 * 1024;
 
-// Zeros the given depth of stack below the caller, word by word (the sanitizers' own copies of
-// memset would look at memory that is not this function's to them).
+// Zeros the given depth of stack below the caller.
 template <size_t Depth>
 TESSEL_RAW_STACK void ClearStackBelow() {
-    uint64_t area[Depth / 8];
-    volatile uint64_t* words = area;
-    for (size_t i = 0; i < Depth / 8; ++i) words[i] = 0;
+    uint8_t area[Depth];
+    Wipe(area, sizeof area);
 }
 
 // Copies the stack below the caller, down to the operation's depth less this function's own
-// frame, into out (kOperationStackDepth bytes).
+// frame, into out (kOperationStackDepth bytes), word by word: the sanitizers' own memcpy would
+// take memory outside any frame for an error.
 TESSEL_RAW_STACK inline void CopyStackBelow(uint8_t* out) {
     volatile uint64_t mark = 0;
     constexpr size_t kWords = (kOperationStackDepth - 4096) / 8;

@@ -43,6 +43,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "issue/CardKinds.h"
@@ -789,14 +790,17 @@ std::string KeysLeftInMemory(const MatrixRig& rig) {
         return "key in memory: the session's keys are in the channel without a session";
     }
     const LinkState& link = StateOf(rig.Link);
-    const std::vector<uint8_t>& stack = StackCopy();
+    auto bytes = [](const uint8_t* data, size_t size) {
+        return std::string_view(reinterpret_cast<const char*>(data), size);
+    };
+    const std::string_view reply = bytes(link.LastReply, sizeof link.LastReply);
+    const std::string_view stack = bytes(StackCopy().data(), StackCopy().size());
     for (const StackNeedle& needle : KeysToLookFor(rig)) {
-        const auto& b = needle.Bytes;
-        if (std::search(link.LastReply, link.LastReply + sizeof link.LastReply, b.begin(),
-                        b.end()) != link.LastReply + sizeof link.LastReply) {
+        const std::string_view key = bytes(needle.Bytes.data(), needle.Bytes.size());
+        if (reply.find(key) != std::string_view::npos) {
             return "key in memory: " + needle.Name + " in the link's last reply";
         }
-        if (std::search(stack.begin(), stack.end(), b.begin(), b.end()) != stack.end()) {
+        if (stack.find(key) != std::string_view::npos) {
             return "key in memory: " + needle.Name + " left on the stack";
         }
     }
