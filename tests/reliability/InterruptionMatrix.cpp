@@ -38,6 +38,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -356,7 +357,7 @@ const char* FaultName(Fault fault) {
         case Fault::AnswerMacDamaged:
             return "card carries the command out, answer MAC damaged";
         case Fault::ReaderStatus:
-            return "reader answers a status, the card never got the frame";
+            return "reader answers a status (00, 55 or 06), the card never got the frame";
         case Fault::AnswerForged:
             return "reader forges the card's answer with a wrong MAC";
         case Fault::StatusForged:
@@ -395,9 +396,12 @@ void Aim(vreader::VirtualReader& reader, Fault fault, uint32_t frame) {
         case Fault::AnswerMacDamaged:
             reader.DamageAnswerMacInFrame(frame, vreader::VirtualReader::MacDamage::Changed);
             break;
-        case Fault::ReaderStatus:
-            reader.AnswerStatusToFrame(frame, vreader::status::kNoCard);
+        case Fault::ReaderStatus: {
+            // "Done" in both spellings and "no card", one per frame in turn.
+            constexpr uint8_t kStatuses[] = {0x00, 0x55, vreader::status::kNoCard};
+            reader.AnswerStatusToFrame(frame, kStatuses[frame % std::size(kStatuses)]);
             break;
+        }
         case Fault::AnswerForged:
             reader.ForgeAnswerInFrame(frame, vreader::VirtualReader::Forgery::WrongMac);
             break;
