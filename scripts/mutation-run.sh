@@ -16,7 +16,8 @@ jobs=${JOBS:-4}
 limit=${MATRIX_TIMEOUT:-1200}
 
 if [ $# -gt 0 ]; then
-    patches=("$@")
+    patches=()
+    for patch in "$@"; do patches+=("$(realpath "$patch")"); done
 else
     patches=("$repo"/tests/reliability/mutations/*.patch)
 fi
