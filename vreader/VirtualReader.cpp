@@ -102,6 +102,7 @@ void VirtualReader::ClearFaults() {
     refusals_.clear();
     statusFrames_.clear();
     macDamage_.clear();
+    forgeries_.clear();
     delays_.clear();
     replyDelayMs_ = 0;
     silent_ = false;
@@ -285,6 +286,11 @@ VirtualReader::Answer VirtualReader::CardBlock(uint8_t pcb, const uint8_t* comma
         // An I-block: the card toggles its block number and answers with it.
         cardBlockNumber_ ^= 1;
         std::vector<uint8_t> reply{static_cast<uint8_t>(0x02 | cardBlockNumber_)};
+        if (auto forged = forgeries_.find(frames_);
+            forged != forgeries_.end() && length > 0 && IsSecureCommand(command[0])) {
+            lastCardBlock_ = ForgedAnswer(reply[0], command[0], forged->second);
+            return Answer{lastCardBlock_, std::nullopt};
+        }
         if (auto refused = refusals_.find(frames_);
             refused != refusals_.end() && length > 0 && IsSecureCommand(command[0])) {
             card_->EndSession();
@@ -336,6 +342,16 @@ VirtualReader::Answer VirtualReader::RetransmitOrAcknowledge(uint8_t pcb) {
     }
     if (nak) return Answer{{static_cast<uint8_t>(0xA2 | cardBlockNumber_)}, std::nullopt};
     return Answer{{}, status::kNoCard};
+}
+
+std::vector<uint8_t> VirtualReader::ForgedAnswer(uint8_t pcb, uint8_t code, Forgery forgery) const {
+    constexpr uint8_t kRead = 0x33;
+    std::vector<uint8_t> answer{pcb, mfp::kOk};
+    if (forgery == Forgery::StatusOnly) return answer;
+    if (code == kRead) answer.insert(answer.end(), 16, 0x00);
+    // Eight bytes that vary with the frame, as a MAC would, but come from no session key.
+    for (uint8_t i = 0; i < 8; ++i) answer.push_back(static_cast<uint8_t>(frames_ * 31 + i * 17));
+    return answer;
 }
 
 std::optional<uint8_t> VirtualReader::ForcedCardStatus(const uint8_t* command, size_t length) {

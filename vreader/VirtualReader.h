@@ -113,6 +113,11 @@ class VirtualReader : public SerialDevice {
     // reaches the host spoilt: one bit changed, left off, or cut to five bytes.
     enum class MacDamage { Changed, Missing, Truncated };
     void DamageAnswerMacInFrame(uint32_t frame, MacDamage damage) { macDamage_[frame] = damage; }
+    // The reader answers the read, write or key write in this frame itself, as the card's
+    // I-block with status 0x90: with a blank block (for a read) and a MAC that no session made,
+    // or with the status alone. The command never reaches the card.
+    enum class Forgery { WrongMac, StatusOnly };
+    void ForgeAnswerInFrame(uint32_t frame, Forgery forgery) { forgeries_[frame] = forgery; }
     // Answers a Mifare Plus command with this status instead of passing it to the card: the
     // n-th Write Perso (from 1), a Write Perso to an address, Commit Perso, the level switch.
     void AnswerWritePersoNumber(uint32_t n, uint8_t cardStatus) { persoByNumber_[n] = cardStatus; }
@@ -140,6 +145,7 @@ class VirtualReader : public SerialDevice {
     Answer Exchange(const std::vector<uint8_t>& data);
     Answer CardBlock(uint8_t pcb, const uint8_t* command, size_t length);
     Answer RetransmitOrAcknowledge(uint8_t pcb);
+    std::vector<uint8_t> ForgedAnswer(uint8_t pcb, uint8_t code, Forgery forgery) const;
     std::optional<uint8_t> ForcedCardStatus(const uint8_t* command, size_t length);
     void Send(const HostFrame& frame, const Answer& answer);
     void Queue(std::vector<uint8_t> bytes, uint32_t delayMs);
@@ -167,6 +173,7 @@ class VirtualReader : public SerialDevice {
     std::map<uint32_t, uint8_t> refusals_;
     std::map<uint32_t, uint8_t> statusFrames_;
     std::map<uint32_t, MacDamage> macDamage_;
+    std::map<uint32_t, Forgery> forgeries_;
     std::map<uint32_t, uint32_t> delays_;
     uint32_t replyDelayMs_ = 0;
     bool silent_ = false;

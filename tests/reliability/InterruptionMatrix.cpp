@@ -2,9 +2,10 @@
 // card back and press the same button again (at most twice), and checks that the card ends up
 // exactly as an uninterrupted run leaves it (same keys, blocks and security level) and that the
 // operator sees what that run shows: the last message with its icon, the card test report, both
-// status panels and the code and counter. A lost reply on the line and a card answer lost on the
-// air must be recovered within the same press. A sample of double faults follows. Also checks
-// after every run that no key shows in what the program logged or said.
+// status panels and the code and counter. A lost reply on the line, a card answer lost on the
+// air and a reader's status in place of the reply must be recovered within the same press. A sample
+// of double faults follows. Also checks after every run that no key shows in what the program
+// logged or said.
 //
 // Where the register is built, every run records in a register of its own, and after it: no code
 // is written on two cards, every code written on a card is held in the register by exactly that
@@ -15,17 +16,35 @@
 // The uninterrupted run itself is held to what the table says it must show, and the card test's
 // report to what the card's keys say, so a fault in the operation cannot hide in its reference.
 //
+// Besides the card's own faults, the reader forges the card's answer to a read, write or key
+// write that never reached the card (with a wrong MAC, or the status alone), and answers any
+// frame with a status of its own that the card never saw, which has the host ask again with
+// R(NAK) and send the I-block again after the card's R(ACK).
+//
+// Every press is watched while it runs: whenever a message is shown, the register already agrees
+// with the card as above, and "OK" finds the card's record written in that press. Once a press
+// is over, no session key is in the channel without a card activated for it (and none outlives
+// a release of the card), and the work key (typed, or loaded from a programming card) is neither
+// in the link's last reply nor in any buffer the press left on the stack.
+//
 // Prints one line per operation and ends with "N passed, N failed"; the exit status is 0 only
 // when every point recovered or is listed, by operation, fault, frame and reason, in
-// kAcceptedPoints below.
+// kAcceptedPoints below, and every listed point runs and still does not recover.
+//
+// scripts/mutation-run.sh puts each fault of tests/reliability/mutations/ into a scratch copy and
+// shows which of them this program catches.
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "issue/CardKinds.h"
@@ -33,6 +52,7 @@
 #include "issue/IssuingOperations.h"
 #include "issue/SectorKeyReport.h"
 #include "perso/Personalisation.h"
+#include "tests/reliability/DeadStack.h"
 #include "tests/reliability/ReliabilityRig.h"
 #include "tests/support/CardWriteFrames.h"
 
@@ -193,6 +213,29 @@ class RunRegister {
         return "";
     }
 
+    // Each record's outcome, by id, as the register holds them now.
+    using Outcomes = std::map<int64_t, std::string>;
+    Outcomes Now() {
+        Outcomes outcomes;
+        if (const auto read = cards_->Rows({})) {
+            for (const RegisterRow& row : read.Value()) outcomes[row.Id] = row.Entry.Outcome;
+        }
+        return outcomes;
+    }
+
+    // Whether a record of the card became written since `before`: what "OK" says.
+    bool WrittenSince(const Outcomes& before, const CardMemory& card) {
+        const auto read = cards_->Rows({});
+        if (!read) return false;
+        for (const RegisterRow& row : read.Value()) {
+            if (row.Entry.Uid != RegisterUid(card) || row.Entry.Outcome != kOutcomeWritten)
+                continue;
+            const auto was = before.find(row.Id);
+            if (was == before.end() || was->second != kOutcomeWritten) return true;
+        }
+        return false;
+    }
+
   private:
     QTemporaryDir dir_;
     std::unique_ptr<SqlCardRegister> cards_;
@@ -203,6 +246,9 @@ class RunRegister {
   public:
     void Attach(Workstation&) {}
     std::string Disagreement(const std::vector<CardAfterRun>&) { return ""; }
+    using Outcomes = int;
+    Outcomes Now() { return 0; }
+    bool WrittenSince(const Outcomes&, const CardMemory&) { return true; }
 };
 #endif
 
@@ -278,11 +324,21 @@ enum class Fault {
     ReplyDropped,
     AnswerLostOnAir,
     CardRefuses,
-    AnswerMacDamaged
+    AnswerMacDamaged,
+    ReaderStatus,
+    AnswerForged,
+    StatusForged
 };
-constexpr Fault kFaults[] = {Fault::LeavesBefore,    Fault::AnswerLost,      Fault::ReaderStops,
-                             Fault::ReplyDropped,    Fault::AnswerLostOnAir, Fault::CardRefuses,
-                             Fault::AnswerMacDamaged};
+constexpr Fault kFaults[] = {Fault::LeavesBefore,     Fault::AnswerLost,      Fault::ReaderStops,
+                             Fault::ReplyDropped,     Fault::AnswerLostOnAir, Fault::CardRefuses,
+                             Fault::AnswerMacDamaged, Fault::ReaderStatus,    Fault::AnswerForged,
+                             Fault::StatusForged};
+
+// A forged answer stands for the card's answer to a read, write or key write; other frames
+// carry nothing it could stand for.
+bool OnlyInSecureCommands(Fault fault) {
+    return fault == Fault::AnswerForged || fault == Fault::StatusForged;
+}
 
 const char* FaultName(Fault fault) {
     switch (fault) {
@@ -300,6 +356,12 @@ const char* FaultName(Fault fault) {
             return "card refuses the read or write";
         case Fault::AnswerMacDamaged:
             return "card carries the command out, answer MAC damaged";
+        case Fault::ReaderStatus:
+            return "reader answers a status (00, 55 or 06), the card never got the frame";
+        case Fault::AnswerForged:
+            return "reader forges the card's answer with a wrong MAC";
+        case Fault::StatusForged:
+            return "reader forges the card's answer as its status alone";
     }
     return "";
 }
@@ -307,7 +369,8 @@ const char* FaultName(Fault fault) {
 // Faults the program must recover from within the press they happen in: the card stays in the
 // field and the reader keeps answering.
 bool RecoveredInSamePress(Fault fault) {
-    return fault == Fault::ReplyDropped || fault == Fault::AnswerLostOnAir;
+    return fault == Fault::ReplyDropped || fault == Fault::AnswerLostOnAir ||
+           fault == Fault::ReaderStatus;
 }
 
 void Aim(vreader::VirtualReader& reader, Fault fault, uint32_t frame) {
@@ -333,6 +396,18 @@ void Aim(vreader::VirtualReader& reader, Fault fault, uint32_t frame) {
         case Fault::AnswerMacDamaged:
             reader.DamageAnswerMacInFrame(frame, vreader::VirtualReader::MacDamage::Changed);
             break;
+        case Fault::ReaderStatus: {
+            // "Done" in both spellings and "no card", one per frame in turn.
+            constexpr uint8_t kStatuses[] = {0x00, 0x55, vreader::status::kNoCard};
+            reader.AnswerStatusToFrame(frame, kStatuses[frame % std::size(kStatuses)]);
+            break;
+        }
+        case Fault::AnswerForged:
+            reader.ForgeAnswerInFrame(frame, vreader::VirtualReader::Forgery::WrongMac);
+            break;
+        case Fault::StatusForged:
+            reader.ForgeAnswerInFrame(frame, vreader::VirtualReader::Forgery::StatusOnly);
+            break;
     }
 }
 
@@ -340,7 +415,8 @@ using Faults = std::vector<std::pair<Fault, uint32_t>>;
 
 // Points that end otherwise than the uninterrupted run and cannot be helped, each with its
 // reason: the fault Kind at each of Frames (followed by Then, for a double fault). A point listed
-// here does not fail the run; a key leak is never accepted.
+// here does not fail the run; a key leak is never accepted. A listed point that recovers, or
+// that the run never reaches, fails it: the list says only what is true.
 struct AcceptedPoints {
     const char* Operation;
     Fault Kind;
@@ -620,19 +696,165 @@ struct Reference {
     FormValues Form;
     Seen Sees;
     uint32_t Frames = 0;
+    std::set<uint32_t> SecureFrames;  // frames that carry a read, write or key write
 };
 
+bool AllZero(const uint8_t* bytes, size_t count) {
+    return std::all_of(bytes, bytes + count, [](uint8_t b) { return b == 0; });
+}
+
+bool SessionKeysHeld(const SecureSession& session) {
+    return !AllZero(session.Kenc, 16) || !AllZero(session.Kmac, 16) || !AllZero(session.RndA, 16) ||
+           !AllZero(session.RndB, 16);
+}
+
+// Watches the frames the reader receives: notes those that carry a read, write or key write in
+// an I-block, and checks that the host has ended its session whenever it has released the card
+// (the frame after the field-off command).
+class FrameWatch : public vreader::ReaderTrace {
+  public:
+    explicit FrameWatch(const CardChannel& channel) : channel_(channel) {}
+
+    std::set<uint32_t> SecureFrames;
+    std::string Problem;  // the first session that outlived its release
+
+    void HostFrame(uint32_t number, const vreader::HostFrame& frame) override {
+        const auto& d = frame.Data;
+        if (frame.Command == 0x4A && d.size() >= 3 && d[0] == 0x01 && (d[1] & 0xFE) == 0x02 &&
+            (d[2] == 0x33 || d[2] == 0xA3 || d[2] == 0xA1)) {
+            SecureFrames.insert(number);
+        }
+        if (released_ && Problem.empty() && SessionKeysHeld(StateOf(channel_).Session)) {
+            Problem =
+                "key in memory: the session's keys outlived the card's release before frame " +
+                std::to_string(number);
+        }
+        released_ = frame.Command == kFieldOff;
+    }
+    void Reply(uint32_t, uint8_t, uint8_t, const std::vector<uint8_t>&,
+               std::optional<uint8_t>) override {}
+    void Event(uint32_t, const char*) override {}
+
+  private:
+    static constexpr uint8_t kFieldOff = 0x03;
+    const CardChannel& channel_;
+    bool released_ = false;
+};
+
+// The reliability rig with the reader's frames kept off the stack that the memory check reads.
+struct MatrixRig : ReliabilityRig {
+    ReaderOnClearedStack Device{Reader};
+    FrameWatch Frames{Channel};
+    MatrixRig() {
+        Ports.Detach(1);
+        Ports.Attach(1, Device);
+        Reader.SetTrace(&Frames);
+    }
+    // The device goes before the rig: the link sends nothing more.
+    ~MatrixRig() {
+        StateOf(Link).PortHandle.reset();
+        Reader.SetTrace(nullptr);
+    }
+};
+
+// The keys an operation takes in or reads, which no buffer may keep once it is over: the key
+// typed into the form (as text, and as the slot it is parsed into) and the work key a
+// programming card holds. (Other keys go through the crypto library, whose own frames are its
+// concern.)
+std::vector<StackNeedle> KeysToLookFor(const MatrixRig& rig) {
+    std::vector<StackNeedle> needles;
+    auto add = [&](const std::string& name, const uint8_t* key) {
+        // Sixteen equal bytes (an empty slot) are also what erased blocks and trailers hold.
+        if (std::all_of(key, key + 16, [&](uint8_t b) { return b == key[0]; })) return;
+        for (const StackNeedle& n : needles) {
+            if (std::equal(n.Bytes.begin(), n.Bytes.end(), key)) return;
+        }
+        needles.push_back({name, std::vector<uint8_t>(key, key + 16)});
+    };
+    add("the work key", WorkKey().data());
+    add("the key of slot 6", KeySlot(rig.Channel, 6).data());
+    const std::string& text = rig.Ui.Form.KeyText;
+    if (text.size() >= 32) needles.push_back({"the key text", {text.begin(), text.end()}});
+    return needles;
+}
+
+// The stack below the press as the press left it.
+std::vector<uint8_t>& StackCopy() {
+    static std::vector<uint8_t> copy(kOperationStackDepth);
+    return copy;
+}
+
+// What an operation must not leave once it is over: the session's keys in the channel without
+// a card activated for it, a session that outlived a release, or a loaded or typed key in
+// the link's last reply or in a buffer left on the stack.
+std::string KeysLeftInMemory(const MatrixRig& rig) {
+    if (!rig.Frames.Problem.empty()) return rig.Frames.Problem;
+    // A session stands while the card is activated; a release ends it.
+    if (SessionKeysHeld(StateOf(rig.Channel).Session) && CardRecord(rig.Channel).Activation != 2) {
+        return "key in memory: the session's keys are in the channel without a session";
+    }
+    const LinkState& link = StateOf(rig.Link);
+    auto bytes = [](const uint8_t* data, size_t size) {
+        return std::string_view(reinterpret_cast<const char*>(data), size);
+    };
+    const std::string_view reply = bytes(link.LastReply, sizeof link.LastReply);
+    const std::string_view stack = bytes(StackCopy().data(), StackCopy().size());
+    for (const StackNeedle& needle : KeysToLookFor(rig)) {
+        const std::string_view key = bytes(needle.Bytes.data(), needle.Bytes.size());
+        if (reply.find(key) != std::string_view::npos) {
+            return "key in memory: " + needle.Name + " in the link's last reply";
+        }
+        if (stack.find(key) != std::string_view::npos) {
+            return "key in memory: " + needle.Name + " left on the stack";
+        }
+    }
+    return "";
+}
+
+bool SaysSuccess(const ScriptedOperator::Message& m) {
+    return m.Icon == MessageIcon::Information && m.Text == kOk.Text;
+}
+
+// One press, held to two things besides its end: whenever a message is shown, the register
+// already agrees with the cards, and a success holds a record of the card written in this press;
+// once it is over, no key is left in memory. The first problem, or empty.
+std::string WatchedPress(MatrixRig& rig, RunRegister& records,
+                         const std::vector<CardAfterRun>& cards, bool successRecorded,
+                         const std::function<void()>& press) {
+    std::string problem;
+    const RunRegister::Outcomes before = records.Now();
+    rig.Ui.OnMessage = [&](const ScriptedOperator::Message& m) {
+        if (!problem.empty()) return;
+        std::string wrong = records.Disagreement(cards);
+        if (wrong.empty() && successRecorded && SaysSuccess(m) &&
+            !records.WrittenSince(before, cards.back().Now)) {
+            wrong = "the register holds no record of the card written in this press";
+        }
+        if (!wrong.empty()) problem = "when \"" + m.Text + "\" was shown, " + wrong;
+    };
+    ClearStackBelow<kOperationStackDepth>();
+    press();
+    CopyStackBelow(StackCopy().data());
+    rig.Ui.OnMessage = nullptr;
+    if (problem.empty()) problem = KeysLeftInMemory(rig);
+    return problem;
+}
+
 Reference RunUninterrupted(const Operation& op, std::vector<std::string>& problems) {
-    ReliabilityRig rig;
+    MatrixRig rig;
     RunRegister records;
     records.Attach(rig.Station);
     PrepareForm(rig);
     auto card = rig.PutCard(op.StartCard());
     const CardMemory start = card->Memory();
-    op.Press(rig);
+    if (const std::string watched = WatchedPress(rig, records, {{card->Memory(), start}},
+                                                 !op.ChecksForm, [&] { op.Press(rig); });
+        !watched.empty()) {
+        problems.push_back("uninterrupted run: " + watched);
+    }
     for (const auto& leak : rig.Leaks()) problems.push_back("uninterrupted run: " + leak);
     Reference reference{card->Memory(), rig.Ui.Form, WhatTheOperatorSees(rig),
-                        rig.Reader.FramesReceived()};
+                        rig.Reader.FramesReceived(), rig.Frames.SecureFrames};
     if (reference.Sees.Last.Text != op.Expected.Text ||
         reference.Sees.Last.Icon != op.Expected.Icon) {
         problems.push_back("uninterrupted run ends with " + Describe(reference.Sees.Last) +
@@ -654,7 +876,7 @@ Reference RunUninterrupted(const Operation& op, std::vector<std::string>& proble
 // faults are ones the program must recover from in the same press). Empty when the card, the
 // form for a load, and what the operator sees end as the reference says; else what went wrong.
 std::string RunInterrupted(const Operation& op, const Reference& want, const Faults& faults) {
-    ReliabilityRig rig;
+    MatrixRig rig;
     RunRegister records;
     records.Attach(rig.Station);
     PrepareForm(rig);
@@ -665,7 +887,13 @@ std::string RunInterrupted(const Operation& op, const Reference& want, const Fau
         Aim(rig.Reader, fault, frame);
         samePress = samePress && RecoveredInSamePress(fault);
     }
-    op.Press(rig);
+    std::string watched;
+    auto press = [&] {
+        const std::string problem = WatchedPress(rig, records, {{card->Memory(), start}},
+                                                 !op.ChecksForm, [&] { op.Press(rig); });
+        if (watched.empty()) watched = problem;
+    };
+    press();
 
     int presses = 1;
     size_t firstOfPress = 0;
@@ -675,14 +903,15 @@ std::string RunInterrupted(const Operation& op, const Reference& want, const Fau
         for (int repeat = 0; repeat < kMaxRepeats && OperatorRepeats(rig.Ui, firstOfPress);
              ++repeat) {
             firstOfPress = rig.Ui.Messages.size();
-            op.Press(rig);
+            press();
             ++presses;
         }
     }
 
     const auto leaks = rig.Leaks();
     if (!leaks.empty()) return "key leak: " + leaks.front();
-    std::string difference = Difference(want.Card, card->Memory());
+    std::string difference = watched;
+    if (difference.empty()) difference = Difference(want.Card, card->Memory());
     if (difference.empty() && op.ChecksForm) difference = FormDifference(want.Form, rig.Ui.Form);
     if (difference.empty()) {
         difference = SeenDifference(want.Sees, WhatTheOperatorSees(rig, firstOfPress), !samePress);
@@ -692,9 +921,11 @@ std::string RunInterrupted(const Operation& op, const Reference& want, const Fau
         // The next card on the reader must get a code of its own.
         const CardMemory secondStart = SecondCard();
         auto second = rig.Reader.PutCard(secondStart);
-        CreateWorkingCard(rig.Station);
+        const std::vector<CardAfterRun> both = {{card->Memory(), start},
+                                                {second->Memory(), secondStart}};
         difference =
-            records.Disagreement({{card->Memory(), start}, {second->Memory(), secondStart}});
+            WatchedPress(rig, records, both, true, [&] { CreateWorkingCard(rig.Station); });
+        if (difference.empty()) difference = records.Disagreement(both);
         if (!difference.empty()) difference = "with a second card: " + difference;
     }
     if (!difference.empty()) {
@@ -741,12 +972,22 @@ int main(int argc, char** argv) {
         std::vector<std::string> problems;
         const Reference want = RunUninterrupted(op, problems);
         int points = 0, recovered = 0, doubles = 0;
+        std::set<std::pair<const AcceptedPoints*, uint32_t>> reached;  // listed points run
         auto check = [&](const Faults& faults) {
             const std::string outcome = RunInterrupted(op, want, faults);
-            if (outcome.empty()) return true;
+            const AcceptedPoints* known = Accepted(op, faults);
+            if (known) reached.insert({known, faults[0].second});
+            if (outcome.empty()) {
+                if (known) {
+                    problems.push_back(Describe(faults) +
+                                       ": recovers, but is listed as accepted: " + known->Reason);
+                }
+                return true;
+            }
             const std::string where = std::string(op.Name) + ", " + Describe(faults);
-            if (const AcceptedPoints* known = Accepted(op, faults);
-                known && outcome.rfind("key leak", 0) != 0) {
+            // Keys left where they should not be are never accepted.
+            if (known && outcome.rfind("key leak", 0) != 0 &&
+                outcome.rfind("key in memory", 0) != 0) {
                 accepted.push_back(where + ": " + known->Reason);
             } else {
                 problems.push_back(Describe(faults) + ": " + outcome);
@@ -755,6 +996,7 @@ int main(int argc, char** argv) {
         };
         for (Fault fault : kFaults) {
             for (uint32_t frame = 1; frame <= want.Frames; frame += op.Stride) {
+                if (OnlyInSecureCommands(fault) && want.SecureFrames.count(frame) == 0) continue;
                 ++points;
                 if (check({{fault, frame}})) ++recovered;
             }
@@ -762,6 +1004,16 @@ int main(int argc, char** argv) {
         for (const Faults& faults : DoubleFaults(want.Frames, op.Stride)) {
             ++doubles;
             check(faults);
+        }
+        for (const AcceptedPoints& points : kAcceptedPoints) {
+            if (std::strcmp(points.Operation, op.Name) != 0) continue;
+            for (uint32_t frame : points.Frames) {
+                if (reached.count({&points, frame}) == 0) {
+                    problems.push_back(std::string(FaultName(points.Kind)) + " at frame " +
+                                       std::to_string(frame) +
+                                       " is listed as accepted but never runs");
+                }
+            }
         }
         std::printf("%s: %u frames, %d points, %d recovered, %d not recovered; %d double faults\n",
                     op.Name, want.Frames, points, recovered, points - recovered, doubles);
@@ -771,11 +1023,10 @@ int main(int argc, char** argv) {
         totalDouble += doubles;
         problems.empty() ? ++passed : ++failed;
     }
-    std::printf(
-        "fault kinds: card leaves before the command; card executes and leaves, answer "
-        "lost; reader stops answering; reply lost on the line; card answered, answer "
-        "lost; card refuses the read or write; card carries the command out, answer MAC "
-        "damaged\n");
+    std::string kinds;
+    for (Fault fault : kFaults)
+        kinds += (kinds.empty() ? "" : "; ") + std::string(FaultName(fault));
+    std::printf("fault kinds: %s\n", kinds.c_str());
     std::printf("%ld points, %ld recovered, %zu accepted; %ld double faults\n", totalPoints,
                 totalRecovered, accepted.size(), totalDouble);
     for (const auto& point : accepted) std::printf("accepted: %s\n", point.c_str());

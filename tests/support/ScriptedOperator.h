@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -38,10 +39,13 @@ class ScriptedOperator : public Operator {
     std::deque<MessageAnswer> Answers;
     std::deque<int> Choices;  // AskChoice's answers; the default choice when empty
     std::vector<std::pair<int, int>> Progress;
+    // Called with each message or question once it is recorded, while the operation waits.
+    std::function<void(const Message&)> OnMessage;
 
     MessageAnswer ShowMessage(const OperatorText& text, MessageIcon icon,
                               MessageButtons buttons) override {
         Messages.push_back({RenderText(text), icon, buttons, text});
+        if (OnMessage) OnMessage(Messages.back());
         if (buttons == MessageButtons::Ok || Answers.empty()) return MessageAnswer::Ok;
         MessageAnswer answer = Answers.front();
         Answers.pop_front();
@@ -52,6 +56,7 @@ class ScriptedOperator : public Operator {
         std::vector<std::string> shown;
         for (const OperatorText& choice : choices) shown.push_back(RenderText(choice));
         Messages.push_back({RenderText(text), icon, MessageButtons::OkCancel, text, shown});
+        if (OnMessage) OnMessage(Messages.back());
         if (Choices.empty()) return defaultChoice;
         const int choice = Choices.front();
         Choices.pop_front();

@@ -474,6 +474,45 @@ TEST(CardFaults, TearingAndForcedAnswers) {
     EXPECT_EQ(host.Reader.CardInField(), nullptr);
 }
 
+// A forged answer comes in the card's own I-block, so the host cannot tell it by its form; the
+// card never sees the command, and its session goes on from where it was.
+TEST(CardFaults, ForgedAnswerLooksLikeTheCardsButNeverReachesIt) {
+    using Forgery = VirtualReader::Forgery;
+    for (Forgery forgery : {Forgery::WrongMac, Forgery::StatusOnly}) {
+        for (bool write : {true, false}) {
+            SCOPED_TRACE((forgery == Forgery::WrongMac ? "wrong MAC, " : "status only, ") +
+                         std::string(write ? "write" : "read"));
+            Host host;
+            auto card = std::make_shared<MifarePlusCard>(Level3Card());
+            host.Reader.PutCard(card);
+            ASSERT_FALSE(host.Activate().Status);
+            Host::Session s;
+            ASSERT_EQ(host.Authenticate(0x4005, kKey, &s), kOk);
+            host.Reader.ForgeAnswerInFrame(host.Reader.FramesReceived() + 1, forgery);
+            Bytes command = write ? Bytes{0xA3, 9, 0} : Bytes{0x33, 9, 0, 1};
+            if (write) command.insert(command.end(), 16, 0x5A);
+            const uint16_t counter = write ? s.WriteCounter : s.ReadCounter;
+            const Bytes mac =
+                Host::SessionMac(s, command[0], counter, command.begin() + 1, command.end());
+            command.insert(command.end(), mac.begin(), mac.end());
+            const Bytes answer = host.Card(command);  // checks the card's block number
+            const size_t length = forgery == Forgery::StatusOnly ? 1 : write ? 9 : 25;
+            ASSERT_EQ(answer.size(), length);
+            EXPECT_EQ(answer[0], kOk);
+            if (length > 1) {
+                Bytes covered = write ? Bytes{} : Bytes{9, 0, 1};
+                covered.insert(covered.end(), answer.begin() + 1, answer.end() - 8);
+                EXPECT_NE(Bytes(answer.end() - 8, answer.end()),
+                          Host::SessionMac(s, kOk, counter + 1, covered.begin(), covered.end()));
+            }
+            EXPECT_EQ(card->Memory().Blocks[9], Block{});
+            // The card's counters did not move: the same command, sent for real, is taken.
+            EXPECT_EQ(host.Write(s, 9, Pattern(0x40)), kOk);
+            EXPECT_EQ(card->Memory().Blocks[9], Pattern(0x40));
+        }
+    }
+}
+
 TEST(CardFaults, LevelSwitchWithAChosenStatusIsNotCarriedOut) {
     Host host;
     CardMemory memory = FactoryFreshCard(CardSize::FourK, kUid7);
