@@ -10,7 +10,7 @@ build=${FUZZ_BUILD:-build/fuzz}
 seconds=${FUZZ_SECONDS:-14}
 seed=${FUZZ_SEED:-1}
 cmake -S fuzz -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++-14 >/dev/null
-cmake --build "$build" -j2
+cmake --build "$build" -j"$(nproc)"
 targets=$(sed -n 's/^set(TESSEL_FUZZ_SOURCE_\([a-z_]*\) .*/\1/p' fuzz/Targets.cmake)
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 for target in $targets; do

@@ -21,7 +21,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSEL_SANIT
     -DTESSEL_TESTS=OFF -DTESSEL_BENCH=OFF -DCMAKE_INSTALL_PREFIX=/usr \
     -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
     -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)"
-cmake --build "$build" -j2
+cmake --build "$build" -j"$(nproc)"
 rm -f "$build"/tessel_*.deb "$build"/tessel-dbgsym_*.ddeb
 (cd "$build" && cpack -G DEB)
 deb=$(realpath "$build"/tessel_*.deb)

@@ -18,7 +18,7 @@ ctest_limit=$((1200 * factor))
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE= \
     -DTESSEL_TIMEOUT_FACTOR="$factor"
-cmake --build "$build" -j2
+cmake --build "$build" -j"$(nproc)"
 
 # A throwaway Wine prefix without Gecko, Mono or a display.
 export WINEPREFIX=$PWD/$build/wineprefix
