@@ -3,7 +3,7 @@
 # run and the benchmarks need (the default): GoogleTest, Google Benchmark, clang for the fuzzers,
 # MinGW-w64 and Wine for the Windows build, the Debian packaging tools and their checkers.
 set -euo pipefail
-# Qt's SVG plugins draw the window's icon; Qt Linguist's tools build the translations; SQLite's
+# Qt's SVG plugins draw the window's icon; Qt Linguist's tools build the translations; SQLite's,
 # libpq's and unixODBC's headers build the register; Qt's translations put its own dialogs in the window's
 # language.
 # The package test's operator runs need python3 (its VNC client), Qt's VNC platform plugin, a
