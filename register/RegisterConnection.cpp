@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "register/OdbcConnection.h"
 #include "register/PostgresqlConnection.h"
 #include "register/RegisterChangeWatch.h"
 #include "register/RegisterSchema.h"
@@ -41,6 +42,23 @@ std::vector<std::pair<std::string, std::string>> PostgresqlSettings(
         {"options", "-c statement_timeout=5000 -c lock_timeout=3000"},
     };
     if (!location.User.empty()) settings.emplace_back("user", location.User);
+    return settings;
+}
+
+// ODBC bounds connecting and every statement, also on a server that stopped answering.
+constexpr int kOdbcLoginSeconds = 4;
+constexpr int kOdbcStatementSeconds = 5;
+
+// The driver's connection string, with the password file's password where one is given.
+std::optional<std::string> OdbcSettings(const RegisterLocation& location, std::string& problem) {
+    std::string settings = location.OdbcConnectionString;
+    if (location.PasswordFile.empty()) return settings;
+    const auto password = ReadPasswordFile(location.PasswordFile, problem);
+    if (!password) return std::nullopt;
+    if (!settings.empty() && settings.back() != ';') settings += ';';
+    std::string braced;
+    for (char c : *password) braced += c == '}' ? std::string("}}") : std::string(1, c);
+    settings += "PWD={" + braced + "}";
     return settings;
 }
 
@@ -137,7 +155,7 @@ bool RegisterConnection::StillTheOpenedFile() const {
 }
 
 RegisterDone RegisterConnection::EnsureOpen() {
-    if (db_ && !postgresql_ && !StillTheOpenedFile()) {
+    if (db_ && location_.Kind == RegisterLocation::Engine::Sqlite && !StillTheOpenedFile()) {
         Close();
         refusal_ = "the register file " + location_.SqliteFile +
                    " was removed or replaced while the program ran; numbering stops until the"
@@ -167,6 +185,21 @@ RegisterDone RegisterConnection::Open() {
     std::unique_ptr<SqlConnection> db;
     bool created = false;
     std::filesystem::path file;
+    if (location_.Kind == RegisterLocation::Engine::Odbc) {
+        auto settings = OdbcSettings(location_, problem);
+        if (!settings) return RegisterFailure{problem};
+        auto odbc =
+            OdbcConnection::Open(*settings, kOdbcLoginSeconds, kOdbcStatementSeconds, problem);
+        settings->assign(settings->size(), '\0');
+        if (!odbc) return RegisterFailure{"cannot open " + location_.Describe() + ": " + problem};
+        postgresql_ = odbc->Speaks() == OdbcConnection::Dialect::Postgresql;
+        const bool set =
+            postgresql_ ? MigrateRegister(*odbc, true, problem) && AddChangeCounter(*odbc, problem)
+                        : SetUpSqlite(*odbc, problem);
+        if (!set) return RegisterFailure{location_.Describe() + ": " + problem};
+        db_ = std::move(odbc);
+        return {};
+    }
     if (postgresql_) {
         auto settings = PostgresqlSettings(location_);
         if (!location_.PasswordFile.empty()) {

@@ -115,10 +115,62 @@ std::optional<RegisterLocation> ParsePostgresql(std::string rest, const std::str
     return location;
 }
 
+std::string Upper(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+std::string Trimmed(const std::string& text) {
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
 }  // namespace
+
+std::string MaskOdbcPassword(const std::string& connectionString) {
+    std::string masked;
+    size_t at = 0;
+    while (at < connectionString.size()) {
+        const size_t equals = connectionString.find('=', at);
+        if (equals == std::string::npos) {
+            masked += connectionString.substr(at);
+            break;
+        }
+        const std::string key = connectionString.substr(at, equals - at);
+        // A value in braces may hold ';' and '}}' for a '}'.
+        size_t end = equals + 1;
+        if (end < connectionString.size() && connectionString[end] == '{') {
+            ++end;
+            while (end < connectionString.size()) {
+                if (connectionString[end] == '}') {
+                    if (end + 1 < connectionString.size() && connectionString[end + 1] == '}') {
+                        end += 2;
+                        continue;
+                    }
+                    ++end;
+                    break;
+                }
+                ++end;
+            }
+        }
+        end = connectionString.find(';', end);
+        if (end == std::string::npos) end = connectionString.size();
+        const std::string upper = Upper(Trimmed(key));
+        masked += key + "=";
+        masked += upper == "PWD" || upper == "PASSWORD"
+                      ? std::string("***")
+                      : connectionString.substr(equals + 1, end - equals - 1);
+        if (end < connectionString.size()) masked += ";";
+        at = end + 1;
+    }
+    return masked;
+}
 
 std::string RegisterLocation::Describe() const {
     if (Kind == Engine::Sqlite) return SqliteFile;
+    if (Kind == Engine::Odbc) return "odbc:" + MaskOdbcPassword(OdbcConnectionString);
     std::string text = "postgresql://";
     if (!User.empty()) text += User + "@";
     text += Host + ":" + std::to_string(Port) + "/" + Database;
@@ -132,6 +184,18 @@ std::optional<RegisterLocation> ParseRegisterDatabase(const std::string& value,
         return ParsePostgresql(value.substr(13), passwordFile, problem);
     if (StartsWith(value, "postgres://"))
         return ParsePostgresql(value.substr(11), passwordFile, problem);
+
+    if (StartsWith(value, "odbc:")) {
+        RegisterLocation location;
+        location.Kind = RegisterLocation::Engine::Odbc;
+        location.OdbcConnectionString = value.substr(5);
+        location.PasswordFile = passwordFile;
+        if (location.OdbcConnectionString.find('=') == std::string::npos) {
+            problem = "names no ODBC connection string (odbc:DSN=name, or odbc:Driver=...;...)";
+            return std::nullopt;
+        }
+        return location;
+    }
 
     std::string path = value;
     if (StartsWith(path, "sqlite:")) path = path.substr(7);

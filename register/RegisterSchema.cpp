@@ -1,6 +1,7 @@
 #include "register/RegisterSchema.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "register/SqlConnection.h"
@@ -126,14 +127,39 @@ bool Migrate(SqlConnection& db, bool postgresql, std::string& problem) {
     return true;
 }
 
-}  // namespace
+bool AddCounter(SqlConnection& db, std::string& problem) {
+    int64_t ignored = 0;
+    if (!ReadNumber(db, "SELECT 1 FROM pg_advisory_xact_lock(?)", {kMigrationLock}, ignored,
+                    problem)) {
+        return false;
+    }
+    int64_t exists = 0;
+    if (!ReadNumber(db,
+                    "SELECT CASE WHEN to_regclass('register_changes') IS NULL THEN 0 ELSE 1 END",
+                    {}, exists, problem)) {
+        return false;
+    }
+    if (exists) return true;
+    return RunAll(db,
+                  {
+                      "CREATE TABLE register_changes (counter BIGINT NOT NULL)",
+                      "INSERT INTO register_changes (counter) VALUES (0)",
+                      "CREATE OR REPLACE FUNCTION register_changed() RETURNS trigger"
+                      " LANGUAGE plpgsql AS"
+                      " $$BEGIN UPDATE register_changes SET counter = counter + 1;"
+                      " RETURN NULL; END$$",
+                      "CREATE TRIGGER register_changed AFTER INSERT OR UPDATE OR DELETE ON"
+                      " card_operations FOR EACH STATEMENT EXECUTE FUNCTION register_changed()",
+                  },
+                  problem);
+}
 
-bool MigrateRegister(SqlConnection& db, bool postgresql, std::string& problem) {
+bool InTransaction(SqlConnection& db, const std::function<bool()>& work, std::string& problem) {
     if (!db.Begin()) {
         problem = db.Message();
         return false;
     }
-    if (!Migrate(db, postgresql, problem)) {
+    if (!work()) {
         db.Rollback();
         return false;
     }
@@ -141,6 +167,18 @@ bool MigrateRegister(SqlConnection& db, bool postgresql, std::string& problem) {
     problem = db.Message();
     db.Rollback();
     return false;
+}
+
+}  // namespace
+
+bool AddChangeCounter(SqlConnection& db, std::string& problem) {
+    return InTransaction(
+        db, [&] { return AddCounter(db, problem); }, problem);
+}
+
+bool MigrateRegister(SqlConnection& db, bool postgresql, std::string& problem) {
+    return InTransaction(
+        db, [&] { return Migrate(db, postgresql, problem); }, problem);
 }
 
 }  // namespace tessel

@@ -3,15 +3,15 @@
 # run and the benchmarks need (the default): GoogleTest, Google Benchmark, clang for the fuzzers,
 # MinGW-w64 and Wine for the Windows build, the Debian packaging tools and their checkers.
 set -euo pipefail
-# Qt's SVG plugins draw the window's icon; Qt Linguist's tools build the translations; SQLite's
-# and libpq's headers build the register; Qt's translations put its own dialogs in the window's
+# Qt's SVG plugins draw the window's icon; Qt Linguist's tools build the translations; SQLite's,
+# libpq's and unixODBC's headers build the register; Qt's translations put its own dialogs in the window's
 # language.
 # The package test's operator runs need python3 (its VNC client), Qt's VNC platform plugin, a
 # fixed font (the clicks land where that font lays the window out), unshare/setpriv, mount and
 # useradd. The key list's real-input test presses keys with xdotool on an Xvfb server.
 packages=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
           nlohmann-json3-dev libgcrypt20-dev libqt6svg6 qt6-tools-dev qt6-tools-dev-tools
-          qt6-l10n-tools libsqlite3-dev libpq-dev qt6-translations-l10n)
+          qt6-l10n-tools libsqlite3-dev libpq-dev unixodbc-dev qt6-translations-l10n)
 if [ "${1:-all}" = demo ]; then
     packages+=(xvfb xauth   # for running the demo without a desktop
                sqlite3)     # the register's contents at the end of the demo
@@ -22,7 +22,8 @@ else
                dpkg-dev file lintian appstream desktop-file-utils man-db
                python3 qt6-qpa-plugins fonts-dejavu-core util-linux mount passwd
                xvfb xauth xdotool
-               postgresql)  # a throwaway server for the register tests
+               postgresql   # a throwaway server for the register tests
+               libsqliteodbc odbc-postgresql)  # the ODBC drivers the register tests use
 fi
 missing=()
 for p in "${packages[@]}"; do
