@@ -10,7 +10,7 @@ namespace tessel {
 
 // A register reached through an ODBC driver. The driver tells which SQL the register speaks
 // (SQLite or PostgreSQL). ODBC carries no notices: the change counter is SQLite's data version,
-// or on PostgreSQL the register_changes row that every change to the operations advances.
+// or on PostgreSQL the register_changes sequence that every change to the operations advances.
 class OdbcConnection : public SqlConnection {
   public:
     enum class Dialect { Sqlite, Postgresql };

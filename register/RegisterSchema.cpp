@@ -142,11 +142,12 @@ bool AddCounter(SqlConnection& db, std::string& problem) {
     if (exists) return true;
     return RunAll(db,
                   {
-                      "CREATE TABLE register_changes (counter BIGINT NOT NULL)",
-                      "INSERT INTO register_changes (counter) VALUES (0)",
+                      // A sequence, not a row: nextval takes no lock that writers would
+                      // queue on, and a write that rolls back costs a watcher one refresh only.
+                      "CREATE SEQUENCE register_changes",
                       "CREATE OR REPLACE FUNCTION register_changed() RETURNS trigger"
                       " LANGUAGE plpgsql AS"
-                      " $$BEGIN UPDATE register_changes SET counter = counter + 1;"
+                      " $$BEGIN PERFORM nextval('register_changes');"
                       " RETURN NULL; END$$",
                       "CREATE TRIGGER register_changed AFTER INSERT OR UPDATE OR DELETE ON"
                       " card_operations FOR EACH STATEMENT EXECUTE FUNCTION register_changed()",

@@ -13,7 +13,7 @@ inline constexpr int kRegisterSchemaVersion = 3;
 // in one transaction. A register from a newer program is left alone and refused.
 bool MigrateRegister(SqlConnection& db, bool postgresql, std::string& problem);
 
-// PostgreSQL reached without its notices: a one-row table register_changes whose counter every
+// PostgreSQL reached without its notices: a sequence register_changes that every
 // statement that changes the operations advances, by a trigger, whichever program wrote. Made
 // once, in one transaction; the tables of the schema stay as they are.
 bool AddChangeCounter(SqlConnection& db, std::string& problem);
