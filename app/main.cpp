@@ -8,10 +8,11 @@
 #include "app/CommandLine.h"
 #include "app/StartupReportBox.h"
 #include "app/TesselApplication.h"
-#include "app/bridge/RegisterThread.h"
+#include "app/bridge/QtWindowThread.h"
 #include "app/window/MainWindow.h"
 #include "base/ProcessSecrets.h"
 #include "card/CardChannel.h"
+#include "desk/RegisterWorker.h"
 #include "desk/SettingsFile.h"
 #include "desk/StartupProblems.h"
 #include "desk/StationFiles.h"
@@ -28,10 +29,10 @@ namespace {
 
 // Until the register opens, no numbered card is issued and each try says why. The register is
 // asked on its own thread; the window does not wait for the answer.
-void ReportRegister(StartupReportBox& report, RegisterThread& cards,
-                    const std::string& settingsPath, QObject* context) {
+void ReportRegister(StartupReportBox& report, tessel::RegisterWorker& cards,
+                    const std::string& settingsPath) {
     cards.Post<std::string>(
-        [](tessel::CardRegister& opened) { return opened.EnsureOpen().Reason(); }, context,
+        [](tessel::CardRegister& opened) { return opened.EnsureOpen().Reason(); },
         [&report, &cards, settingsPath](std::optional<std::string> problem) {
             tessel::RegisterPlace place;
             place.SettingsFile = settingsPath;
@@ -98,14 +99,16 @@ int main(int argc, char** argv) {
                                  StartupReportBox::Source::Register,
                                  StartupReportBox::Source::Ports});
         report.Add(StartupReportBox::Source::Settings, tessel::SettingsProblems(settings));
-        // Made on its own thread, where its connection lives.
-        RegisterThread cardRegister(
+        // Made on its own thread, where its connection lives; it answers on this one.
+        QtWindowThread registerAnswers;
+        tessel::RegisterWorker cardRegister(
+            registerAnswers,
             [database = settings.RegisterDatabase, passwordFile = settings.RegisterPasswordFile,
              file = files.Register] {
                 return tessel::ConfiguredRegister(database, passwordFile, file);
             },
             files.Outbox);
-        ReportRegister(report, cardRegister, files.Settings, &report);
+        ReportRegister(report, cardRegister, files.Settings);
 #ifndef _WIN32
         if (signalCloser.CloseRequested()) return 0;
         ports.emplace(settings.Ports);

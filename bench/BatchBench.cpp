@@ -22,13 +22,14 @@
 
 #include "app/ElidedLabel.h"
 #include "app/TesselApplication.h"
-#include "app/bridge/RegisterThread.h"
+#include "app/bridge/QtWindowThread.h"
 #include "app/window/MainWindow.h"
 #include "bench/AnsweringWindow.h"
 #include "bench/CountingPorts.h"
 #include "bench/GuiStallProbe.h"
 #include "bench/VReaderProcess.h"
 #include "desk/BatchIssuer.h"
+#include "desk/RegisterWorker.h"
 #include "desk/SettingsFile.h"
 #include "link/PosixSerialPort.h"
 #include "register/SqlCardRegister.h"
@@ -96,7 +97,9 @@ int Run(int cards, bool postgresql) {
         return 1;
     }
     SqlCardRegister cards_register(*location, CurrentIdentity());
-    RegisterThread registerThread(
+    QtWindowThread registerAnswers;
+    RegisterWorker registerThread(
+        registerAnswers,
         [location = *location] {
             return std::make_unique<SqlCardRegister>(location, CurrentIdentity());
         },

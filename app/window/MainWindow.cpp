@@ -16,8 +16,6 @@
 #include "app/bridge/QtCodeView.h"
 #include "app/bridge/QtMessageBoxes.h"
 #include "app/bridge/QtOperationShown.h"
-#include "app/bridge/QtRegisterAccess.h"
-#include "app/bridge/RegisterThread.h"
 #include "app/journal/JournalSource.h"
 #include "app/journal/RegisterJournal.h"
 #include "app/tabs/CardTestTab.h"
@@ -30,6 +28,7 @@
 #include "app/window/GuiLinkWindow.h"
 #include "app/window/RegisterPanel.h"
 #include "app/window/WindowStatusBar.h"
+#include "desk/RegisterWorker.h"
 #include "issue/FormDefaults.h"
 
 namespace {
@@ -42,7 +41,8 @@ constexpr int kFontPixels = 12;
 }  // namespace
 
 MainWindow::MainWindow(tessel::ReaderLink& link, tessel::Workstation& station,
-                       tessel::WindowOperator& ui, RegisterThread* cardRegister, QWidget* parent)
+                       tessel::WindowOperator& ui, tessel::RegisterWorker* cardRegister,
+                       QWidget* parent)
     : QMainWindow(parent), link_(link), station_(station), register_(cardRegister), search_(link) {
     setObjectName("MainWindow");
     setWindowTitle("TESSEL v3.0");
@@ -79,7 +79,6 @@ MainWindow::MainWindow(tessel::ReaderLink& link, tessel::Workstation& station,
 
     ShowForm(tessel::StartFormValues());
     settingsTab_->StartOnSettingsWorkKey(station_);
-    if (register_) registerAccess_ = std::make_unique<QtRegisterAccess>(*register_);
     boxes_ = std::make_unique<QtMessageBoxes>(this);
     shown_ = std::make_unique<QtOperationShown>(statusBar_->CardPanel(), cardTestTab_->Report(),
                                                 statusBar_->Progress());
@@ -87,7 +86,7 @@ MainWindow::MainWindow(tessel::ReaderLink& link, tessel::Workstation& station,
                                                issuingTab_->BatchTally(), statusBar_->BatchPanel());
     codeView_ = std::make_unique<QtCodeView>(issuingTab_->FacilitySpin(), issuingTab_->CodeSpin());
     core_ = std::make_unique<tessel::WorkstationCore>(
-        tessel::WorkstationCore::Parts{link_, station_, ui, registerAccess_.get(), thread_},
+        tessel::WorkstationCore::Parts{link_, station_, ui, register_, thread_},
         tessel::WorkstationCore::Views{*this, *boxes_, *this, *shown_, *batchView_, *codeView_,
                                        *this},
         FormLimits());
@@ -99,8 +98,7 @@ MainWindow::MainWindow(tessel::ReaderLink& link, tessel::Workstation& station,
 
     ConnectHandlers();
     if (register_) {
-        connect(register_, &RegisterThread::StateChanged, this,
-                [this] { statusBar_->Register()->Show(register_->State()); });
+        register_->WhenStateChanged([this] { statusBar_->Register()->Show(register_->State()); });
         statusBar_->Register()->Show(register_->State());
     }
     linkWindow_ = std::make_unique<GuiLinkWindow>(link_, station_, statusBar_->ReaderPanel(),
@@ -111,6 +109,8 @@ MainWindow::MainWindow(tessel::ReaderLink& link, tessel::Workstation& station,
 MainWindow::~MainWindow() {
     // The operation calls into the window and the link's window: it ends first.
     core_->End();
+    // The register outlives the window: nothing it answers reaches the window after this.
+    if (register_) register_->ForgetCallers();
     linkWindow_.reset();
 }
 

@@ -22,12 +22,13 @@ class QtBatchView;
 class QtCodeView;
 class QtMessageBoxes;
 class QtOperationShown;
-class QtRegisterAccess;
 class SettingsTab;
 class RegisterJournal;
-class RegisterThread;
 class WindowStatusBar;
 struct JournalSource;
+namespace tessel {
+class RegisterWorker;
+}
 
 // The main window: the shell that holds the tabs and the status bar, makes the reader link's
 // window and shows what the workstation core tells it. The core decides what each control does;
@@ -44,7 +45,7 @@ class MainWindow : public QMainWindow,
     // talks to the operator ui. Without a register nothing is recorded and the journal stays
     // empty. All of them must outlive the window.
     MainWindow(tessel::ReaderLink& link, tessel::Workstation& station, tessel::WindowOperator& ui,
-               RegisterThread* cardRegister = nullptr, QWidget* parent = nullptr);
+               tessel::RegisterWorker* cardRegister = nullptr, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     // FormView
@@ -78,8 +79,8 @@ class MainWindow : public QMainWindow,
 
     tessel::ReaderLink& link_;
     tessel::Workstation& station_;
-    RegisterThread* register_;  // the register as the operations reach it
-    bool locked_ = false;       // the issuing fields show locked
+    tessel::RegisterWorker* register_;  // the register as the operations reach it
+    bool locked_ = false;               // the issuing fields show locked
     tessel::ReaderSearch search_;
     QList<QWidget*> operationControls_;  // disabled while an operation runs
 
@@ -94,7 +95,6 @@ class MainWindow : public QMainWindow,
 
     // The core and the Qt side of its interfaces; the core goes first.
     QtWindowThread thread_;
-    std::unique_ptr<QtRegisterAccess> registerAccess_;
     std::unique_ptr<QtMessageBoxes> boxes_;
     std::unique_ptr<QtOperationShown> shown_;
     std::unique_ptr<QtBatchView> batchView_;

@@ -1,14 +1,20 @@
 #include "app/window/RegisterPanel.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QStringList>
 #include <algorithm>
 
-#include "app/bridge/RegisterThread.h"
+#include "desk/RegisterWorker.h"
 
 namespace {
 
 constexpr int kMinimumWidth = 40;
+
+QDateTime Local(std::chrono::system_clock::time_point time) {
+    return QDateTime::fromMSecsSinceEpoch(
+        std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count());
+}
 
 QString When(const QDateTime& time) {
     return time.date() == QDate::currentDate() ? time.toString("HH:mm:ss")
@@ -23,28 +29,29 @@ RegisterPanel::RegisterPanel(QWidget* parent) : QLabel(parent) {
     // It takes the room the other panels leave; what does not fit is in the tooltip.
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     setMinimumWidth(kMinimumWidth);
-    Show(RegisterState{});
+    Show(tessel::RegisterState{});
 }
 
-void RegisterPanel::Show(const RegisterState& state) {
+void RegisterPanel::Show(const tessel::RegisterState& state) {
     QString text;
-    if (!state.Since.isValid())
+    if (!state.Since)
         text = tr("Реестр открывается");
     else if (state.Available)
-        text = tr("Реестр доступен с %1").arg(When(state.Since));
+        text = tr("Реестр доступен с %1").arg(When(Local(*state.Since)));
     else
-        text = tr("Реестр недоступен с %1").arg(When(state.Since));
+        text = tr("Реестр недоступен с %1").arg(When(Local(*state.Since)));
     if (state.Kept > 0) text += tr(", не переданы: %1").arg(state.Kept);
     full_ = text;
     Elide();
 
     // The whole story, for the tooltip and for assistive technology.
-    QStringList details{tr("Реестр карт: %1").arg(state.Name), text};
-    if (!state.Available && !state.Problem.isEmpty()) details.append(state.Problem);
+    QStringList details{tr("Реестр карт: %1").arg(QString::fromStdString(state.Name)), text};
+    if (!state.Available && !state.Problem.empty())
+        details.append(QString::fromStdString(state.Problem));
     if (state.Kept > 0)
         details.append(
             tr("Результаты, которые реестр ещё не принял, ждут в очереди: %1").arg(state.Kept));
-    if (!state.OutboxProblem.isEmpty()) details.append(state.OutboxProblem);
+    if (!state.OutboxProblem.empty()) details.append(QString::fromStdString(state.OutboxProblem));
     setToolTip(details.join('\n'));
     setAccessibleName(details.join(". "));
 }

@@ -2,7 +2,9 @@
 
 #include <QLabel>
 
+namespace tessel {
 struct RegisterState;
+}
 
 // The status bar's panel of the register: whether it answers and since when, and how many
 // results wait in the outbox for it. The tooltip and the accessible name tell which register it
@@ -13,7 +15,7 @@ class RegisterPanel : public QLabel {
   public:
     explicit RegisterPanel(QWidget* parent = nullptr);
 
-    void Show(const RegisterState& state);
+    void Show(const tessel::RegisterState& state);
     const QString& FullText() const { return full_; }
 
   protected:

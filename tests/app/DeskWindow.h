@@ -2,9 +2,9 @@
 
 #include <optional>
 
-#include "app/bridge/RegisterThread.h"
 #include "app/window/MainWindow.h"
 #include "card/CardChannel.h"
+#include "desk/RegisterWorker.h"
 #include "desk/SettingsFile.h"
 #include "desk/WindowOperator.h"
 #include "link/ReaderLink.h"
@@ -41,7 +41,7 @@ struct StationParts {
 template <class OperatorType = WindowOperator>
 class DeskWindow : public StationParts<OperatorType>, public MainWindow {
   public:
-    DeskWindow(ReaderLink& link, const AppSettings& settings, RegisterThread* cards = nullptr)
+    DeskWindow(ReaderLink& link, const AppSettings& settings, RegisterWorker* cards = nullptr)
         : StationParts<OperatorType>(link, settings, cards),
           MainWindow(link, this->Station, this->Ui, cards) {}
 };

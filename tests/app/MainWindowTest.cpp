@@ -58,7 +58,7 @@
 #include "app/LongMessageBox.h"
 #include "app/SignalCloser.h"
 #include "app/TesselApplication.h"
-#include "app/bridge/RegisterThread.h"
+#include "app/bridge/QtWindowThread.h"
 #include "app/journal/JournalText.h"
 #include "app/journal/JournalWindow.h"
 #include "app/journal/RegisterJournal.h"
@@ -66,6 +66,7 @@
 #include "app/window/MainWindow.h"
 #include "desk/BatchIssuer.h"
 #include "desk/FormSnapshot.h"
+#include "desk/RegisterWorker.h"
 #include "desk/StartupProblems.h"
 #include "issue/FormDefaults.h"
 #include "link/LinkState.h"
@@ -315,7 +316,8 @@ class MainWindowTest : public QObject {
     std::unique_ptr<VirtualReaderFixture> reader_;
     std::unique_ptr<QTemporaryDir> registerDir_;
     std::unique_ptr<tessel::SqlCardRegister> register_;  // the test's own look at the register
-    std::unique_ptr<RegisterThread> registerThread_;     // the window's
+    QtWindowThread registerAnswers_;
+    std::unique_ptr<tessel::RegisterWorker> registerThread_;  // the window's
     std::unique_ptr<tessel::test::DeskWindow<>> window_;
 
     MainWindow& Open(const tessel::AppSettings& settings = {}) {
@@ -351,7 +353,8 @@ class MainWindowTest : public QObject {
         location.SqliteFile = registerDir_->filePath("register.sqlite").toStdString();
         register_ = std::make_unique<tessel::SqlCardRegister>(
             location, tessel::RegisterIdentity{"desk", "anna"});
-        registerThread_ = std::make_unique<RegisterThread>(
+        registerThread_ = std::make_unique<tessel::RegisterWorker>(
+            registerAnswers_,
             [location] {
                 return std::make_unique<tessel::SqlCardRegister>(
                     location, tessel::RegisterIdentity{"desk", "anna"});

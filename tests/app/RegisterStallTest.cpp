@@ -21,9 +21,10 @@
 #include <memory>
 #include <thread>
 
-#include "app/bridge/RegisterThread.h"
+#include "app/bridge/QtWindowThread.h"
 #include "app/window/MainWindow.h"
 #include "app/window/RegisterPanel.h"
+#include "desk/RegisterWorker.h"
 #include "register/RegisterOutbox.h"
 #include "register/SqlCardRegister.h"
 #include "station/KnownKeys.h"
@@ -135,12 +136,14 @@ class BoxAnswerer {
 // A workstation: the in-process reader, its register thread and its window.
 struct Workstation {
     VirtualReaderFixture Reader;
-    std::unique_ptr<RegisterThread> Register;
+    QtWindowThread RegisterAnswers;
+    std::unique_ptr<tessel::RegisterWorker> Register;
     std::unique_ptr<tessel::test::DeskWindow<>> Window;
 
     Workstation(const tessel::RegisterLocation& location, const QString& outbox,
                 const std::string& name) {
-        Register = std::make_unique<RegisterThread>(
+        Register = std::make_unique<tessel::RegisterWorker>(
+            RegisterAnswers,
             [location, name] {
                 return std::make_unique<tessel::SqlCardRegister>(
                     location, tessel::RegisterIdentity{name, "anna"});
@@ -171,15 +174,13 @@ struct Workstation {
 };
 
 // Waits until the register thread answers again: a call left behind has come back.
-bool Answering(RegisterThread& cards) {
+bool Answering(tessel::RegisterWorker& cards) {
     QElapsedTimer waited;
     waited.start();
     while (waited.elapsed() < kOperationEndsWithinMs) {
         std::optional<bool> open;
         bool answered = false;
-        QObject context;
         cards.Post<bool>([](tessel::CardRegister& c) { return static_cast<bool>(c.EnsureOpen()); },
-                         &context,
                          [&](std::optional<bool> answer) {
                              open = answer;
                              answered = true;
@@ -406,7 +407,9 @@ class RegisterStallTest : public QObject {
         const auto location = Location(postgresql);
         if (!location) QSKIP("no PostgreSQL server (run scripts/test.sh)");
         const QString outboxFile = dir_.filePath(QString("outbox-%1.jsonl").arg(files_));
-        RegisterThread cards(
+        QtWindowThread answers;
+        tessel::RegisterWorker cards(
+            answers,
             [location = *location] {
                 return std::make_unique<tessel::SqlCardRegister>(
                     location, tessel::RegisterIdentity{"desk", "anna"});
