@@ -50,8 +50,8 @@ bool TakeSettingsWorkKey(Workstation& station, uint8_t slot) {
     return true;
 }
 
-// The key list's entry for the key loaded from a programming card. The entry outlives the key
-// only when the window was not told of a later load; its slot is then cleared.
+// The key list's entry for the key loaded from a programming card. A form that names the entry
+// when no key is held gets a cleared slot and the short key's message.
 bool TakeLoadedWorkKey(Workstation& station, uint8_t slot) {
     if (!station.LoadedWorkKey) {
         ClearKeySlot(station.Channel, slot);
