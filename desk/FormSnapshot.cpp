@@ -56,7 +56,9 @@ FormValues FormSnapshot::TakeToShow() {
 }
 
 FormValues FormSnapshot::AsControlsKeep(FormValues form) const {
-    form.KeyFromSettings = limits_.SettingsKeyText && form.KeyText == *limits_.SettingsKeyText;
+    if (form.KeyFromCard) form.KeyText = limits_.LoadedKeyText;
+    form.KeyFromSettings =
+        !form.KeyFromCard && limits_.SettingsKeyText && form.KeyText == *limits_.SettingsKeyText;
     form.WorkingBlock = Clamped(form.WorkingBlock, limits_.WorkingBlock);
     form.Cell = Clamped(form.Cell, limits_.Cell);
     form.FormatIndex = ListIndex(form.FormatIndex, limits_.FormatCount);

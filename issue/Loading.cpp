@@ -51,8 +51,12 @@ void LoadProgrammingCard(Workstation& station) {
     const bool keyRead = key.Ok();
     if (keyRead) {
         checksum += SumOfBlock(key.Block.data());
+        // Held in locked memory behind a placeholder entry: its digits are never shown.
+        station.LoadedWorkKey.emplace(std::span<const uint8_t, 16>(key.Block.data(), 16));
+        SetKeySlot(station.Channel, kWorkKeySlot, *station.LoadedWorkKey);
         form = station.Ui.ReadForm();
-        form.KeyText = FormatKeyText(key.Block.data());
+        form.KeyFromCard = true;
+        form.KeyFromSettings = false;
     }
     Wipe(key.Block);  // the key read in clear
     if (!keyRead) {

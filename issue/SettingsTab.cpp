@@ -50,6 +50,18 @@ bool TakeSettingsWorkKey(Workstation& station, uint8_t slot) {
     return true;
 }
 
+// The key list's entry for the key loaded from a programming card. A form that names the entry
+// when no key is held gets a cleared slot and the short key's message.
+bool TakeLoadedWorkKey(Workstation& station, uint8_t slot) {
+    if (!station.LoadedWorkKey) {
+        ClearKeySlot(station.Channel, slot);
+        ShowError(station, TextId::WrongKeyLength);
+        return false;
+    }
+    SetKeySlot(station.Channel, slot, *station.LoadedWorkKey);
+    return true;
+}
+
 // The key text of the form into the slot; false when it holds fewer than 16 bytes. The slot takes
 // what was parsed either way, as it always has.
 bool TakeKeyText(Workstation& station, const std::string& text, uint8_t slot) {
@@ -80,11 +92,16 @@ bool ReadSettingsTab(Workstation& station) {
         SetKeySlot(station.Channel, kProgrammingKeySlot, station.ProgrammingKey);
     else
         ClearKeySlot(station.Channel, kProgrammingKeySlot);
-    if (form.KeyFromSettings) {
-        if (!TakeSettingsWorkKey(station, kWorkKeySlot)) return false;
-    } else if (!TakeKeyText(station, form.KeyText, kWorkKeySlot)) {
-        ShowError(station, TextId::WrongKeyLength);
-        return false;
+    if (form.KeyFromCard) {
+        if (!TakeLoadedWorkKey(station, kWorkKeySlot)) return false;
+    } else {
+        station.LoadedWorkKey.reset();  // another entry is chosen
+        if (form.KeyFromSettings) {
+            if (!TakeSettingsWorkKey(station, kWorkKeySlot)) return false;
+        } else if (!TakeKeyText(station, form.KeyText, kWorkKeySlot)) {
+            ShowError(station, TextId::WrongKeyLength);
+            return false;
+        }
     }
 
     const auto workingBlock = static_cast<uint8_t>(form.WorkingBlock);

@@ -4,8 +4,9 @@
 
 namespace tessel {
 
-// Takes the Settings tab into station.Settings and key slots 4, 5 and 6. False (after its
-// message) when the key text is short or the working block is forbidden.
+// Takes the Settings tab into station.Settings and key slots 4, 5 and 6; a key loaded from a
+// programming card is wiped once the key list names another entry. False (after its message)
+// when the key text is short or the working block is forbidden.
 bool ReadSettingsTab(Workstation& station);
 
 }  // namespace tessel

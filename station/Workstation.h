@@ -29,6 +29,9 @@ struct Workstation {
     // the entry then stands for a key that no operation may use.
     std::optional<SecretKey> SettingsWorkKey{};
     std::string SettingsWorkKeyProblem{};
+    // The work key of the programming card last loaded, behind its placeholder entry of the key
+    // list; wiped once the operations see another entry chosen.
+    std::optional<SecretKey> LoadedWorkKey{};
 };
 
 }  // namespace tessel

@@ -12,6 +12,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "app/DeskTexts.h"
@@ -129,6 +130,13 @@ SettingsTab::SettingsTab(QWidget* parent) : QWidget(parent) {
         keyList_->addItem(QString::fromStdString(preset));
     keyList_->setCurrentIndex(keyList_->count() - 1);
 
+    connect(keyList_, &QComboBox::activated, this, &SettingsTab::KeyEntryChosen);
+    // Typed over, the entry goes too; the key itself at the next operation, so that a key
+    // half typed brings no message.
+    connect(keyList_, &QComboBox::editTextChanged, this, [this] {
+        if (loadedKeyEntry_ >= 0 && keyList_->currentText() != keyList_->itemText(loadedKeyEntry_))
+            DropLoadedKeyEntry();
+    });
     // Clicks only: a radio button checked by the program gets its handler run explicitly.
     for (QRadioButton* radio : {standardFormatRadio_, wiegandRadio_})
         connect(radio, &QRadioButton::clicked, this, &SettingsTab::FormatKindClicked);
@@ -168,6 +176,27 @@ void SettingsTab::StartOnSettingsWorkKey(const tessel::Workstation& station) {
     keyList_->setCurrentIndex(settingsKeyEntry_);
 }
 
+QString SettingsTab::LoadedKeyText() {
+    return tr("•••• (ключ с карты программирования)");
+}
+
+// The list changes its text before it tells of the choice, so the entry may be gone already.
+void SettingsTab::KeyEntryChosen(int index) {
+    if (loadedKeyEntry_ >= 0 && index != loadedKeyEntry_) DropLoadedKeyEntry();
+    if (std::exchange(loadedKeyDropped_, false)) emit LoadedKeyLeft();
+}
+
+// The loaded key's entry goes with the key: no entry stands for a key that is gone.
+void SettingsTab::DropLoadedKeyEntry() {
+    const int left = std::exchange(loadedKeyEntry_, -1);
+    loadedKeyDropped_ = true;
+    const QSignalBlocker quiet(keyList_);
+    const QString chosen = keyList_->currentText();
+    keyList_->removeItem(left);
+    if (left < settingsKeyEntry_) --settingsKeyEntry_;
+    if (keyList_->currentText() != chosen) keyList_->setEditText(chosen);
+}
+
 QString SettingsTab::SettingsWorkKeyNote(const tessel::Workstation& station) {
     const std::optional<tessel::DeskText> note = tessel::SettingsWorkKeyNote(station);
     return note ? TranslatedDeskText(*note) : QString();
@@ -175,8 +204,10 @@ QString SettingsTab::SettingsWorkKeyNote(const tessel::Workstation& station) {
 
 void SettingsTab::FillForm(tessel::FormValues& form) const {
     form.KeyText = keyList_->currentText().toStdString();
-    form.KeyFromSettings =
-        settingsKeyEntry_ >= 0 && keyList_->currentText() == keyList_->itemText(settingsKeyEntry_);
+    form.KeyFromCard =
+        loadedKeyEntry_ >= 0 && keyList_->currentText() == keyList_->itemText(loadedKeyEntry_);
+    form.KeyFromSettings = !form.KeyFromCard && settingsKeyEntry_ >= 0 &&
+                           keyList_->currentText() == keyList_->itemText(settingsKeyEntry_);
     form.WorkingBlock = workingBlockSpin_->value();
     form.WorkingBlockWarning = !forbiddenBlockLabel_->isHidden();
     form.Cell = cellSpin_->value();
@@ -207,8 +238,19 @@ void SettingsTab::ShowForm(const tessel::FormValues& form) {
     for (QObject* control : written) blockers.emplace_back(control);
     for (QCheckBox* box : cellBoxes_) blockers.emplace_back(box);
 
-    const QString keyText = QString::fromStdString(form.KeyText);
-    if (keyList_->currentText() != keyText) keyList_->setEditText(keyText);
+    if (form.KeyFromCard) {
+        if (loadedKeyEntry_ < 0) {
+            keyList_->addItem(LoadedKeyText());
+            loadedKeyEntry_ = keyList_->count() - 1;
+        }
+        keyList_->setCurrentIndex(loadedKeyEntry_);
+    } else {
+        // Written without the key, the form tells that the operations have wiped it.
+        if (loadedKeyEntry_ >= 0) DropLoadedKeyEntry();
+        loadedKeyDropped_ = false;
+        const QString keyText = QString::fromStdString(form.KeyText);
+        if (keyList_->currentText() != keyText) keyList_->setEditText(keyText);
+    }
     workingBlockSpin_->setValue(form.WorkingBlock);
     forbiddenBlockLabel_->setVisible(form.WorkingBlockWarning);
     cellSpin_->setValue(form.Cell);
@@ -241,6 +283,7 @@ void SettingsTab::FillLimits(tessel::FormSnapshot::Limits& limits) const {
     limits.NumberModeCount = numberModeList_->count();
     if (settingsKeyEntry_ >= 0)
         limits.SettingsKeyText = keyList_->itemText(settingsKeyEntry_).toStdString();
+    limits.LoadedKeyText = LoadedKeyText().toStdString();
 }
 
 void SettingsTab::Lock() {

@@ -48,8 +48,15 @@ class SettingsTab : public QWidget {
     void WorkingBlockChanged();
     void InitialisationCardPressed(tessel::InitialisationTarget target);
     void ProgrammingCardPressed();
+    // Another entry than the loaded key's is chosen: the loaded key is to be wiped.
+    void LoadedKeyLeft();
 
   private:
+    // The key list's placeholder for a key loaded from a programming card.
+    static QString LoadedKeyText();
+    void KeyEntryChosen(int index);
+    void DropLoadedKeyEntry();
+
     QSpinBox* cellSpin_;
     QCheckBox* cellBoxes_[7];  // cells 1..7
     QCheckBox* mifareStandardBox_;
@@ -59,6 +66,8 @@ class SettingsTab : public QWidget {
     QLabel* forbiddenBlockLabel_;
     QLabel* workKeyNote_ = nullptr;  // where the key list's start entry comes from
     int settingsKeyEntry_ = -1;      // the key list's entry for the settings' work key; -1: none
+    int loadedKeyEntry_ = -1;        // the entry for a key loaded from a card; -1: none
+    bool loadedKeyDropped_ = false;  // the entry went; the operations are yet to wipe the key
     QGroupBox* numberModeGroup_;
     QComboBox* numberModeList_;
     QGroupBox* formatGroup_;

@@ -146,6 +146,8 @@ void MainWindow::ConnectHandlers() {
             [core] { core->MakeProgrammingCard(); });
     connect(settingsTab_, &SettingsTab::InitialisationCardPressed, this,
             [core](tessel::InitialisationTarget target) { core->MakeInitialisationCard(target); });
+    // The operations take the Settings tab in, and with it wipe the loaded key.
+    connect(settingsTab_, &SettingsTab::LoadedKeyLeft, this, [core] { core->TabChanged(false); });
     connect(settingsTab_, &SettingsTab::FormatKindClicked, this,
             [core] { core->FormatKindChanged(); });
     connect(settingsTab_, &SettingsTab::NumberModeChosen, this,

@@ -1,12 +1,12 @@
 // Loading the settings from a foreign programming card: sector 1 opens with the programming key
 // and blocks 4 (settings), 5 (work key) and 6 (issuing values) hold anything. The load must end
-// with "OK" and show the card's key as a text that reads back to the same 16 bytes.
+// with "OK" and hold the card's key in the work key slot, with no text of it in the form.
 #include <cstdlib>
 #include <cstring>
 
 #include "fuzz/targets/IssuingRig.h"
-#include "issue/HexText.h"
 #include "issue/IssuingOperations.h"
+#include "issue/OperationSteps.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace tessel;
@@ -20,9 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     LoadProgrammingCard(rig.Station);
     if (rig.Ui.Messages.size() != 1 || rig.Ui.Messages[0].Text != "OK") std::abort();
-    uint8_t shown[16] = {};
-    if (ParseHexBytes(rig.Ui.Form.KeyText.c_str(), shown, 16) != 16 ||
-        std::memcmp(shown, key.data(), 16) != 0)
+    if (!rig.Ui.Form.KeyFromCard || !rig.Station.LoadedWorkKey ||
+        std::memcmp(rig.Station.LoadedWorkKey->data(), key.data(), 16) != 0 ||
+        std::memcmp(KeySlot(rig.Station.Channel, kWorkKeySlot).data(), key.data(), 16) != 0)
         std::abort();
     return 0;
 }

@@ -64,6 +64,7 @@
 #include "app/journal/RegisterJournal.h"
 #include "app/tabs/TrafficLogView.h"
 #include "app/window/MainWindow.h"
+#include "card/CardChannel.h"
 #include "desk/BatchIssuer.h"
 #include "desk/FormSnapshot.h"
 #include "desk/RegisterWorker.h"
@@ -86,6 +87,7 @@ void ExpectSameForm(const tessel::FormValues& actual, const tessel::FormValues& 
 #define TESSEL_SAME_FIELD(field) QVERIFY2(actual.field == expected.field, #field)
     TESSEL_SAME_FIELD(KeyText);
     TESSEL_SAME_FIELD(KeyFromSettings);
+    TESSEL_SAME_FIELD(KeyFromCard);
     TESSEL_SAME_FIELD(WorkingBlock);
     TESSEL_SAME_FIELD(WorkingBlockWarning);
     TESSEL_SAME_FIELD(Cell);
@@ -637,6 +639,63 @@ class MainWindowTest : public QObject {
         QVERIFY(edit->text().endsWith("// Default Key"));
     }
 
+    // The key of a loaded programming card is held behind a placeholder: no text of the window
+    // holds its digits, the cards made next take it, and choosing another entry wipes it.
+    void loadedKeyIsHeldAndNeverShown() {
+        Open().show();
+        const tessel::AesKey cardKey = {0x3C, 0x5A, 0x96, 0x0F, 0xE1, 0x2D, 0x78, 0xB4,
+                                        0x4B, 0x87, 0xD2, 0x1E, 0x69, 0xA5, 0xF0, 0xC3};
+        auto programming = VirtualReaderFixture::Level3Memory(tessel::kTransportKey);
+        tessel::test::SetSectorKeys(programming, 1, tessel::kDefaultProgrammingKey);
+        programming.Blocks[4] = {0x00, 0x01, 0x00, 0x00, 0x01, 0x00, 8, 0x50};
+        programming.Blocks[5] = cardKey;
+        reader_->PutCard(programming);
+        QStringList boxTexts;
+        const auto press = [&](const QString& caption) {
+            BoxAnswerer boxes;
+            Press(caption);
+            boxTexts << boxes.Texts;
+            return boxes.Texts;
+        };
+        QCOMPARE(press("Загрузить настройки с карты программирования"), QStringList{"OK"});
+
+        auto* keyList = Control<QComboBox>("Ключ");
+        const QString placeholder = "•••• (ключ с карты программирования)";
+        QCOMPARE(keyList->currentText(), placeholder);
+        const tessel::Workstation& station = window_->Station;
+        QVERIFY(station.LoadedWorkKey && *station.LoadedWorkKey == cardKey);
+        const auto slotHolds = [&](const tessel::AesKey& key) {
+            const std::span<const uint8_t, 16> slot = tessel::KeySlot(station.Channel, 6);
+            return std::equal(slot.begin(), slot.end(), key.begin());
+        };
+        QVERIFY(slotHolds(cardKey));
+
+        reader_->PutLevel3Card(tessel::kTransportKey);
+        QCOMPARE(press("Создать рабочую карту"), QStringList{"OK"});
+        QCOMPARE(reader_->CardInField().Keys.at(0x4004), cardKey);
+        QCOMPARE(reader_->CardInField().Keys.at(0x4005), cardKey);
+        reader_->PutLevel3Card(tessel::kTransportKey);
+        QCOMPARE(press("Создать карту программирования"), QStringList{"OK"});
+        QCOMPARE(reader_->CardInField().Blocks[5], cardKey);
+        QCOMPARE(keyList->currentText(), placeholder);
+
+        const QString keyHex = Hex(cardKey).remove(' ');
+        QString folded = (boxTexts + WindowTexts()).join('|').toUpper();
+        folded.remove(QRegularExpression("[ .:\\-]"));
+        QVERIFY(!folded.contains(keyHex.left(16)));
+        QVERIFY(!folded.contains(keyHex.right(16)));
+        QVERIFY(!TrafficLog()->Lines().isEmpty());  // the scan covers the log of the load
+
+        // The operator's choice of the entry above, as the arrow key makes it.
+        keyList->setFocus();
+        QTest::keyClick(keyList, Qt::Key_Up);
+        QCOMPARE(keyList->currentText(), QString::fromStdString(tessel::KeyPresetTexts().back()));
+        QVERIFY(keyList->findText(placeholder) < 0);
+        QTRY_VERIFY(!station.LoadedWorkKey.has_value());
+        QTRY_VERIFY(!window_->OperationRunning());
+        QVERIFY(!slotHolds(cardKey));
+    }
+
     void writtenValuesRunNoHandlersButTheOperatorsDo() {
         Open().show();
         tessel::FormValues form = window_->Ui.ReadForm();
@@ -701,6 +760,17 @@ class MainWindowTest : public QObject {
         QCOMPARE(back.Code, 65535);
         QCOMPARE(back.FormatIndex, -1);
         expectShown(back);
+
+        // The loaded key's entry, whatever key text came with it; and gone again without it.
+        form.KeyFromCard = true;
+        back = onOperationThread(form);
+        QCOMPARE(back.KeyText, std::string("•••• (ключ с карты программирования)"));
+        expectShown(back);
+        form.KeyFromCard = false;
+        back = onOperationThread(form);
+        QCOMPARE(back.KeyText, std::string("00 11"));
+        expectShown(back);
+        QCOMPARE(Control<QComboBox>("Ключ")->count(), 6);
 
         QTest::mouseClick(Control<QPushButton>("X Запретить изменения X"), Qt::LeftButton);
         form = window_->Ui.ReadForm();

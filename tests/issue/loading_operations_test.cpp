@@ -4,6 +4,8 @@
 
 #include "issue/FormDefaults.h"
 #include "issue/IssuingOperations.h"
+#include "issue/OperationSteps.h"
+#include "issue/SettingsTab.h"
 #include "link/LinkState.h"
 #include "tests/issue/issuing_operations_fixture.h"
 
@@ -14,6 +16,31 @@ using LoadingTest = IssuingTest;
 
 constexpr auto kError = MessageIcon::Error;
 const Block kStartSettings = {0x00, 0x01, 0x00, 0x00, 0x01, 0x00, kWorkingBlock, 0x50};
+
+AesKey KeyOfBlock(const Block& block) {
+    AesKey key;
+    std::copy(block.begin(), block.end(), key.begin());
+    return key;
+}
+
+AesKey WorkKeySlot(const Workstation& station) {
+    AesKey key;
+    const std::span<const uint8_t, 16> slot = KeySlot(station.Channel, kWorkKeySlot);
+    std::copy(slot.begin(), slot.end(), key.begin());
+    return key;
+}
+
+// The key is held for the operations, behind the form's entry for it, and the form's own key
+// text is left as it was.
+void ExpectKeyHeldBehindEntry(const Workstation& station, const FormValues& form,
+                              const AesKey& key) {
+    EXPECT_TRUE(form.KeyFromCard);
+    EXPECT_FALSE(form.KeyFromSettings);
+    EXPECT_EQ(form.KeyText, StartFormValues().KeyText);
+    ASSERT_TRUE(station.LoadedWorkKey.has_value());
+    EXPECT_TRUE(*station.LoadedWorkKey == key);
+    EXPECT_EQ(WorkKeySlot(station), key);
+}
 
 // Settings unlike the start values in every field the programming card carries.
 void OwnSettings(FormValues& f) {
@@ -42,7 +69,9 @@ TEST_F(LoadingTest, LoadedCardMakesTheSameProgrammingCard) {
 
     EXPECT_EQ(Messages(), (Said{{"OK", MessageIcon::Information}}));
     EXPECT_EQ(Ui.CardStatuses, std::vector<std::string>{"Programming card"});
-    EXPECT_EQ(Ui.Form.KeyText, "A0.A1.A2.A3-A4.A5.A6.A7-A8.A9.AA.AB-AC.AD.AE.AF");
+    const AesKey loaded = {0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7,
+                           0xA8, 0xA9, 0xAA, 0xAB, 0xAC, 0xAD, 0xAE, 0xAF};
+    ExpectKeyHeldBehindEntry(Station, Ui.Form, loaded);
     EXPECT_EQ(Ui.Form.Mask, "12.34.56.00.00.00.00.00");
     EXPECT_EQ(Ui.Form.Facility, 44);
     EXPECT_EQ(Ui.Form.Code, 0x1234);
@@ -57,13 +86,19 @@ TEST_F(LoadingTest, LoadedCardMakesTheSameProgrammingCard) {
     Put(CleanCard(kSevenByteUid));
     MakeProgrammingCard(Station);
     for (int block : {4, 5, 6}) EXPECT_EQ(BlockAt(block), made.Blocks[block]) << block;
+
+    // A working card takes the loaded key for its sector (block 12: sector 3).
+    Put(CleanCard());
+    CreateWorkingCard(Station);
+    EXPECT_EQ(Messages().back().second, MessageIcon::Information);
+    EXPECT_EQ(KeyA(3), loaded);
+    EXPECT_EQ(KeyB(3), loaded);
 }
 
 TEST_F(LoadingTest, ChecksumOverKeyAndIssuingBlocks) {
     struct Case {
         Block Fill;
         std::string Checksum;
-        std::string Key;
         std::string Mask;
         int Facility;
         int Code;
@@ -71,10 +106,8 @@ TEST_F(LoadingTest, ChecksumOverKeyAndIssuingBlocks) {
     Block ones;
     ones.fill(0xFF);
     const Case cases[] = {
-        {Block{}, "0000", "00.00.00.00-00.00.00.00-00.00.00.00-00.00.00.00",
-         "00.00.00.00.00.00.00.00", 0, 0},
-        {ones, "1FE0", "FF.FF.FF.FF-FF.FF.FF.FF-FF.FF.FF.FF-FF.FF.FF.FF", "FF.FF.FF.FF.FF.FF.FF.FF",
-         255, 65535},
+        {Block{}, "0000", "00.00.00.00.00.00.00.00", 0, 0},
+        {ones, "1FE0", "FF.FF.FF.FF.FF.FF.FF.FF", 255, 65535},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Checksum);
@@ -82,7 +115,7 @@ TEST_F(LoadingTest, ChecksumOverKeyAndIssuingBlocks) {
         Put(ProgrammingCard(CleanCard(), kStartSettings, c.Fill, c.Fill));
         LoadProgrammingCard(Station);
         EXPECT_EQ(Ui.Form.ChecksumText, c.Checksum);
-        EXPECT_EQ(Ui.Form.KeyText, c.Key);
+        ExpectKeyHeldBehindEntry(Station, Ui.Form, KeyOfBlock(c.Fill));
         EXPECT_EQ(Ui.Form.Mask, c.Mask);
         EXPECT_EQ(Ui.Form.Facility, c.Facility);
         EXPECT_EQ(Ui.Form.Code, c.Code);
@@ -102,6 +135,8 @@ TEST_F(LoadingTest, OnlyAProgrammingCardHasData) {
     EXPECT_EQ(Ui.Form.ChecksumText, "");
     EXPECT_EQ(Ui.Form.Cell, 0);
     EXPECT_EQ(Ui.Form.KeyText, StartFormValues().KeyText);
+    EXPECT_FALSE(Ui.Form.KeyFromCard);
+    EXPECT_FALSE(Station.LoadedWorkKey.has_value());
 }
 
 TEST_F(LoadingTest, FailedReadKeepsWhatEarlierStepsLoaded) {
@@ -123,7 +158,8 @@ TEST_F(LoadingTest, FailedReadKeepsWhatEarlierStepsLoaded) {
 
         EXPECT_EQ(Messages(), (Said{{"Ошибка чтения", kError}}));
         EXPECT_EQ(Ui.Form.Cell, 6);
-        EXPECT_EQ(Ui.Form.KeyText == StartFormValues().KeyText, failing == 2);
+        EXPECT_EQ(Ui.Form.KeyFromCard, failing != 2);
+        EXPECT_EQ(Station.LoadedWorkKey.has_value(), failing != 2);
         EXPECT_EQ(Ui.Form.Facility, 0);
         EXPECT_EQ(Ui.Form.Mask, "00.00.00.00.00.00.00.00");
         EXPECT_EQ(Ui.Form.ChecksumText, "");
@@ -182,11 +218,40 @@ TEST_F(LoadingTest, KeyReadLeavesNoCopyInTheLink) {
         Reader.ResetCounters();
         if (cardLeaves) Reader.CardLeavesBeforeCardCommand(identification + 3);
         LoadProgrammingCard(Station);
-        ASSERT_EQ(Ui.Form.KeyText, "C1.C2.C3.C4-C5.C6.C7.C8-C9.CA.CB.CC-CD.CE.CF.D0");
+        ExpectKeyHeldBehindEntry(Station, Ui.Form, KeyOfBlock(key));
         const uint8_t* reply = StateOf(Link).LastReply;
         const uint8_t* end = reply + sizeof StateOf(Link).LastReply;
         EXPECT_EQ(std::search(reply, end, key.begin(), key.end()), end);
     }
+}
+
+// Whatever the operations say or show after a load, no form of the key's digits is in it; and
+// once another entry of the key list is chosen, the key is gone from the station and the slot.
+TEST_F(LoadingTest, LoadedKeyNeverBecomesTextAndGoesWithAnotherEntry) {
+    const Block keyBlock = {0x3C, 0x5A, 0x96, 0x0F, 0xE1, 0x2D, 0x78, 0xB4,
+                            0x4B, 0x87, 0xD2, 0x1E, 0x69, 0xA5, 0xF0, 0xC3};
+    const AesKey key = KeyOfBlock(keyBlock);
+    Put(ProgrammingCard(CleanCard(), kStartSettings, keyBlock, Block{}));
+    LoadProgrammingCard(Station);
+    ASSERT_EQ(Messages(), (Said{{"OK", MessageIcon::Information}}));
+    ExpectKeyHeldBehindEntry(Station, Ui.Form, key);
+    // An operation after the load keeps it.
+    ASSERT_TRUE(ReadSettingsTab(Station));
+    ExpectKeyHeldBehindEntry(Station, Ui.Form, key);
+
+    std::vector<std::string> texts = {Ui.Form.KeyText, Ui.Form.Mask, Ui.Form.CheckMask,
+                                      Ui.Form.ChecksumText};
+    for (const auto& message : Ui.Messages) texts.push_back(message.Text);
+    for (const std::string& status : Ui.CardStatuses) texts.push_back(status);
+    for (const std::string& line : Window.LogLines) texts.push_back(line);
+    for (const std::string& text : texts)
+        EXPECT_EQ(HexDigitsOf(text).find(HexOf(key)), std::string::npos) << text;
+
+    Ui.Form.KeyFromCard = false;
+    Ui.Form.KeyText = KeyPresetTexts()[3];
+    ASSERT_TRUE(ReadSettingsTab(Station));
+    EXPECT_FALSE(Station.LoadedWorkKey.has_value());
+    EXPECT_NE(WorkKeySlot(Station), key);
 }
 
 }  // namespace
