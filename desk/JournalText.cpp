@@ -64,6 +64,16 @@ const Named kOutcomes[] = {
     {kOutcomeUnknown, {"исход неизвестен", "outcome unknown"}},
 };
 
+constexpr Label kLostCard = {"Карта UID %1 утеряна? Её код больше не будет занят.",
+                             "Is card UID %1 lost? Its code will no longer be held."};
+constexpr Label kHeldCodes = {"Коды карты: %1.", "The card's codes: %1."};
+constexpr Label kNoHeldCode = {"Карта не держит ни одного кода.", "The card holds no code."};
+
+std::string WithValue(const Label& label, const std::string& value, TextLanguage language) {
+    std::string text = label.In(language);
+    return text.replace(text.find("%1"), 2, value);
+}
+
 template <size_t N>
 std::string LabelOf(const Named (&names)[N], const std::string& stored, TextLanguage language) {
     for (const Named& name : names)
@@ -130,6 +140,19 @@ const std::vector<std::string>& JournalKinds() {
 
 std::string JournalKindLabel(const std::string& kind, TextLanguage language) {
     return LabelOf(kKinds, kind, language);
+}
+
+std::string LostCardQuestion(const std::string& uid, const std::vector<RegisterRow>& held,
+                             TextLanguage language) {
+    std::string codes;
+    for (const RegisterRow& row : held) {
+        const CardEntry& e = row.Entry;
+        if (!codes.empty()) codes += ", ";
+        if (e.Facility) codes += std::to_string(*e.Facility) + ":";
+        codes += NumberText(e.Code) + " (" + LabelOf(kOutcomes, e.Outcome, language) + ")";
+    }
+    return WithValue(kLostCard, uid, language) + "\n" +
+           (codes.empty() ? kNoHeldCode.In(language) : WithValue(kHeldCodes, codes, language));
 }
 
 std::string CardHoldsText(const std::string& stored, TextLanguage language) {

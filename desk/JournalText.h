@@ -44,6 +44,11 @@ bool IsNumberColumn(JournalColumn column);
 const std::vector<std::string>& JournalKinds();
 std::string JournalKindLabel(const std::string& kind, TextLanguage language);
 
+// The question before a card is marked lost: its UID, then each code that it holds by the held
+// rows (HeldCodeRows) with its outcome, or that it holds none.
+std::string LostCardQuestion(const std::string& uid, const std::vector<RegisterRow>& held,
+                             TextLanguage language);
+
 // What a card holds as the register keeps it: a text kept by its identifier is shown with its
 // values; a text that an older program kept as it was shown stays as it is.
 std::string CardHoldsText(const std::string& stored, TextLanguage language);

@@ -1,5 +1,6 @@
 #include "desk/WorkstationCore.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -12,6 +13,27 @@
 namespace tessel {
 
 using Cancel = OperationController::Cancel;
+
+RegisterResult<std::vector<RegisterRow>> HeldCodeRows(CardRegister& cards, const std::string& uid,
+                                                      const std::vector<std::string>& kinds) {
+    RegisterFilter filter;
+    filter.Uid = uid;
+    auto rows = cards.Rows(filter);
+    if (!rows) return rows.Failure();
+    std::vector<RegisterRow> all = std::move(rows).Value();
+    std::vector<RegisterRow> held;
+    for (RegisterRow& row : all) {
+        const CardEntry& e = row.Entry;
+        // The filter matches a part of the UID.
+        if (e.Uid != uid || row.Removed || !e.Code) continue;
+        if (std::find(kinds.begin(), kinds.end(), e.Kind) == kinds.end()) continue;
+        // An open outcome may hold its code on the card even when another record holds it in
+        // the register: only reading the card settles it.
+        const bool open = e.Outcome == kOutcomeReserved || e.Outcome == kOutcomeUnknown;
+        if (row.Live || open) held.push_back(std::move(row));
+    }
+    return held;
+}
 
 WorkstationCore::WorkstationCore(const Parts& parts, const Views& views,
                                  FormSnapshot::Limits limits)
@@ -183,6 +205,27 @@ void WorkstationCore::MarkRemoved(const std::string& uid, const std::vector<std:
         [cards = cards_, done = std::move(done)](std::optional<Mark> mark) {
             if (!mark) return done(false, cards->NoAnswerReason());
             done(mark->Taken, std::move(mark->Problem));
+        });
+}
+
+void WorkstationCore::ReadHeldCodes(const std::string& uid, const std::vector<std::string>& kinds,
+                                    RowsRead done) {
+    if (!cards_) return done({}, {});
+    struct Read {
+        std::vector<RegisterRow> Rows;
+        std::string Problem;
+    };
+    cards_->Post<Read>(
+        [uid, kinds](CardRegister& opened) {
+            if (const RegisterDone open = opened.EnsureOpen(); !open)
+                return Read{{}, open.Reason()};
+            auto rows = HeldCodeRows(opened, uid, kinds);
+            if (!rows) return Read{{}, rows.Reason()};
+            return Read{std::move(rows).Value(), {}};
+        },
+        [cards = cards_, done = std::move(done)](std::optional<Read> read) {
+            if (!read) return done({}, cards->NoAnswerReason());
+            done(std::move(read->Rows), std::move(read->Problem));
         });
 }
 

@@ -20,6 +20,11 @@ namespace tessel {
 
 class ReaderLink;
 
+// The records of the card that MarkRemoved would release a code of: written and live, or of an
+// open outcome (reserved or unknown), of one of the kinds, the newest first.
+RegisterResult<std::vector<RegisterRow>> HeldCodeRows(CardRegister& cards, const std::string& uid,
+                                                      const std::vector<std::string>& kinds);
+
 // The port problems that the start-up search met, told once more after the first card
 // operation.
 class ReaderProblems {
@@ -112,6 +117,10 @@ class WorkstationCore {
     void ReadRegisterRows(const RegisterFilter& filter, RowsRead done);
     // The card no longer holds those kinds; taken once the register has recorded it.
     void MarkRemoved(const std::string& uid, const std::vector<std::string>& kinds, MarkDone done);
+    // The records by which the card holds a code of those kinds (see HeldCodeRows), as the
+    // question before MarkRemoved names them.
+    void ReadHeldCodes(const std::string& uid, const std::vector<std::string>& kinds,
+                       RowsRead done);
 
     // A card operation is queued or running (batch issuing's polls included).
     bool OperationRunning() const { return operations_.Busy(); }

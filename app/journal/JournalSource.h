@@ -15,6 +15,9 @@ struct JournalSource {
 
     // The rows the filter selects, the newest first; problem is empty when they could be read.
     std::function<void(const tessel::RegisterFilter& filter, RowsDone done)> ReadRows;
+    // The card's records by which it holds a code, written or open, that marking it lost
+    // releases.
+    std::function<void(const std::string& uid, RowsDone done)> ReadHeldCodes;
     // Marks the card lost; taken is true once the register has recorded it.
     std::function<void(const std::string& uid, MarkDone done)> MarkLost;
 };

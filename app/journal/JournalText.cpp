@@ -28,6 +28,10 @@ QString JournalKindLabel(const std::string& kind) {
     return QString::fromStdString(tessel::JournalKindLabel(kind, WindowLanguage()));
 }
 
+QString LostCardQuestion(const std::string& uid, const std::vector<tessel::RegisterRow>& held) {
+    return QString::fromStdString(tessel::LostCardQuestion(uid, held, WindowLanguage()));
+}
+
 QChar CsvSeparator(const QLocale& locale) {
     return QChar::fromLatin1(tessel::CsvSeparator(locale.decimalPoint().toStdString()));
 }

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <string>
+#include <vector>
 
 #include "station/CardRegister.h"
 
@@ -13,6 +14,7 @@
 QStringList JournalColumns();
 QStringList JournalFields(const tessel::RegisterRow& row);
 QString JournalKindLabel(const std::string& kind);
+QString LostCardQuestion(const std::string& uid, const std::vector<tessel::RegisterRow>& held);
 
 // The field separator a spreadsheet in this locale reads: ";" where the decimal separator is a
 // comma, else ",".

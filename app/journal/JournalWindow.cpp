@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
+#include <QShortcut>
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include "app/journal/JournalText.h"
 #include "app/text/OperationTexts.h"
 #include "desk/JournalCsv.h"
+#include "desk/JournalText.h"
 
 namespace {
 
@@ -33,6 +35,42 @@ QString StateFile() {
            "/tessel/window-state.ini";
 }
 const char* const kGeometryKey = "JournalWindow/geometry";
+
+// Where an item keeps the UID of its row, the row's place in the rows as read, and the value
+// its column sorts by.
+constexpr int kUidRole = Qt::UserRole;
+constexpr int kRowRole = Qt::UserRole + 1;
+constexpr int kSortRole = Qt::UserRole + 2;
+
+// An item that sorts by its value rather than by its text: numbers as numbers, times by the
+// register's UTC time. An empty field sorts first.
+class SortedItem : public QTableWidgetItem {
+  public:
+    using QTableWidgetItem::QTableWidgetItem;
+
+    bool operator<(const QTableWidgetItem& other) const override {
+        const QVariant mine = data(kSortRole);
+        const QVariant theirs = other.data(kSortRole);
+        if (!mine.isValid() || !theirs.isValid()) return !mine.isValid() && theirs.isValid();
+        if (mine.typeId() == QMetaType::LongLong && theirs.typeId() == QMetaType::LongLong)
+            return mine.toLongLong() < theirs.toLongLong();
+        return mine.toString() < theirs.toString();
+    }
+};
+
+QVariant SortValue(const tessel::RegisterRow& row, tessel::JournalColumn column,
+                   const QString& text) {
+    using tessel::JournalColumn;
+    if (text.isEmpty()) return {};
+    if (column == JournalColumn::Time) return QString::fromStdString(row.Time);
+    if (column == JournalColumn::Removed) return QString::fromStdString(row.RemovedTime);
+    if (tessel::IsNumberColumn(column)) {
+        bool number = false;
+        const qlonglong value = text.toLongLong(&number);
+        if (number) return value;
+    }
+    return text;
+}
 
 }  // namespace
 
@@ -52,6 +90,9 @@ JournalWindow::JournalWindow(JournalSource source, QWidget* parent)
     table_->setColumnCount(static_cast<int>(headers.size()));
     table_->setHorizontalHeaderLabels(headers);
     table_->horizontalHeader()->setStretchLastSection(true);
+    table_->horizontalHeader()->setSortIndicator(static_cast<int>(tessel::JournalColumn::Time),
+                                                 Qt::DescendingOrder);
+    table_->setSortingEnabled(true);
 
     auto* refresh = new QPushButton(tr("Обновить"));
     refresh->setObjectName("JournalRefresh");
@@ -78,6 +119,8 @@ JournalWindow::JournalWindow(JournalSource source, QWidget* parent)
     connect(refresh, &QPushButton::clicked, this, [this] { Refresh(filter_); });
     connect(exportCsv, &QPushButton::clicked, this, &JournalWindow::ExportClicked);
     connect(markLost_, &QPushButton::clicked, this, &JournalWindow::MarkLostClicked);
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
+            &QWidget::close);
 }
 
 void JournalWindow::Open(const tessel::RegisterFilter& filter) {
@@ -102,6 +145,8 @@ void JournalWindow::ShowRows(const std::vector<tessel::RegisterRow>& rows,
                              const std::string& problem) {
     rows_ = rows;
     moreRows_ = rows.size() >= kShownRows;
+    // Filled unsorted, then sorted by the column the operator chose.
+    table_->setSortingEnabled(false);
     table_->setRowCount(0);
     if (!problem.empty()) {
         summary_->setText(tr("Реестр карт недоступен: %1").arg(QString::fromStdString(problem)));
@@ -111,11 +156,15 @@ void JournalWindow::ShowRows(const std::vector<tessel::RegisterRow>& rows,
     for (size_t r = 0; r < rows.size(); ++r) {
         const QStringList fields = JournalFields(rows[r]);
         for (qsizetype c = 0; c < fields.size(); ++c) {
-            auto* item = new QTableWidgetItem(fields[c]);
-            item->setData(Qt::UserRole, QString::fromStdString(rows[r].Entry.Uid));
+            auto* item = new SortedItem(fields[c]);
+            item->setData(kUidRole, QString::fromStdString(rows[r].Entry.Uid));
+            item->setData(kRowRole, static_cast<qulonglong>(r));
+            item->setData(kSortRole,
+                          SortValue(rows[r], static_cast<tessel::JournalColumn>(c), fields[c]));
             table_->setItem(static_cast<int>(r), static_cast<int>(c), item);
         }
     }
+    table_->setSortingEnabled(true);
     table_->resizeColumnsToContents();
     if (fitColumns_) FitColumns();
     summary_->setText(moreRows_ ? tr("Показаны последние %1 записей").arg(kShownRows)
@@ -125,7 +174,7 @@ void JournalWindow::ShowRows(const std::vector<tessel::RegisterRow>& rows,
 std::vector<tessel::RegisterRow> JournalWindow::SelectedRows() const {
     std::vector<int> indexes;
     for (const QModelIndex& index : table_->selectionModel()->selectedRows())
-        indexes.push_back(index.row());
+        indexes.push_back(index.data(kRowRole).toInt());
     std::sort(indexes.begin(), indexes.end());
     std::vector<tessel::RegisterRow> selected;
     for (int index : indexes)
@@ -189,24 +238,45 @@ void JournalWindow::ExportClicked() {
     if (!path.isEmpty()) ExportCsv(path, which);
 }
 
+// Asks with the codes the register says the card holds; only the button of its own marks it.
 void JournalWindow::MarkLostClicked() {
     if (locked_) return;
     const QTableWidgetItem* item = table_->currentItem();
     if (!item) return;
-    const QString uid = item->data(Qt::UserRole).toString();
-    const auto answer = QMessageBox::warning(
-        this, windowTitle(), tr("Карта UID %1 утеряна? Её код больше не будет занят.").arg(uid),
-        QMessageBox::Ok | QMessageBox::Cancel);
-    if (answer != QMessageBox::Ok) return;
+    const std::string uid = item->data(kUidRole).toString().toStdString();
     QPointer<JournalWindow> self(this);
-    source_.MarkLost(uid.toStdString(), [self](bool taken, std::string problem) {
+    source_.ReadHeldCodes(uid,
+                          [self, uid](std::vector<tessel::RegisterRow> held, std::string problem) {
+                              if (!self) return;
+                              if (!problem.empty()) return self->ShowProblem(problem);
+                              if (self->AskLost(uid, held)) self->MarkLost(uid);
+                          });
+}
+
+bool JournalWindow::AskLost(const std::string& uid, const std::vector<tessel::RegisterRow>& held) {
+    QMessageBox box(QMessageBox::Warning, windowTitle(), LostCardQuestion(uid, held),
+                    QMessageBox::Cancel, this);
+    QAbstractButton* lost = box.addButton(tr("Карта утеряна"), QMessageBox::DestructiveRole);
+    lost->setObjectName("LostCardConfirm");
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.setEscapeButton(QMessageBox::Cancel);
+    box.exec();
+    return box.clickedButton() == lost;
+}
+
+void JournalWindow::MarkLost(const std::string& uid) {
+    QPointer<JournalWindow> self(this);
+    source_.MarkLost(uid, [self](bool taken, std::string problem) {
         if (!self) return;
         if (taken)
             self->Refresh(self->filter_);
         else
-            self->status_->setText(
-                tr("Реестр карт недоступен: %1").arg(QString::fromStdString(problem)));
+            self->ShowProblem(problem);
     });
+}
+
+void JournalWindow::ShowProblem(const std::string& problem) {
+    status_->setText(tr("Реестр карт недоступен: %1").arg(QString::fromStdString(problem)));
 }
 
 void JournalWindow::SetLocked(bool locked) {

@@ -10,8 +10,8 @@ class QPushButton;
 class QTableWidget;
 
 // The register as a table in a window of its own, which keeps its size and place from one run
-// to the next: every column, several rows selectable, CSV export and marking a lost card
-// removed. It asks the register through its source and never waits for the answer.
+// to the next: every column, sorted by any of them, several rows selectable, CSV export and marking
+// a lost card removed. It asks the register through its source and never waits for the answer.
 class JournalWindow : public QWidget {
     Q_OBJECT
 
@@ -40,12 +40,16 @@ class JournalWindow : public QWidget {
     bool WriteCsv(const QString& path, const std::vector<tessel::RegisterRow>& rows);
     void ExportClicked();
     void MarkLostClicked();
+    // Cancel is the default, for Enter and Escape alike.
+    bool AskLost(const std::string& uid, const std::vector<tessel::RegisterRow>& held);
+    void MarkLost(const std::string& uid);
+    void ShowProblem(const std::string& problem);
     void RestoreGeometry();
     void FitColumns();
 
     JournalSource source_;
     tessel::RegisterFilter filter_;
-    std::vector<tessel::RegisterRow> rows_;  // as the table shows them
+    std::vector<tessel::RegisterRow> rows_;  // as read; each item keeps its row's place here
     bool moreRows_ = false;                  // the filter selects more rows than are shown
     int request_ = 0;                        // the last read asked for; older answers are late
     bool locked_ = false;

@@ -227,10 +227,6 @@
         <source>Экспорт журнала</source>
         <translation>Export the journal</translation>
     </message>
-    <message>
-        <source>Карта UID %1 утеряна? Её код больше не будет занят.</source>
-        <translation>Is card UID %1 lost? Its code will no longer be held.</translation>
-    </message>
 </context>
 <context>
     <name>MainWindow</name>

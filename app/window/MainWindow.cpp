@@ -129,6 +129,9 @@ JournalSource MainWindow::JournalOnRegister() {
     source.ReadRows = [this](const tessel::RegisterFilter& filter, JournalSource::RowsDone done) {
         core_->ReadRegisterRows(filter, std::move(done));
     };
+    source.ReadHeldCodes = [this](const std::string& uid, JournalSource::RowsDone done) {
+        core_->ReadHeldCodes(uid, LostCardKinds(), std::move(done));
+    };
     source.MarkLost = [this](const std::string& uid, JournalSource::MarkDone done) {
         core_->MarkRemoved(uid, LostCardKinds(), std::move(done));
     };

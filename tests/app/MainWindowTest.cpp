@@ -1238,14 +1238,24 @@ class MainWindowTest : public QObject {
         {
             BoxAnswerer boxes({QMessageBox::Cancel});
             markLost->click();
-            QCOMPARE(boxes.Texts, QStringList{"Карта UID 04.22.33.44.55.66.01 утеряна? Её код "
-                                              "больше не будет занят."});
+            QTRY_COMPARE(boxes.Texts, QStringList{"Карта UID 04.22.33.44.55.66.01 утеряна? Её код "
+                                                  "больше не будет занят.\nКоды карты: 12:345 "
+                                                  "(записана)."});
             QVERIFY(RegisterRead(register_->Holder(12, 345)));
         }
         {
-            BoxAnswerer boxes({QMessageBox::Ok});
+            // Only the question's own button marks the card.
+            QTimer confirm;
+            confirm.setInterval(0);
+            QObject::connect(&confirm, &QTimer::timeout, [&confirm] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (!box) return;
+                confirm.stop();
+                box->findChild<QAbstractButton*>("LostCardConfirm")->click();
+            });
+            confirm.start();
             markLost->click();
-            QCOMPARE(boxes.Texts.size(), 1);
+            QTRY_VERIFY(!confirm.isActive());
         }
         QTRY_VERIFY(!RegisterRead(register_->Holder(12, 345)));
         QTRY_VERIFY(!table->item(1, column("Удалена"))->text().isEmpty());

@@ -1,20 +1,30 @@
 // Key presses as X11 really delivers them: xdotool presses keys on an X server (on_xvfb.sh),
 // the window takes them like any other, and the key list's text is read back. A synthetic
-// QKeyEvent carries no text with Ctrl; X11 gives Ctrl+C the text "\x03".
+// QKeyEvent carries no text with Ctrl; X11 gives Ctrl+C the text "\x03". The journal's lost-card
+// question and the journal window take Enter and Escape as pressed.
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
 #include <QTabWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 
 #include "app/TesselApplication.h"
+#include "app/journal/JournalWindow.h"
 #include "app/window/MainWindow.h"
+#include "desk/WorkstationCore.h"
+#include "register/SqlCardRegister.h"
 #include "tests/app/DeskWindow.h"
 #include "tests/app/FindControl.h"
+#include "tests/app/RegisterRead.h"
 #include "tests/support/VirtualReaderFixture.h"
 
 namespace {
@@ -119,6 +129,69 @@ class RealInputTest : public QObject {
         QVERIFY(presses.Arrived(Qt::Key_V, pasteText));
         QApplication::processEvents();
         QCOMPARE(edit->text(), QString("11.22"));
+    }
+
+    // Enter and Escape on the lost-card question leave the card holding its code; Escape then
+    // closes the journal window.
+    void lostCardQuestionTakesEnterAndEscapeAsCancel() {
+        QTemporaryDir dir;
+        tessel::RegisterLocation location;
+        location.SqliteFile = dir.filePath("register.sqlite").toStdString();
+        tessel::SqlCardRegister cards(location, tessel::RegisterIdentity{"desk", "anna"});
+        tessel::CardEntry entry;
+        entry.Kind = tessel::kRecordWorkingCard;
+        entry.Uid = "04.A1";
+        entry.Facility = 12;
+        entry.Code = 101;
+        entry.Outcome = tessel::kOutcomeReserved;
+        QVERIFY(cards.ConfirmCode(RegisterRead(cards.ReserveCode(entry)).Id));
+        const auto held = [&cards] {
+            return RegisterRead(tessel::HeldCodeRows(cards, "04.A1", tessel::WorkingBlockKinds()))
+                .size();
+        };
+
+        JournalSource source;
+        source.ReadRows = [&cards](const tessel::RegisterFilter& filter,
+                                   JournalSource::RowsDone done) {
+            done(RegisterRead(cards.Rows(filter)), {});
+        };
+        source.ReadHeldCodes = [&cards](const std::string& uid, JournalSource::RowsDone done) {
+            done(RegisterRead(tessel::HeldCodeRows(cards, uid, tessel::WorkingBlockKinds())), {});
+        };
+        source.MarkLost = [&cards](const std::string& uid, JournalSource::MarkDone done) {
+            done(static_cast<bool>(cards.MarkRemoved(uid, tessel::WorkingBlockKinds())), {});
+        };
+        JournalWindow journal(source);
+        journal.Open({});
+        QVERIFY(QTest::qWaitForWindowExposed(&journal));
+        auto* table = journal.findChild<QTableWidget*>("JournalTable");
+        QTRY_COMPARE(table->rowCount(), 1);
+        table->setCurrentCell(0, 0);
+
+        for (const char* key : {"Return", "KP_Enter", "Escape"}) {
+            bool pressed = false;
+            QTimer answer;
+            answer.setInterval(50);
+            QObject::connect(&answer, &QTimer::timeout, [&] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (!box || pressed) return;
+                pressed = true;
+                QVERIFY(Xdotool({"windowfocus", "--sync", QString::number(box->winId())}));
+                QVERIFY(Xdotool({"key", key}));
+                // A box the key did not close would hold the test.
+                QTimer::singleShot(5000, box, [box] { box->done(QMessageBox::Ok); });
+            });
+            answer.start();
+            journal.findChild<QPushButton*>("JournalMarkLost")->click();
+            QVERIFY2(pressed, key);
+            QVERIFY2(held() == 1, key);
+        }
+
+        QVERIFY(Xdotool({"windowfocus", "--sync", QString::number(journal.winId())}));
+        QTRY_VERIFY(journal.isActiveWindow());
+        QVERIFY(Xdotool({"key", "Escape"}));
+        QTRY_VERIFY(!journal.isVisible());
+        QCOMPARE(held(), 1u);
     }
 };
 

@@ -125,5 +125,25 @@ TEST(JournalText, OnlyTheJournalsOwnNumbersAreNumberColumns) {
                                                    JournalColumn::Level}));
 }
 
+// A code without a facility is shown as its number alone; a UID that looks like a value's place
+// is shown as it is.
+TEST(JournalText, LostCardQuestionInBothLanguages) {
+    RegisterRow written = Row();
+    written.Entry.Facility = 12;
+    written.Entry.Code = 101;
+    written.Entry.Outcome = kOutcomeWritten;
+    RegisterRow unknown = Row();
+    unknown.Entry.Outcome = kOutcomeUnknown;
+    const std::vector<RegisterRow> held = {written, unknown};
+    EXPECT_EQ(LostCardQuestion("04.%1", held, TextLanguage::Russian),
+              "Карта UID 04.%1 утеряна? Её код больше не будет занят.\n"
+              "Коды карты: 12:101 (записана), 5 (исход неизвестен).");
+    EXPECT_EQ(LostCardQuestion("04.%1", held, TextLanguage::English),
+              "Is card UID 04.%1 lost? Its code will no longer be held.\n"
+              "The card's codes: 12:101 (written), 5 (outcome unknown).");
+    EXPECT_EQ(LostCardQuestion("04.01", {}, TextLanguage::English),
+              "Is card UID 04.01 lost? Its code will no longer be held.\nThe card holds no code.");
+}
+
 }  // namespace
 }  // namespace tessel
