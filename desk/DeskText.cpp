@@ -1,96 +1,99 @@
 #include "desk/DeskText.h"
 
-// Marks a text for the Qt window's translation file: lupdate reads this file too and takes each
-// marked text into the context "Desk". Texts said in English are not marked.
-#define QT_TRANSLATE_NOOP(context, text) text
+#include <iterator>
 
 namespace tessel {
+namespace {
 
-const char* DeskTextPattern(DeskTextId id) {
-    switch (id) {
-        case DeskTextId::AsIs:
-            return "%1";
-        case DeskTextId::StartupProblemsFound:
-            return QT_TRANSLATE_NOOP("Desk", "При запуске найдены проблемы:");
-        case DeskTextId::BothKeysUnavailable:
-            return QT_TRANSLATE_NOOP(
-                "Desk",
-                "Ключ программирования и рабочий ключ недоступны: операции с картами, которым они "
-                "нужны, не выполняются, пока это не исправлено; остальные работают.");
-        case DeskTextId::ProgrammingKeyUnavailable:
-            return QT_TRANSLATE_NOOP(
-                "Desk",
-                "Ключ программирования недоступен: операции с картами, которым он нужен, не "
-                "выполняются, пока это не исправлено; остальные работают.");
-        case DeskTextId::SettingsWorkKeyUnavailable:
-            return QT_TRANSLATE_NOOP("Desk",
-                                     "Рабочий ключ из файла настроек недоступен: операции с ним не "
-                                     "выполняются, пока это "
-                                     "не исправлено или в списке «Ключ:» не выбран другой ключ.");
-        case DeskTextId::SettingsEntriesUnused:
-            return QT_TRANSLATE_NOOP("Desk",
-                                     "Записи файла настроек не используются, вместо них действуют "
-                                     "встроенные значения:");
-        case DeskTextId::RegisterUnavailable:
-            return QT_TRANSLATE_NOOP(
-                "Desk",
-                "Реестр карт недоступен, карты с номером не выдаются, пока он не откроется:");
-        case DeskTextId::NoReaderPortsRefused:
-            return QT_TRANSLATE_NOOP("Desk", "Считыватель не найден. Эти порты не открылись:");
-        case DeskTextId::JoinGroup:
-            return QT_TRANSLATE_NOOP(
-                "Desk",
-                "Попросите администратора добавить вас в группу %1, затем войдите в систему "
-                "заново: новая группа действует со следующего входа.");
-        case DeskTextId::JoinGroupForRegisterFile:
-            return QT_TRANSLATE_NOOP(
-                "Desk",
-                "Попросите администратора добавить вас в группу %1, затем войдите в систему "
-                "заново: новая группа действует со следующего входа. Файл реестра: %2.");
-        case DeskTextId::FixSettingsFile:
-            return QT_TRANSLATE_NOOP("Desk", "Исправьте файл настроек %1.");
-        case DeskTextId::FixSettingsEntries:
-            return QT_TRANSLATE_NOOP("Desk", "Исправьте эти записи в файле %1.");
-        case DeskTextId::CheckRegisterServer:
-            return QT_TRANSLATE_NOOP("Desk",
-                                     "Проверьте, что сервер %1 работает и доступен с этого "
-                                     "рабочего места, или исправьте раздел [register] файла %2.");
-        case DeskTextId::FixRegisterSection:
-            return QT_TRANSLATE_NOOP("Desk", "Исправьте раздел [register] файла %1.");
-        case DeskTextId::CheckRegisterFile:
-            return QT_TRANSLATE_NOOP(
-                "Desk",
-                "Проверьте файл реестра %1 или назовите другой в разделе [register] файла %2.");
-        case DeskTextId::ConnectReader:
-            return QT_TRANSLATE_NOOP(
-                "Desk", "Подключите считыватель или назовите его порт в разделе [ports] файла %1.");
-        case DeskTextId::ProgrammingKeyNote:
-            return "Programming key unavailable: %1";
-        case DeskTextId::SettingsWorkKeyNote:
-            return QT_TRANSLATE_NOOP("Desk", "Рабочий ключ из файла настроек недоступен: %1");
-        case DeskTextId::PublishedTestKeyChosenNote:
-            return QT_TRANSLATE_NOOP(
-                "Desk",
-                "При запуске выбран опубликованный тестовый ключ: рабочий ключ установки задаётся "
-                "записью [keys] work файла настроек.");
-    }
-    return "";
+struct Text {
+    DeskTextId Id;
+    const char* Russian;
+    const char* English;  // none: said in English in every language
+};
+
+// In the order of the identifiers.
+constexpr Text kTexts[] = {
+    {DeskTextId::AsIs, "%1", nullptr},
+    // The start-up report
+    {DeskTextId::StartupProblemsFound, "При запуске найдены проблемы:", "Problems found at start:"},
+    {DeskTextId::BothKeysUnavailable,
+     "Ключ программирования и рабочий ключ недоступны: операции с картами, которым они нужны, не "
+     "выполняются, пока это не исправлено; остальные работают.",
+     "The programming key and the work key are unavailable: card operations that need them do not "
+     "run until this is fixed; the others work."},
+    {DeskTextId::ProgrammingKeyUnavailable,
+     "Ключ программирования недоступен: операции с картами, которым он нужен, не выполняются, пока "
+     "это не исправлено; остальные работают.",
+     "The programming key is unavailable: card operations that need it do not run until this is "
+     "fixed; the others work."},
+    {DeskTextId::SettingsWorkKeyUnavailable,
+     "Рабочий ключ из файла настроек недоступен: операции с ним не выполняются, пока это не "
+     "исправлено или в списке «Ключ:» не выбран другой ключ.",
+     "The work key from the settings file is unavailable: operations with it do not run until this "
+     "is fixed or another key is chosen in the list \"Key:\"."},
+    {DeskTextId::SettingsEntriesUnused,
+     "Записи файла настроек не используются, вместо них действуют встроенные значения:",
+     "Entries of the settings file are not used; the built-in values stand in for them:"},
+    {DeskTextId::RegisterUnavailable,
+     "Реестр карт недоступен, карты с номером не выдаются, пока он не откроется:",
+     "The card register cannot be reached; no numbered card is issued until it opens:"},
+    {DeskTextId::NoReaderPortsRefused, "Считыватель не найден. Эти порты не открылись:",
+     "No reader found. These ports could not be opened:"},
+    // What to do about a start-up problem
+    {DeskTextId::JoinGroup,
+     "Попросите администратора добавить вас в группу %1, затем войдите в систему заново: новая "
+     "группа действует со следующего входа.",
+     "Ask your administrator to add you to group %1, then log in again: a new group takes effect "
+     "at the next login."},
+    {DeskTextId::JoinGroupForRegisterFile,
+     "Попросите администратора добавить вас в группу %1, затем войдите в систему заново: новая "
+     "группа действует со следующего входа. Файл реестра: %2.",
+     "Ask your administrator to add you to group %1, then log in again: a new group takes effect "
+     "at the next login. Register file: %2."},
+    {DeskTextId::FixSettingsFile, "Исправьте файл настроек %1.", "Fix the settings file %1."},
+    {DeskTextId::FixSettingsEntries, "Исправьте эти записи в файле %1.",
+     "Fix these entries in the file %1."},
+    {DeskTextId::CheckRegisterServer,
+     "Проверьте, что сервер %1 работает и доступен с этого рабочего места, или исправьте раздел "
+     "[register] файла %2.",
+     "Check that server %1 is running and reachable from this workstation, or fix the [register] "
+     "section of the file %2."},
+    {DeskTextId::FixRegisterSection, "Исправьте раздел [register] файла %1.",
+     "Fix the [register] section of the file %1."},
+    {DeskTextId::CheckRegisterFile,
+     "Проверьте файл реестра %1 или назовите другой в разделе [register] файла %2.",
+     "Check the register file %1, or name another one in the [register] section of the file %2."},
+    {DeskTextId::ConnectReader,
+     "Подключите считыватель или назовите его порт в разделе [ports] файла %1.",
+     "Connect the reader, or name its port in the [ports] section of the file %1."},
+    // The reader panel's tooltip and the settings tab's note on the work key
+    {DeskTextId::ProgrammingKeyNote, "Programming key unavailable: %1", nullptr},
+    {DeskTextId::SettingsWorkKeyNote, "Рабочий ключ из файла настроек недоступен: %1",
+     "The work key from the settings file is unavailable: %1"},
+    {DeskTextId::PublishedTestKeyChosenNote,
+     "При запуске выбран опубликованный тестовый ключ: рабочий ключ установки задаётся записью "
+     "[keys] work файла настроек.",
+     "At start a published test key is selected: the installation's work key is set by the entry "
+     "[keys] work of the settings file."},
+};
+
+constexpr bool InIdentifierOrder() {
+    for (size_t i = 0; i < std::size(kTexts); ++i)
+        if (static_cast<size_t>(kTexts[i].Id) != i) return false;
+    return std::size(kTexts) == kDeskTextIdCount;
+}
+static_assert(InIdentifierOrder(), "one text for each identifier, in their order");
+
+}  // namespace
+
+const char* DeskTextPattern(DeskTextId id, TextLanguage language) {
+    const size_t index = static_cast<size_t>(id);
+    if (index >= kDeskTextIdCount) return "";
+    return PatternIn(language, kTexts[index].Russian, kTexts[index].English);
 }
 
-std::string RenderDeskText(const DeskText& text) {
-    const std::string pattern = DeskTextPattern(text.Id);
-    std::string rendered;
-    for (size_t i = 0; i < pattern.size(); ++i) {
-        const char next = i + 1 < pattern.size() ? pattern[i + 1] : '\0';
-        const size_t index = static_cast<size_t>(next - '1');
-        if (pattern[i] == '%' && next >= '1' && next <= '9' && index < text.Args.size()) {
-            rendered += text.Args[index];
-            ++i;
-        } else {
-            rendered += pattern[i];
-        }
-    }
-    return rendered;
+std::string RenderDeskText(const DeskText& text, TextLanguage language) {
+    return PutValues(DeskTextPattern(text.Id, language), text.Args);
 }
 
 }  // namespace tessel

@@ -1,15 +1,18 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "station/OperatorText.h"
+
 namespace tessel {
 
 // What the workstation core says to the operator at start and beside the reader panel, by what it
-// says. Its Russian text is in DeskText.cpp; a window says it in its own language from the
-// identifier, the Qt window through its translation file (context "Desk").
+// says. Its texts, in Russian and in English, are in DeskText.cpp, so that every window shows the
+// same words.
 enum class DeskTextId : uint8_t {
     AsIs,  // the value itself, as the link or the settings file wrote it
     // The start-up report
@@ -34,6 +37,9 @@ enum class DeskTextId : uint8_t {
     SettingsWorkKeyNote,         // reason
     PublishedTestKeyChosenNote,  //
 };
+// How many identifiers there are: the last one above, plus one.
+inline constexpr size_t kDeskTextIdCount =
+    static_cast<size_t>(DeskTextId::PublishedTestKeyChosenNote) + 1;
 
 // One thing said: what it says and its values, in the order of its text's %1, %2, ... %9.
 struct DeskText {
@@ -45,10 +51,11 @@ struct DeskText {
     bool operator==(const DeskText&) const = default;
 };
 
-// The text of an identifier in Russian, with %1, %2, ... where the values go.
-const char* DeskTextPattern(DeskTextId id);
+// The text of an identifier in a language, with %1, %2, ... where the values go. A text said in
+// English is the same in every language.
+const char* DeskTextPattern(DeskTextId id, TextLanguage language = TextLanguage::Russian);
 
-// The text in Russian, values put in.
-std::string RenderDeskText(const DeskText& text);
+// The text as the operator reads it, values put in.
+std::string RenderDeskText(const DeskText& text, TextLanguage language = TextLanguage::Russian);
 
 }  // namespace tessel

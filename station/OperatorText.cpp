@@ -174,26 +174,32 @@ const Text* TextOf(TextId id) {
 
 }  // namespace
 
-const char* TextPattern(TextId id, TextLanguage language) {
-    const Text* text = TextOf(id);
-    if (!text) return "";
-    return language == TextLanguage::English && text->English ? text->English : text->Russian;
+const char* PatternIn(TextLanguage language, const char* russian, const char* english) {
+    return language == TextLanguage::English && english ? english : russian;
 }
 
-std::string RenderText(const OperatorText& text, TextLanguage language) {
-    const std::string pattern = TextPattern(text.Id, language);
+std::string PutValues(std::string_view pattern, const std::vector<std::string>& values) {
     std::string rendered;
     for (size_t i = 0; i < pattern.size(); ++i) {
         const char next = i + 1 < pattern.size() ? pattern[i + 1] : '\0';
         const size_t index = static_cast<size_t>(next - '1');
-        if (pattern[i] == '%' && next >= '1' && next <= '9' && index < text.Args.size()) {
-            rendered += text.Args[index];
+        if (pattern[i] == '%' && next >= '1' && next <= '9' && index < values.size()) {
+            rendered += values[index];
             ++i;
         } else {
             rendered += pattern[i];
         }
     }
     return rendered;
+}
+
+const char* TextPattern(TextId id, TextLanguage language) {
+    const Text* text = TextOf(id);
+    return text ? PatternIn(language, text->Russian, text->English) : "";
+}
+
+std::string RenderText(const OperatorText& text, TextLanguage language) {
+    return PutValues(TextPattern(text.Id, language), text.Args);
 }
 
 const char* TextName(TextId id) {

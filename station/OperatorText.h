@@ -102,6 +102,14 @@ const char* TextPattern(TextId id, TextLanguage language = TextLanguage::Russian
 // The text as the operator reads it, values put in.
 std::string RenderText(const OperatorText& text, TextLanguage language = TextLanguage::Russian);
 
+// What any table of texts in both languages shares: the pattern a language shows, the English
+// one where there is one (none: the text is said in English in every language), and a pattern
+// with its values put in, in the order of its %1, %2, ... %9. A value goes in as it is, even one
+// that looks like a place for a value; a value without its place is left out, and a place
+// without its value stays.
+const char* PatternIn(TextLanguage language, const char* russian, const char* english);
+std::string PutValues(std::string_view pattern, const std::vector<std::string>& values);
+
 // The identifier's name, which never changes: what a stored text is kept by.
 const char* TextName(TextId id);
 std::optional<TextId> TextNamed(std::string_view name);

@@ -1,5 +1,5 @@
 // The application object as the program makes it, on a desktop whose language is English: the
-// window's icon, and the window and the operations' messages in English.
+// window's icon, and the window, the operations' messages and the start-up texts in English.
 #include <QLabel>
 #include <QLocale>
 #include <QMessageBox>
@@ -9,7 +9,10 @@
 #include <QTest>
 #include <QTimer>
 #include <memory>
+#include <utility>
+#include <vector>
 
+#include "app/DeskTexts.h"
 #include "app/TesselApplication.h"
 #include "app/journal/JournalText.h"
 #include "app/text/OperationTexts.h"
@@ -119,15 +122,22 @@ class ApplicationTest : public QObject {
         QCOMPARE(box.button(QMessageBox::Cancel)->text(), QString("Cancel"));
     }
 
-    // The English window shows every text the operations say in English; a text said in English
-    // is shown as it is.
-    void everyOperationTextHasItsTranslation() {
+    // The English window shows every text the operations and the workstation core say in
+    // English; a text said in English is shown as it is.
+    void everyTextHasItsTranslation() {
+        std::vector<std::pair<QString, QString>> texts;  // as said, as shown
         for (size_t i = 0; i < tessel::kTextIdCount; ++i) {
             const auto id = static_cast<tessel::TextId>(i);
-            const QString said = QString::fromUtf8(tessel::TextPattern(id));
-            QVERIFY2(!said.isEmpty(), qPrintable(QString::number(i)));
+            texts.emplace_back(QString::fromUtf8(tessel::TextPattern(id)), TranslatedText(id));
+        }
+        for (size_t i = 0; i < tessel::kDeskTextIdCount; ++i) {
+            const auto id = static_cast<tessel::DeskTextId>(i);
+            texts.emplace_back(QString::fromUtf8(tessel::DeskTextPattern(id)),
+                               TranslatedDeskText(id));
+        }
+        for (const auto& [said, shown] : texts) {
+            QVERIFY(!said.isEmpty());
             const bool russian = said.contains(QRegularExpression("\\p{Cyrillic}"));
-            const QString shown = TranslatedText(id);
             if (!russian) {
                 QCOMPARE(shown, said);
                 continue;
@@ -135,6 +145,28 @@ class ApplicationTest : public QObject {
             QVERIFY2(shown != said && !shown.contains(QRegularExpression("\\p{Cyrillic}")),
                      qPrintable(said));
         }
+    }
+
+    void deskTextsAreTranslatedWithTheirValues() {
+        using tessel::DeskTextId;
+        const struct {
+            tessel::DeskText Said;
+            const char* Expected;
+        } cases[] = {
+            {DeskTextId::StartupProblemsFound, "Problems found at start:"},
+            {{DeskTextId::CheckRegisterFile, {"/var/lib/tessel/register.db", "/etc/tessel.ini"}},
+             "Check the register file /var/lib/tessel/register.db, or name another one in the "
+             "[register] section of the file /etc/tessel.ini."},
+            // A value is put in as it is, even one that looks like a place for another value.
+            {{DeskTextId::JoinGroupForRegisterFile, {"%2", "cards.db"}},
+             "Ask your administrator to add you to group %2, then log in again: a new group takes "
+             "effect at the next login. Register file: cards.db."},
+            // Said in English: as it is.
+            {{DeskTextId::ProgrammingKeyNote, {"no such file"}},
+             "Programming key unavailable: no such file"},
+        };
+        for (const auto& c : cases)
+            QCOMPARE(TranslatedDeskText(c.Said), QString::fromUtf8(c.Expected));
     }
 
     void operationTextsAreTranslatedWithTheirValues() {

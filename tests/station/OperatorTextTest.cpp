@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <set>
 #include <string>
 
 #include "station/OperatorText.h"
+#include "tests/support/TextChecks.h"
 
 namespace tessel {
 namespace {
@@ -86,30 +86,9 @@ TEST(OperatorText, RendersTheEnglishTextsWithTheirValues) {
 // What every window needs of the English: each Russian text has one, with no Russian left in it
 // and the same places for values, so that no value is lost or shown twice.
 TEST(OperatorText, EveryRussianTextHasAnEnglishOneWithTheSameValues) {
-    const std::regex place("%[1-9]");
-    const auto places = [&place](const std::string& text) {
-        std::multiset<std::string> found;
-        for (auto it = std::sregex_iterator(text.begin(), text.end(), place);
-             it != std::sregex_iterator(); ++it)
-            found.insert(it->str());
-        return found;
-    };
-    // Cyrillic letters are U+0400 to U+04FF: UTF-8 lead bytes 0xD0 to 0xD3.
-    const auto russian = [](const std::string& text) {
-        for (const unsigned char c : text)
-            if (c >= 0xD0 && c <= 0xD3) return true;
-        return false;
-    };
     for (size_t i = 0; i < kTextIdCount; ++i) {
         const auto id = static_cast<TextId>(i);
-        const std::string said = TextPattern(id);
-        const std::string english = TextPattern(id, TextLanguage::English);
-        SCOPED_TRACE(said);
-        EXPECT_FALSE(russian(english));
-        EXPECT_EQ(places(english), places(said));
-        if (russian(said)) {
-            EXPECT_NE(english, said);
-        }
+        EXPECT_TRUE(test::FitsAsEnglish(TextPattern(id, TextLanguage::English), TextPattern(id)));
     }
 }
 
