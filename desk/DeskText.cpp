@@ -37,6 +37,23 @@ const char* DeskTextPattern(DeskTextId id) {
                 "Реестр карт недоступен, карты с номером не выдаются, пока он не откроется:");
         case DeskTextId::NoReaderPortsRefused:
             return QT_TRANSLATE_NOOP("Desk", "Считыватель не найден. Эти порты не открылись:");
+        case DeskTextId::NumberedIssuingStopped:
+            return QT_TRANSLATE_NOOP(
+                "Desk",
+                "Файл настроек прочитан не целиком: карты с номером не выдаются, пока он не "
+                "исправлен; остальные операции работают.");
+        case DeskTextId::PortBusyHeld:
+            return QT_TRANSLATE_NOOP("Desk", "%1: порт занят, его держит программа %2 (PID %3).");
+        case DeskTextId::PortBusy:
+            return QT_TRANSLATE_NOOP("Desk", "%1: порт занят другой программой (%2).");
+        case DeskTextId::PortPermissionDenied:
+            return QT_TRANSLATE_NOOP("Desk",
+                                     "%1: нет доступа. Попросите администратора добавить вас в "
+                                     "группу %2, затем войдите в систему заново.");
+        case DeskTextId::PortMissing:
+            return QT_TRANSLATE_NOOP("Desk", "%1: нет такого устройства.");
+        case DeskTextId::PortRefused:
+            return QT_TRANSLATE_NOOP("Desk", "%1: порт не открылся (%2).");
         case DeskTextId::JoinGroup:
             return QT_TRANSLATE_NOOP(
                 "Desk",
@@ -64,6 +81,11 @@ const char* DeskTextPattern(DeskTextId id) {
         case DeskTextId::ConnectReader:
             return QT_TRANSLATE_NOOP(
                 "Desk", "Подключите считыватель или назовите его порт в разделе [ports] файла %1.");
+        case DeskTextId::FreeBusyPort:
+            return QT_TRANSLATE_NOOP(
+                "Desk",
+                "Считыватель занят другой программой: закройте её или назовите другой порт в "
+                "разделе [ports] файла %1.");
         case DeskTextId::ProgrammingKeyNote:
             return "Programming key unavailable: %1";
         case DeskTextId::SettingsWorkKeyNote:

@@ -23,7 +23,9 @@ std::vector<std::string> PortProblemLines(const ReaderLink& link) {
                 line += "no such device";
                 break;
             case OpenFailure::Busy:
-                line += "busy, in use by another program (" + port.Reason + ")";
+                line += port.Holder ? "busy, held by " + port.Holder->Program + " (PID " +
+                                          std::to_string(port.Holder->Pid) + ")"
+                                    : "busy, in use by another program (" + port.Reason + ")";
                 break;
             default:
                 line += port.Reason;
@@ -32,14 +34,6 @@ std::vector<std::string> PortProblemLines(const ReaderLink& link) {
         lines.push_back(line);
     }
     return lines;
-}
-
-std::string PortProblemsText(const ReaderLink& link) {
-    const std::vector<std::string> lines = PortProblemLines(link);
-    if (lines.empty()) return {};
-    std::string text = "No reader found. These ports could not be opened:\n";
-    for (const std::string& line : lines) text += "\n" + line;
-    return text;
 }
 
 }  // namespace tessel

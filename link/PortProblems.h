@@ -14,7 +14,4 @@ bool NoReader(const ReaderLink& link);
 // can do about it. Empty while a reader is connected.
 std::vector<std::string> PortProblemLines(const ReaderLink& link);
 
-// The port problems as one message, headed by what they mean; empty when there are none.
-std::string PortProblemsText(const ReaderLink& link);
-
 }  // namespace tessel

@@ -29,6 +29,9 @@ struct Workstation {
     // the entry then stands for a key that no operation may use.
     std::optional<SecretKey> SettingsWorkKey{};
     std::string SettingsWorkKeyProblem{};
+    // Why no card with a code may be issued although the register may answer: the settings file
+    // that names the register could not be read whole. Empty when nothing stands in the way.
+    std::string NumberedIssuingProblem{};
 };
 
 }  // namespace tessel

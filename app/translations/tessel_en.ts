@@ -62,6 +62,34 @@
         <translation>No reader found. These ports could not be opened:</translation>
     </message>
     <message>
+        <source>Файл настроек прочитан не целиком: карты с номером не выдаются, пока он не исправлен; остальные операции работают.</source>
+        <translation>The settings file could not be read whole: no card with a code is issued until it is fixed; the other operations work.</translation>
+    </message>
+    <message>
+        <source>%1: порт занят, его держит программа %2 (PID %3).</source>
+        <translation>%1: the port is busy, held by the program %2 (PID %3).</translation>
+    </message>
+    <message>
+        <source>%1: порт занят другой программой (%2).</source>
+        <translation>%1: the port is busy, in use by another program (%2).</translation>
+    </message>
+    <message>
+        <source>%1: нет доступа. Попросите администратора добавить вас в группу %2, затем войдите в систему заново.</source>
+        <translation>%1: permission denied. Ask the administrator to add you to group %2, then log in again.</translation>
+    </message>
+    <message>
+        <source>%1: нет такого устройства.</source>
+        <translation>%1: no such device.</translation>
+    </message>
+    <message>
+        <source>%1: порт не открылся (%2).</source>
+        <translation>%1: the port did not open (%2).</translation>
+    </message>
+    <message>
+        <source>Считыватель занят другой программой: закройте её или назовите другой порт в разделе [ports] файла %1.</source>
+        <translation>The reader is held by another program: close it, or name another port in the [ports] section of %1.</translation>
+    </message>
+    <message>
         <source>Попросите администратора добавить вас в группу %1, затем войдите в систему заново: новая группа действует со следующего входа.</source>
         <translation>Ask your administrator to add you to group %1, then log in again: a new group takes effect at the next login.</translation>
     </message>

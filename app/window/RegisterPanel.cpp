@@ -35,7 +35,9 @@ void RegisterPanel::Show(const RegisterState& state) {
     else
         text = tr("Реестр недоступен с %1").arg(When(state.Since));
     if (state.Kept > 0) text += tr(", не переданы: %1").arg(state.Kept);
-    full_ = text;
+    // Which register this is stays in sight: a file or server other than the installation's is
+    // seen at once.
+    full_ = state.Name.isEmpty() ? text : text + QStringLiteral(" — ") + state.Name;
     Elide();
 
     // The whole story, for the tooltip and for assistive technology.
