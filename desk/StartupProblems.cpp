@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "link/LinkState.h"
 #include "link/PortProblems.h"
 #include "link/ReaderLink.h"
 #ifndef _WIN32
@@ -125,8 +124,7 @@ std::vector<StartupProblem> RegisterProblems(const std::string& problem,
 
 std::vector<DeskText> RefusedPortTexts(const ReaderLink& link) {
     std::vector<DeskText> texts;
-    if (!NoReader(link)) return texts;
-    for (const OpenResult& port : StateOf(link).RefusedPorts) {
+    for (const OpenResult& port : RefusedPorts(link)) {
         switch (port.Failure) {
             case OpenFailure::Busy:
                 if (port.Holder)
@@ -157,7 +155,7 @@ std::vector<StartupProblem> PortProblems(const ReaderLink& link, const std::stri
     // A busy port is most likely the reader itself, held by another program: connecting a
     // reader is then the wrong advice.
     bool busy = false;
-    for (const OpenResult& port : StateOf(link).RefusedPorts)
+    for (const OpenResult& port : RefusedPorts(link))
         busy = busy || port.Failure == OpenFailure::Busy;
     return {{DeskTextId::NoReaderPortsRefused, std::string(),
              DeskText(busy ? DeskTextId::FreeBusyPort : DeskTextId::ConnectReader,

@@ -8,6 +8,22 @@ bool NoReader(const ReaderLink& link) {
     return !StateOf(link).PortHandle;
 }
 
+std::vector<OpenResult> RefusedPorts(const ReaderLink& link) {
+    std::vector<OpenResult> ports;
+    if (!NoReader(link)) return ports;
+    // Copied without the port, which a refused open never has.
+    for (const OpenResult& port : StateOf(link).RefusedPorts) {
+        OpenResult copy;
+        copy.Failure = port.Failure;
+        copy.Device = port.Device;
+        copy.Reason = port.Reason;
+        copy.Group = port.Group;
+        copy.Holder = port.Holder;
+        ports.push_back(std::move(copy));
+    }
+    return ports;
+}
+
 std::vector<std::string> PortProblemLines(const ReaderLink& link) {
     std::vector<std::string> lines;
     if (!NoReader(link)) return lines;

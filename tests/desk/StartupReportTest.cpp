@@ -15,7 +15,7 @@
 #include "desk/SettingsFile.h"
 #include "desk/StartupProblems.h"
 #include "desk/StartupReport.h"
-#include "link/LinkState.h"
+#include "link/ExecuteCommand.h"
 #include "link/ReaderLink.h"
 #include "tests/desk/FakeWindowThread.h"
 
@@ -234,17 +234,29 @@ TEST(StartupProblems, UnparsableSettingsLineStopsNumberedIssuing) {
         EXPECT_EQ(ParseSettingsText(c.Text).RegisterProblem, c.Problem) << c.Text;
 }
 
+// Ports COM1, COM2, ... refuse to open as told; no other port exists.
+class RefusingPorts : public PortProvider {
+  public:
+    explicit RefusingPorts(std::vector<OpenFailure> failures) : failures_(std::move(failures)) {}
+
+    OpenResult Open(uint32_t portNumber) override {
+        OpenResult result;
+        result.Failure = portNumber >= 1 && portNumber <= failures_.size()
+                             ? failures_[portNumber - 1]
+                             : OpenFailure::NoDevice;
+        result.Device = result.Failure == OpenFailure::Busy ? "/dev/pts/7" : "/dev/ttyUSB0";
+        result.Reason = "Resource temporarily unavailable";
+        if (result.Failure == OpenFailure::Busy) result.Holder = PortHolder{"tessel", 5150};
+        return result;
+    }
+
+  private:
+    std::vector<OpenFailure> failures_;
+};
+
 // A port that another program holds is told as busy, with the holder, and the advice is to free
 // it; "connect the reader" is for ports where no reader is.
 TEST(StartupProblems, BusyPortNamesItsHolderInTheWindowsLanguage) {
-    const auto refused = [](OpenFailure failure, const char* device) {
-        OpenResult port;
-        port.Failure = failure;
-        port.Device = device;
-        port.Reason = "Resource temporarily unavailable";
-        if (failure == OpenFailure::Busy) port.Holder = PortHolder{"tessel", 5150};
-        return port;
-    };
     const struct {
         std::vector<OpenFailure> Ports;
         DeskTextId Remedy;
@@ -253,14 +265,16 @@ TEST(StartupProblems, BusyPortNamesItsHolderInTheWindowsLanguage) {
         {{OpenFailure::Missing, OpenFailure::Busy}, DeskTextId::FreeBusyPort},
         {{OpenFailure::Missing}, DeskTextId::ConnectReader},
     };
+    // A path as the platform writes it: the advice names the file in that form.
+    const std::string ini = (std::filesystem::path("etc") / "tessel.ini").string();
     for (const auto& c : cases) {
+        RefusingPorts ports(c.Ports);
         ReaderLink link;
-        for (const OpenFailure failure : c.Ports)
-            StateOf(link).RefusedPorts.push_back(
-                refused(failure, failure == OpenFailure::Busy ? "/dev/pts/7" : "/dev/ttyUSB0"));
-        const std::vector<StartupProblem> problems = PortProblems(link, "/etc/tessel/tessel.ini");
+        UsePorts(link, ports);
+        FindReader(link);
+        const std::vector<StartupProblem> problems = PortProblems(link, ini);
         ASSERT_EQ(problems.size(), 1u);
-        EXPECT_EQ(problems[0].Remedy, DeskText(c.Remedy, {"/etc/tessel/tessel.ini"}));
+        EXPECT_EQ(problems[0].Remedy, DeskText(c.Remedy, {ini}));
         ASSERT_EQ(problems[0].Details.size(), c.Ports.size());
 
         RecordingReportView view;
