@@ -126,7 +126,9 @@ int main(int argc, char** argv) {
                                     &cardRegister,
                                     settings.KeyProblem,
                                     std::move(settings.WorkKey),
-                                    settings.WorkKeyProblem};
+                                    settings.WorkKeyProblem,
+                                    {},
+                                    settings.RegisterProblem};
         MainWindow window(link, station, ui, &cardRegister);
         report.Add(StartupReportBox::Source::Ports, tessel::PortProblems(link, files.Settings));
 #ifndef _WIN32

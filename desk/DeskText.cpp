@@ -39,6 +39,22 @@ constexpr Text kTexts[] = {
      "The card register cannot be reached; no numbered card is issued until it opens:"},
     {DeskTextId::NoReaderPortsRefused, "Считыватель не найден. Эти порты не открылись:",
      "No reader found. These ports could not be opened:"},
+    {DeskTextId::NumberedIssuingStopped,
+     "Файл настроек прочитан не целиком: карты с номером не выдаются, пока он не исправлен; "
+     "остальные операции работают.",
+     "The settings file could not be read whole: no card with a code is issued until it is fixed; "
+     "the other operations work."},
+    // One port that the search could not open
+    {DeskTextId::PortBusyHeld, "%1: порт занят, его держит программа %2 (PID %3).",
+     "%1: the port is busy, held by the program %2 (PID %3)."},
+    {DeskTextId::PortBusy, "%1: порт занят другой программой (%2).",
+     "%1: the port is busy, in use by another program (%2)."},
+    {DeskTextId::PortPermissionDenied,
+     "%1: нет доступа. Попросите администратора добавить вас в группу %2, затем войдите в систему "
+     "заново.",
+     "%1: permission denied. Ask the administrator to add you to group %2, then log in again."},
+    {DeskTextId::PortMissing, "%1: нет такого устройства.", "%1: no such device."},
+    {DeskTextId::PortRefused, "%1: порт не открылся (%2).", "%1: the port did not open (%2)."},
     // What to do about a start-up problem
     {DeskTextId::JoinGroup,
      "Попросите администратора добавить вас в группу %1, затем войдите в систему заново: новая "
@@ -66,6 +82,11 @@ constexpr Text kTexts[] = {
     {DeskTextId::ConnectReader,
      "Подключите считыватель или назовите его порт в разделе [ports] файла %1.",
      "Connect the reader, or name its port in the [ports] section of the file %1."},
+    {DeskTextId::FreeBusyPort,
+     "Считыватель занят другой программой: закройте её или назовите другой порт в разделе [ports] "
+     "файла %1.",
+     "The reader is held by another program: close it, or name another port in the [ports] "
+     "section of %1."},
     // The reader panel's tooltip and the settings tab's note on the work key
     {DeskTextId::ProgrammingKeyNote, "Programming key unavailable: %1", nullptr},
     {DeskTextId::SettingsWorkKeyNote, "Рабочий ключ из файла настроек недоступен: %1",

@@ -23,6 +23,13 @@ enum class DeskTextId : uint8_t {
     SettingsEntriesUnused,
     RegisterUnavailable,
     NoReaderPortsRefused,
+    NumberedIssuingStopped,
+    // One port that the search could not open
+    PortBusyHeld,          // device, program, process id
+    PortBusy,              // device, what the system says
+    PortPermissionDenied,  // device, group
+    PortMissing,           // device
+    PortRefused,           // device, what the system says
     // What to do about a start-up problem
     JoinGroup,                 // group
     JoinGroupForRegisterFile,  // group, register file
@@ -32,6 +39,7 @@ enum class DeskTextId : uint8_t {
     FixRegisterSection,        // settings file
     CheckRegisterFile,         // register file, settings file
     ConnectReader,             // settings file
+    FreeBusyPort,              // settings file
     // The reader panel's tooltip and the settings tab's note on the work key
     ProgrammingKeyNote,          // reason; said in English, in every language
     SettingsWorkKeyNote,         // reason

@@ -1,5 +1,6 @@
 #include "desk/ReaderSearch.h"
 
+#include "desk/StartupProblems.h"
 #include "link/ExecuteCommand.h"
 #include "link/PortProblems.h"
 
@@ -11,8 +12,12 @@ void ReaderSearch::AtStart(LinkViewFeed& feed) {
     feed.ShowDetails(PortProblemLines(link_));
 }
 
-std::string ReaderSearch::Problems() const {
-    return PortProblemsText(link_);
+std::string ReaderSearch::Problems(const std::function<std::string(const DeskText&)>& say) const {
+    const std::vector<DeskText> ports = RefusedPortTexts(link_);
+    if (ports.empty()) return {};
+    std::string text = say(DeskTextId::NoReaderPortsRefused) + "\n";
+    for (const DeskText& port : ports) text += "\n" + say(port);
+    return text;
 }
 
 void ReaderSearch::TellOnce(const std::string& problems) {

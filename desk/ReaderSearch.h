@@ -1,7 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
+#include "desk/DeskText.h"
 #include "desk/LinkViewFeed.h"
 #include "link/ReaderLink.h"
 
@@ -18,8 +20,9 @@ class ReaderSearch {
     // them, and the feed's view shows them once more later. On the window's thread; the feed must
     // outlive the search's use.
     void AtStart(LinkViewFeed& feed);
-    // The port problems as they stand; read on the thread that uses the link.
-    std::string Problems() const;
+    // The port problems as they stand, said in the window's language; read on the thread that
+    // uses the link.
+    std::string Problems(const std::function<std::string(const DeskText&)>& say) const;
     // The first call after start shows the problems in a box of the feed's view: their first line
     // as its heading, the rest below. Later calls do nothing. On the window's thread.
     void TellOnce(const std::string& problems);

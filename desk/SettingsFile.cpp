@@ -105,6 +105,11 @@ AppSettings ParseSettingsText(std::string_view text) {
     bool programmingSeen = false;
     bool workSeen = false;
     size_t lineNumber = 0;
+    std::string unparsed;  // the numbers of the lines that are no entry, comment or header
+    const auto unparsable = [&](const std::string& problem) {
+        settings.Problems.push_back("line " + std::to_string(lineNumber) + ": " + problem);
+        unparsed += (unparsed.empty() ? "" : ", ") + std::to_string(lineNumber);
+    };
     while (!text.empty()) {
         const size_t end = text.find('\n');
         std::string_view line = Trim(text.substr(0, end));
@@ -115,7 +120,7 @@ AppSettings ParseSettingsText(std::string_view text) {
         if (line.empty() || line.front() == ';' || line.front() == '#') continue;
         if (line.front() == '[') {
             if (line.back() != ']') {
-                settings.Problems.push_back(where + "section header without \"]\"");
+                unparsable("section header without \"]\"");
                 section = "?";  // its entries are ignored without further complaint
                 continue;
             }
@@ -129,7 +134,7 @@ AppSettings ParseSettingsText(std::string_view text) {
         }
         const size_t equals = line.find('=');
         if (equals == std::string_view::npos) {
-            settings.Problems.push_back(where + "not of the form name=value");
+            unparsable("not of the form name=value");
             continue;
         }
         const std::string name = Lower(Trim(line.substr(0, equals)));
@@ -189,6 +194,12 @@ AppSettings ParseSettingsText(std::string_view text) {
             settings.Problems.push_back(where + "entry outside a section");
         }
     }
+    if (!unparsed.empty()) {
+        const bool one = unparsed.find(',') == std::string::npos;
+        settings.RegisterProblem = (one ? "line " : "lines ") + unparsed +
+                                   " cannot be read, and the register may be named " +
+                                   (one ? "there" : "among them");
+    }
     return settings;
 }
 
@@ -222,6 +233,7 @@ AppSettings ReadSettingsFile(const std::string& path, bool mustExist) {
     const auto unusable = [&settings](const std::string& reason) {
         settings.KeyProblem = reason;
         settings.WorkKeyProblem = reason;
+        settings.RegisterProblem = reason;
     };
     std::error_code error;
     const auto status = std::filesystem::status(path, error);
@@ -255,7 +267,8 @@ AppSettings ReadSettingsFile(const std::string& path, bool mustExist) {
     settings = ParseSettingsText(text);
     settings.Path = path;
     for (std::string& problem : settings.Problems) problem = path + ", " + problem;
-    for (std::string* problem : {&settings.KeyProblem, &settings.WorkKeyProblem})
+    for (std::string* problem :
+         {&settings.KeyProblem, &settings.WorkKeyProblem, &settings.RegisterProblem})
         if (!problem->empty()) *problem = path + ", " + *problem;
     return settings;
 }

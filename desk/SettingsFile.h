@@ -27,6 +27,10 @@ struct AppSettings {
     std::string RegisterDatabase;           // empty: the built-in SQLite file
     std::string RegisterPasswordFile;       // empty: PostgreSQL's own password file
     std::vector<std::string> Problems;
+    // Why the file may name a register that was not read: it could not be read, or a line of it
+    // could not be parsed. Numbered issuing stops while it is set, so that no code is taken from
+    // a register other than the installation's.
+    std::string RegisterProblem;
     std::string Path;            // the file read; empty for a text parsed on its own
     std::string KeyReaderGroup;  // the file's read was refused; members of this group may read it
 };

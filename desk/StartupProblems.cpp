@@ -85,6 +85,14 @@ std::vector<StartupProblem> SettingsProblems(const AppSettings& settings) {
     if (!settings.WorkKeyProblem.empty() && !bothKeys)
         problems.push_back(
             {DeskTextId::SettingsWorkKeyUnavailable, settings.WorkKeyProblem, keyRemedy});
+    if (!settings.RegisterProblem.empty()) {
+        // A file that could not be read at all has said why above already.
+        problems.push_back({DeskTextId::NumberedIssuingStopped,
+                            settings.RegisterProblem == settings.KeyProblem
+                                ? std::string()
+                                : settings.RegisterProblem,
+                            DeskText(DeskTextId::FixSettingsFile, {file})});
+    }
     if (!settings.Problems.empty()) {
         problems.push_back({DeskTextId::SettingsEntriesUnused, JoinLines(settings.Problems),
                             DeskText(DeskTextId::FixSettingsEntries, {file})});
@@ -114,11 +122,45 @@ std::vector<StartupProblem> RegisterProblems(const std::string& problem,
     return {{DeskTextId::RegisterUnavailable, problem, remedy()}};
 }
 
+std::vector<DeskText> RefusedPortTexts(const ReaderLink& link) {
+    std::vector<DeskText> texts;
+    for (const OpenResult& port : RefusedPorts(link)) {
+        switch (port.Failure) {
+            case OpenFailure::Busy:
+                if (port.Holder)
+                    texts.push_back(
+                        {DeskTextId::PortBusyHeld,
+                         {port.Device, port.Holder->Program, std::to_string(port.Holder->Pid)}});
+                else
+                    texts.push_back({DeskTextId::PortBusy, {port.Device, port.Reason}});
+                break;
+            case OpenFailure::PermissionDenied:
+                texts.push_back({DeskTextId::PortPermissionDenied,
+                                 {port.Device, port.Group.empty() ? "dialout" : port.Group}});
+                break;
+            case OpenFailure::Missing:
+                texts.push_back({DeskTextId::PortMissing, {port.Device}});
+                break;
+            default:
+                texts.push_back({DeskTextId::PortRefused, {port.Device, port.Reason}});
+                break;
+        }
+    }
+    return texts;
+}
+
 std::vector<StartupProblem> PortProblems(const ReaderLink& link, const std::string& settingsFile) {
-    const std::vector<std::string> lines = PortProblemLines(link);
-    if (lines.empty()) return {};
-    return {{DeskTextId::NoReaderPortsRefused, JoinLines(lines),
-             DeskText(DeskTextId::ConnectReader, {NativePath(settingsFile)})}};
+    std::vector<DeskText> ports = RefusedPortTexts(link);
+    if (ports.empty()) return {};
+    // A busy port is most likely the reader itself, held by another program: connecting a
+    // reader is then the wrong advice.
+    bool busy = false;
+    for (const OpenResult& port : RefusedPorts(link))
+        busy = busy || port.Failure == OpenFailure::Busy;
+    return {{DeskTextId::NoReaderPortsRefused, std::string(),
+             DeskText(busy ? DeskTextId::FreeBusyPort : DeskTextId::ConnectReader,
+                      {NativePath(settingsFile)}),
+             std::move(ports)}};
 }
 
 }  // namespace tessel

@@ -28,4 +28,7 @@ std::vector<StartupProblem> RegisterProblems(const std::string& problem,
 // The ports that refused to open when no reader was found.
 std::vector<StartupProblem> PortProblems(const ReaderLink& link, const std::string& settingsFile);
 
+// Each port that the last search could not open, and why; none while a reader is connected.
+std::vector<DeskText> RefusedPortTexts(const ReaderLink& link);
+
 }  // namespace tessel

@@ -35,9 +35,11 @@ std::string StartupReport::Details() const {
     std::string details;
     for (const auto& [source, problems] : problems_) {
         for (const StartupProblem& problem : problems) {
+            std::vector<std::string> lines{view_.Say(problem.What), problem.Cause};
+            for (const DeskText& detail : problem.Details) lines.push_back(view_.Say(detail));
+            lines.push_back(view_.Say(problem.Remedy));
             std::string section;
-            for (const std::string& line :
-                 {view_.Say(problem.What), problem.Cause, view_.Say(problem.Remedy)}) {
+            for (const std::string& line : lines) {
                 if (line.empty()) continue;
                 if (!section.empty()) section += '\n';
                 section += line;

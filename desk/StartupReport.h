@@ -17,6 +17,7 @@ struct StartupProblem {
     DeskText What;
     std::string Cause;
     DeskText Remedy;
+    std::vector<DeskText> Details{};  // said after the cause, one line each, before the remedy
 };
 
 // Where the start-up report shows: the window's box, and the window's language.

@@ -100,7 +100,12 @@ constexpr int kRacesLost = 8;
 // always takes it. A free code lost to another workstation in the same instant is followed by the
 // next one; a code the operator chose is not, and "Код" then shows the next free one.
 CodeClaim ClaimCode(Workstation& station, FormValues& form, const std::string& uid, bool batch) {
-    if (!station.Register || !NumberHasCode(station.Settings.NumberMode)) return {true, {}};
+    if (!NumberHasCode(station.Settings.NumberMode)) return {true, {}};
+    if (!station.NumberedIssuingProblem.empty()) {
+        ShowError(station, {TextId::RegisterUnavailable, {station.NumberedIssuingProblem}});
+        return {};
+    }
+    if (!station.Register) return {true, {}};
     CardRegister& cards = *station.Register;
     if (const RegisterDone open = cards.EnsureOpen(); !open) {
         ShowError(station, {TextId::RegisterUnavailable, {open.Reason()}});

@@ -8,6 +8,22 @@ bool NoReader(const ReaderLink& link) {
     return !StateOf(link).PortHandle;
 }
 
+std::vector<OpenResult> RefusedPorts(const ReaderLink& link) {
+    std::vector<OpenResult> ports;
+    if (!NoReader(link)) return ports;
+    // Copied without the port, which a refused open never has.
+    for (const OpenResult& port : StateOf(link).RefusedPorts) {
+        OpenResult copy;
+        copy.Failure = port.Failure;
+        copy.Device = port.Device;
+        copy.Reason = port.Reason;
+        copy.Group = port.Group;
+        copy.Holder = port.Holder;
+        ports.push_back(std::move(copy));
+    }
+    return ports;
+}
+
 std::vector<std::string> PortProblemLines(const ReaderLink& link) {
     std::vector<std::string> lines;
     if (!NoReader(link)) return lines;
@@ -23,7 +39,9 @@ std::vector<std::string> PortProblemLines(const ReaderLink& link) {
                 line += "no such device";
                 break;
             case OpenFailure::Busy:
-                line += "busy, in use by another program (" + port.Reason + ")";
+                line += port.Holder ? "busy, held by " + port.Holder->Program + " (PID " +
+                                          std::to_string(port.Holder->Pid) + ")"
+                                    : "busy, in use by another program (" + port.Reason + ")";
                 break;
             default:
                 line += port.Reason;
@@ -32,14 +50,6 @@ std::vector<std::string> PortProblemLines(const ReaderLink& link) {
         lines.push_back(line);
     }
     return lines;
-}
-
-std::string PortProblemsText(const ReaderLink& link) {
-    const std::vector<std::string> lines = PortProblemLines(link);
-    if (lines.empty()) return {};
-    std::string text = "No reader found. These ports could not be opened:\n";
-    for (const std::string& line : lines) text += "\n" + line;
-    return text;
 }
 
 }  // namespace tessel

@@ -32,6 +32,9 @@ struct Workstation {
     // The work key of the programming card last loaded, behind its placeholder entry of the key
     // list; wiped once the operations see another entry chosen.
     std::optional<SecretKey> LoadedWorkKey{};
+    // Why no card with a code may be issued although the register may answer: the settings file
+    // that names the register could not be read whole. Empty when nothing stands in the way.
+    std::string NumberedIssuingProblem{};
 };
 
 }  // namespace tessel

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <memory>
 
+#include "app/DeskTexts.h"
 #include "app/bridge/QtBatchView.h"
 #include "app/bridge/QtCodeView.h"
 #include "app/bridge/QtMessageBoxes.h"
@@ -210,7 +211,8 @@ void MainWindow::CloseWindow() {
 }
 
 std::string MainWindow::PortProblems() const {
-    return search_.Problems();
+    return search_.Problems(
+        [](const tessel::DeskText& text) { return TranslatedDeskText(text).toStdString(); });
 }
 
 void MainWindow::TellPortProblemsOnce(const std::string& problems) {

@@ -41,7 +41,10 @@ void RegisterPanel::Show(const tessel::RegisterState& state) {
     else
         text = tr("Реестр недоступен с %1").arg(When(Local(*state.Since)));
     if (state.Kept > 0) text += tr(", не переданы: %1").arg(state.Kept);
-    full_ = text;
+    // Which register this is stays in sight: a file or server other than the installation's is
+    // seen at once.
+    full_ = state.Name.empty() ? text
+                               : text + QStringLiteral(" — ") + QString::fromStdString(state.Name);
     Elide();
 
     // The whole story, for the tooltip and for assistive technology.

@@ -6,9 +6,9 @@ namespace tessel {
 struct RegisterState;
 }
 
-// The status bar's panel of the register: whether it answers and since when, and how many
-// results wait in the outbox for it. The tooltip and the accessible name tell which register it
-// is and why it does not answer.
+// The status bar's panel of the register: whether it answers and since when, how many results
+// wait in the outbox for it, and where the register is. The tooltip and the accessible name tell
+// which register it is and why it does not answer.
 class RegisterPanel : public QLabel {
     Q_OBJECT
 

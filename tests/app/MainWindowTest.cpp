@@ -1945,7 +1945,12 @@ class MainWindowTest : public QObject {
         const std::vector<tessel::StartupProblem> ports =
             tessel::PortProblems(reader_->Link, "/etc/tessel.ini");
         QCOMPARE(ports.size(), size_t{1});
-        QVERIFY(QString::fromStdString(ports[0].Cause).startsWith(advice));
+        // Said in the window's language, in the report and on the first press alike.
+        const QString said =
+            "/dev/ttyUSB0: нет доступа. Попросите администратора добавить вас в "
+            "группу tessel, затем войдите в систему заново.";
+        QCOMPARE(ports[0].Details.size(), size_t{1});
+        QCOMPARE(TranslatedDeskText(ports[0].Details[0]), said);
         QVERIFY(TranslatedDeskText(ports[0].Remedy).contains("[ports]"));
         QVERIFY(TranslatedDeskText(ports[0].Remedy).contains("/etc/tessel.ini"));
         // The start-up report tells them, not a box of the window's own.
@@ -1955,7 +1960,7 @@ class MainWindowTest : public QObject {
         Press("Создать рабочую карту");
         QCOMPARE(boxes.Texts.size(), 2);
         QCOMPARE(boxes.Texts[0], QString("Нет считывателя"));
-        QVERIFY(boxes.Texts[1].contains("\n" + advice));
+        QVERIFY2(boxes.Texts[1].contains("\n" + said), qPrintable(boxes.Texts[1]));
         QCOMPARE(Find<QLabel>("StatusPanel1")->text(), QString("Нет считывателя"));
         Press("Удалить карту из системы");
         QCOMPARE(boxes.Texts.size(), 3);

@@ -1,5 +1,9 @@
 // The start-up report: every problem found at start in one box, in the window's language, with
 // the same text on the error output; the register's problem may come after the window is up.
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -16,6 +20,8 @@
 
 #include "app/StartupReportBox.h"
 #include "desk/StartupProblems.h"
+#include "link/ExecuteCommand.h"
+#include "link/PosixSerialPort.h"
 #include "link/ReaderLink.h"
 #include "register/SqlCardRegister.h"
 
@@ -84,6 +90,13 @@ void WriteFile(const QString& path, const QByteArray& text) {
 }
 
 }  // namespace
+
+// The program's name as the system lists the process.
+QString ProgramOf(pid_t pid) {
+    QFile comm(QString("/proc/%1/comm").arg(pid));
+    if (!comm.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(comm.readAll()).trimmed();
+}
 
 class StartupReportTest : public QObject {
     Q_OBJECT
@@ -183,6 +196,67 @@ class StartupReportTest : public QObject {
             QVERIFY(watcher.Boxes[0].contains("/etc/tessel/tessel.ini."));
             QCOMPARE(written, watcher.Boxes[0] + "\n");
         }
+    }
+
+    // Another program holds the reader's port: the box says the port is busy and who holds it,
+    // and advises to free it, not to connect a reader.
+    void busyPortIsToldAsBusyWithItsHolder() {
+        const int master = posix_openpt(O_RDWR | O_NOCTTY);
+        QVERIFY(master >= 0);
+        QCOMPARE(grantpt(master), 0);
+        QCOMPARE(unlockpt(master), 0);
+        const std::string slave = ptsname(master);
+        int ready[2];
+        QCOMPARE(pipe(ready), 0);
+        const pid_t holder = fork();
+        QVERIFY(holder >= 0);
+        if (holder == 0) {
+            const tessel::OpenResult held = tessel::PosixSerialPort::Open(slave);
+            const char done = held.Port ? 'y' : 'n';
+            (void)!write(ready[1], &done, 1);
+            pause();
+            _exit(0);
+        }
+        // The holder goes however the test ends.
+        struct Reaper {
+            pid_t Pid;
+            ~Reaper() {
+                kill(Pid, SIGKILL);
+                waitpid(Pid, nullptr, 0);
+            }
+        } reaper{holder};
+        char done = 0;
+        QCOMPARE(read(ready[0], &done, 1), ssize_t(1));
+        QCOMPARE(done, 'y');
+
+        tessel::PosixPortProvider ports({{1, slave}});
+        tessel::ReaderLink link;
+        tessel::UsePorts(link, ports);
+        tessel::FindReader(link);
+        BoxWatcher watcher;
+        ErrorOutput errors;
+        StartupReportBox report({StartupReportBox::Source::Ports});
+        report.Add(StartupReportBox::Source::Ports, PortProblems(link, "/etc/tessel/tessel.ini"));
+        QWidget window;
+        window.show();
+        report.WindowShown(&window);
+        QTRY_COMPARE(watcher.Boxes.size(), 1);
+        const QString holderName = ProgramOf(holder);
+        close(ready[0]);
+        close(ready[1]);
+        close(master);
+
+        const QString shown = watcher.Boxes[0];
+        const QString busy = QString("%1: порт занят, его держит программа %2 (PID %3).")
+                                 .arg(QString::fromStdString(slave))
+                                 .arg(holderName)
+                                 .arg(holder);
+        QVERIFY2(shown.contains("Считыватель не найден. Эти порты не открылись:"),
+                 qPrintable(shown));
+        QVERIFY2(shown.contains(busy), qPrintable(shown));
+        QVERIFY2(shown.contains("Считыватель занят другой программой"), qPrintable(shown));
+        QVERIFY2(!shown.contains("Подключите считыватель"), qPrintable(shown));
+        QVERIFY2(!shown.contains("busy"), qPrintable(shown));
     }
 };
 

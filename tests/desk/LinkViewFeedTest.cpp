@@ -200,14 +200,14 @@ TEST_F(LinkViewFeedTest, SearchKeepsPortProblemsInTheTooltipAndTellsThemOnce) {
         << view.Details.back()[0];
     EXPECT_TRUE(view.Boxes.empty());  // the start-up report tells them at start
 
-    const std::string problems = search.Problems();
+    const std::string problems =
+        search.Problems([](const DeskText& text) { return RenderDeskText(text); });
     ASSERT_NE(problems.find('\n'), std::string::npos);
     search.TellOnce(problems);
     ASSERT_EQ(view.Boxes.size(), 1u);
     const std::string heading = problems.substr(0, problems.find('\n'));
     EXPECT_EQ(view.Boxes[0].substr(0, view.Boxes[0].find('|')), heading);
-    EXPECT_NE(view.Boxes[0].find("|/dev/ttyUSB0: permission denied"), std::string::npos)
-        << view.Boxes[0];
+    EXPECT_NE(view.Boxes[0].find("|/dev/ttyUSB0: нет доступа"), std::string::npos) << view.Boxes[0];
     search.TellOnce(problems);
     EXPECT_EQ(view.Boxes.size(), 1u);
 }

@@ -11,8 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "desk/ReaderSearch.h"
+#include "desk/SettingsFile.h"
 #include "desk/StartupProblems.h"
 #include "desk/StartupReport.h"
+#include "link/ExecuteCommand.h"
 #include "link/ReaderLink.h"
 #include "tests/desk/FakeWindowThread.h"
 
@@ -197,6 +200,105 @@ TEST(StartupProblems, RegisterInAFolderThatCannotBeWrittenNamesItsGroup) {
 TEST(StartupProblems, NoPortProblemsWithoutASearchThatMetThem) {
     ReaderLink link;
     EXPECT_TRUE(PortProblems(link, "/etc/tessel/tessel.ini").empty());
+}
+
+// A line that is no entry, comment or header may be the one that named the register: the report
+// says that cards with a code are not issued, and which file to fix.
+TEST(StartupProblems, UnparsableSettingsLineStopsNumberedIssuing) {
+    const auto path = std::filesystem::temp_directory_path() / "tessel-unparsable-test.ini";
+    std::ofstream(path) << "[ports]\nCOM3=/dev/ttyACM0\n\x8f\x01garbage\n[register]\n";
+    const AppSettings settings = ReadSettingsFile(path.string(), false);
+    std::filesystem::remove(path);
+    EXPECT_EQ(settings.RegisterProblem, path.string() +
+                                            ", line 3 cannot be read, and the register "
+                                            "may be named there");
+    EXPECT_EQ(settings.Ports.at(3), "/dev/ttyACM0");
+
+    const std::vector<StartupProblem> problems = SettingsProblems(settings);
+    ASSERT_EQ(problems.size(), 2u);
+    EXPECT_EQ(problems[0].What, DeskText(DeskTextId::NumberedIssuingStopped));
+    EXPECT_EQ(problems[0].Cause, settings.RegisterProblem);
+    EXPECT_EQ(problems[0].Remedy, DeskText(DeskTextId::FixSettingsFile, {path.string()}));
+
+    // Well-formed entries that cannot be used, however many, leave numbered issuing alone.
+    const struct {
+        const char* Text;
+        std::string Problem;
+    } cases[] = {
+        {"[ports]\nCOM2\n", "line 2 cannot be read, and the register may be named there"},
+        {"[register\ndatabase=x\n\n[ports]\nnot a line\n",
+         "lines 1, 5 cannot be read, and the register may be named among them"},
+        {"; comment\n# comment\n\n[colours]\nred=1\noutside=1\n[keys]\nsystem=1\n", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ParseSettingsText(c.Text).RegisterProblem, c.Problem) << c.Text;
+}
+
+// Ports COM1, COM2, ... refuse to open as told; no other port exists.
+class RefusingPorts : public PortProvider {
+  public:
+    explicit RefusingPorts(std::vector<OpenFailure> failures) : failures_(std::move(failures)) {}
+
+    OpenResult Open(uint32_t portNumber) override {
+        OpenResult result;
+        result.Failure = portNumber >= 1 && portNumber <= failures_.size()
+                             ? failures_[portNumber - 1]
+                             : OpenFailure::NoDevice;
+        result.Device = result.Failure == OpenFailure::Busy ? "/dev/pts/7" : "/dev/ttyUSB0";
+        result.Reason = "Resource temporarily unavailable";
+        if (result.Failure == OpenFailure::Busy) result.Holder = PortHolder{"tessel", 5150};
+        return result;
+    }
+
+  private:
+    std::vector<OpenFailure> failures_;
+};
+
+// A port that another program holds is told as busy, with the holder, and the advice is to free
+// it; "connect the reader" is for ports where no reader is.
+TEST(StartupProblems, BusyPortNamesItsHolderInTheWindowsLanguage) {
+    const struct {
+        std::vector<OpenFailure> Ports;
+        DeskTextId Remedy;
+    } cases[] = {
+        {{OpenFailure::Busy}, DeskTextId::FreeBusyPort},
+        {{OpenFailure::Missing, OpenFailure::Busy}, DeskTextId::FreeBusyPort},
+        {{OpenFailure::Missing}, DeskTextId::ConnectReader},
+    };
+    // A path as the platform writes it: the advice names the file in that form.
+    const std::string ini = (std::filesystem::path("etc") / "tessel.ini").string();
+    for (const auto& c : cases) {
+        RefusingPorts ports(c.Ports);
+        ReaderLink link;
+        UsePorts(link, ports);
+        FindReader(link);
+        const std::vector<StartupProblem> problems = PortProblems(link, ini);
+        ASSERT_EQ(problems.size(), 1u);
+        EXPECT_EQ(problems[0].Remedy, DeskText(c.Remedy, {ini}));
+        ASSERT_EQ(problems[0].Details.size(), c.Ports.size());
+
+        RecordingReportView view;
+        test::FakeWindowThread thread;
+        StartupReport report({Source::Ports}, thread, view);
+        report.Add(Source::Ports, problems);
+        const std::string text = report.Text();
+        const ReaderSearch search(link);
+        const std::string pressed =
+            search.Problems([](const DeskText& text) { return RenderDeskText(text); });
+        EXPECT_EQ(pressed.rfind("Считыватель не найден. Эти порты не открылись:\n\n", 0), 0u)
+            << pressed;
+        for (const std::string& said : {text, pressed}) {
+            const bool busy = c.Remedy == DeskTextId::FreeBusyPort;
+            EXPECT_EQ(said.find("/dev/pts/7: порт занят, его держит программа tessel (PID 5150)") !=
+                          std::string::npos,
+                      busy)
+                << said;
+            EXPECT_EQ(said.find("No reader"), std::string::npos) << said;
+        }
+        EXPECT_EQ(text.find("Подключите считыватель") == std::string::npos,
+                  c.Remedy == DeskTextId::FreeBusyPort)
+            << text;
+    }
 }
 
 }  // namespace

@@ -148,11 +148,17 @@ OpenResult Refused(OpenFailure failure, const char* device, const char* reason,
     return result;
 }
 
+// A port whose lock another program holds.
+OpenResult Held(const char* device, const char* program, int pid) {
+    OpenResult result = Refused(OpenFailure::Busy, device, "Resource temporarily unavailable");
+    result.Holder = PortHolder{program, pid};
+    return result;
+}
+
 TEST_F(OperationGuards, PortProblemsSayWhatToDoPerDevice) {
     Ports.Detach(1);
     ReadWorkingCard(Station);
     EXPECT_TRUE(PortProblemLines(Link).empty());
-    EXPECT_EQ(PortProblemsText(Link), "");
 
     const struct {
         OpenResult Port;
@@ -168,17 +174,19 @@ TEST_F(OperationGuards, PortProblemsSayWhatToDoPerDevice) {
                  "Device or resource busy, held by minicom (process 4242)"),
          "/dev/ttyACM0: busy, in use by another program (Device or resource busy, held by "
          "minicom (process 4242))"},
+        {Held("/dev/pts/7", "tessel", 5150), "/dev/pts/7: busy, held by tessel (PID 5150)"},
         {Refused(OpenFailure::Other, "/dev/ttyS1", "Inappropriate ioctl for device"),
          "/dev/ttyS1: Inappropriate ioctl for device"},
     };
     for (const auto& c : cases) {
         StateOf(Link).RefusedPorts.clear();
-        StateOf(Link).RefusedPorts.push_back(Refused(c.Port.Failure, c.Port.Device.c_str(),
-                                                     c.Port.Reason.c_str(), c.Port.Group.c_str()));
+        OpenResult refused = Refused(c.Port.Failure, c.Port.Device.c_str(), c.Port.Reason.c_str(),
+                                     c.Port.Group.c_str());
+        refused.Holder = c.Port.Holder;
+        StateOf(Link).RefusedPorts.push_back(std::move(refused));
         const std::vector<std::string> lines = PortProblemLines(Link);
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(lines[0].rfind(c.Line, 0), 0u) << lines[0];
-        EXPECT_NE(PortProblemsText(Link).find(lines[0]), std::string::npos);
     }
     // A connected reader leaves nothing to tell.
     Ports.Attach(1, Reader);

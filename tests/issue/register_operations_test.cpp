@@ -1,6 +1,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -243,6 +244,41 @@ TEST_F(RegisterOperationsTest, RegisterFailingWhileTheCodeIsClaimedStopsWithItsR
         EXPECT_EQ(Read(cards->Holder(12, 345))->Uid, kOtherUidText);
         EXPECT_EQ(Read(cards->Holder(12, 346)), std::nullopt);
     }
+}
+
+// While the settings file that names the register could not be read whole, no card takes a code:
+// the card and the register stay as they were, and each press says why. Cards that take no code
+// from the register go on.
+TEST_F(RegisterOperationsTest, UnreadSettingsFileStopsOnlyCardsWithACode) {
+    Station.NumberedIssuingProblem = "/etc/tessel/tessel.ini, line 4 cannot be read";
+    for (const bool batch : {false, true}) {
+        SCOPED_TRACE(batch ? "batch" : "button");
+        Ui.Messages.clear();
+        Put(CleanCard());
+        const CardMemory before = Memory();
+        if (batch)
+            EXPECT_EQ(IssueBatchCard(Station), BatchCard::Failed);
+        else
+            CreateWorkingCard(Station);
+        EXPECT_EQ(Messages(), (Said{{"Реестр карт недоступен, карта с номером не выдаётся: "
+                                     "/etc/tessel/tessel.ini, line 4 cannot be read",
+                                     kError}}));
+        EXPECT_EQ(Memory(), before);
+        EXPECT_TRUE(Rows().empty());
+    }
+
+    Ui.Messages.clear();
+    Put(CleanCard());
+    WriteUidCard(Station);
+    for (const auto& [text, icon] : Messages()) EXPECT_NE(icon, kError) << text;
+    EXPECT_NE(Memory(), CleanCard());
+
+    Put(FreshMemory());
+    RecordPersonalisation(Station, PersonaliseToSL3(Channel, Ui));
+    const auto rows = Rows();
+    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](const RegisterRow& row) {
+        return row.Entry.Kind == kRecordPersonalisation;
+    }));
 }
 
 TEST_F(RegisterOperationsTest, FailedWriteIsRecordedWithWhatTheCardHolds) {
