@@ -230,11 +230,11 @@ cmp -s <(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["keys"]
 
 # A reader the user may not open is named with the group to join.
 PTY_MODE=0660 operator_test tessel-probe ports sleep:2 key:return sleep:2 key:return sleep:3
-grep -q '^/dev/ttyS0: permission denied. Ask to be added to group dialout, then log in again' \
+grep -q '^/dev/ttyS0: нет доступа. Попросите администратора добавить вас в группу dialout, затем войдите в систему заново' \
     "$work/ports.log" || { cat "$work/ports.log"; fail "the refused port was not named with its group"; }
 # A reader another program holds is named with that program, as far as /proc shows it.
 HOLD=1 operator_test tessel-probe busy sleep:2 key:return sleep:2 key:return sleep:3
-grep -q '^/dev/ttyS0: busy, in use by another program (.*held by python3 (process [0-9]*))' \
+grep -q '^/dev/ttyS0: порт занят другой программой (.*held by python3 (process [0-9]*))' \
     "$work/busy.log" || { cat "$work/busy.log"; fail "the busy port was not named with its holder"; }
 
 operator_test root root sleep:3 click:397,28 click:399,491 sleep:4
