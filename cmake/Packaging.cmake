@@ -1,4 +1,4 @@
-# Installation and the Debian package (cpack -G DEB). The program looks for HELP.rtf beside
+# Installation and the Debian package (cpack -G DEB). The program looks for its help pages beside
 # itself, so it lives in a folder of its own with a link on the PATH.
 include(GNUInstallDirs)
 
@@ -7,7 +7,8 @@ set(TESSEL_UDEV_RULES_DIR /lib/udev/rules.d CACHE PATH "Where the udev rule for 
 set(tessel_packaging ${PROJECT_SOURCE_DIR}/packaging)
 
 install(TARGETS tessel RUNTIME DESTINATION ${TESSEL_PROGRAM_DIR})
-install(FILES ${PROJECT_SOURCE_DIR}/app/text/HELP.rtf DESTINATION ${TESSEL_PROGRAM_DIR})
+install(FILES ${PROJECT_SOURCE_DIR}/app/text/HELP.rtf ${PROJECT_SOURCE_DIR}/app/text/HELP.en.rtf
+        DESTINATION ${TESSEL_PROGRAM_DIR})
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/path-link)
 file(CREATE_LINK ../${TESSEL_PROGRAM_DIR}/tessel ${CMAKE_BINARY_DIR}/path-link/tessel SYMBOLIC)
 install(FILES ${CMAKE_BINARY_DIR}/path-link/tessel DESTINATION ${CMAKE_INSTALL_BINDIR})

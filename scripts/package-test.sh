@@ -48,6 +48,7 @@ trap cleanup EXIT
 # What the package holds, and how.
 dpkg-deb --contents "$deb" >"$work/contents"
 for entry in ' ./usr/lib/tessel/tessel$' ' ./usr/lib/tessel/HELP.rtf$' \
+             ' ./usr/lib/tessel/HELP.en.rtf$' \
              ' ./usr/bin/tessel -> ../lib/tessel/tessel$' ' ./usr/bin/tessel-vreader$' \
              ' ./usr/share/applications/tessel.desktop$' \
              ' ./usr/share/icons/hicolor/scalable/apps/tessel.svg$' \

@@ -7,6 +7,7 @@
 
 #include "app/tabs/MadeControls.h"
 #include "app/text/HelpDocument.h"
+#include "app/text/OperationTexts.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ const char* const kNotFoundHelp = "Not found HELP.rtf";
 
 }  // namespace
 
-HelpTab::HelpTab(const QString& helpFile, QWidget* parent) : QWidget(parent) {
+HelpTab::HelpTab(const QString& folder, QWidget* parent) : QWidget(parent) {
     setObjectName("TabSheet2");
     helpText_ = Named(new QTextEdit, "RichEdit1");
     helpText_->setReadOnly(true);
@@ -23,17 +24,20 @@ HelpTab::HelpTab(const QString& helpFile, QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(helpText_);
-    Load(helpFile);
+    // An English page that is missing or broken still leaves the Russian one to show.
+    if (WindowLanguage() == tessel::TextLanguage::English && Load(folder + "/HELP.en.rtf")) return;
+    Load(folder + "/HELP.rtf");
 }
 
-void HelpTab::Load(const QString& helpFile) {
+bool HelpTab::Load(const QString& helpFile) {
     QFile file(helpFile);
-    if (!file.open(QIODevice::ReadOnly)) return;
+    if (!file.open(QIODevice::ReadOnly)) return false;
     const QByteArray bytes = file.readAll();
     const auto document =
         tessel::ReadRtf(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
-    if (!document) return;
+    if (!document) return false;
     FillTextDocument(*helpText_->document(), *document);
     helpText_->document()->setModified(false);
     helpText_->moveCursor(QTextCursor::Start);
+    return true;
 }

@@ -70,7 +70,7 @@ MainWindow::MainWindow(tessel::ReaderLink& link, tessel::Workstation& station,
     cardTestTab_ = new CardTestTab;
     tabs_->addTab(cardTestTab_, tr("Тест карты"));
     // The help page is looked up beside the executable only.
-    tabs_->addTab(new HelpTab(QCoreApplication::applicationDirPath() + "/HELP.rtf"), tr("Помощь"));
+    tabs_->addTab(new HelpTab(QCoreApplication::applicationDirPath()), tr("Помощь"));
     BuildJournalTab();
     statusBar_ = new WindowStatusBar(register_ != nullptr);
     setStatusBar(statusBar_);

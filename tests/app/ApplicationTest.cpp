@@ -6,7 +6,11 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QTimer>
 #include <memory>
 #include <utility>
@@ -15,6 +19,8 @@
 #include "app/DeskTexts.h"
 #include "app/TesselApplication.h"
 #include "app/journal/JournalText.h"
+#include "app/tabs/HelpTab.h"
+#include "app/text/HelpDocument.h"
 #include "app/text/OperationTexts.h"
 #include "app/window/MainWindow.h"
 #include "desk/JournalCsv.h"
@@ -23,10 +29,84 @@
 #include "tests/app/FindControl.h"
 #include "tests/support/VirtualReaderFixture.h"
 
+namespace {
+
+const char* const kShippedHelp = TESSEL_HELP_DIR;
+
+QStringList Blocks(const QTextDocument& document) {
+    QStringList blocks;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        blocks << block.text();
+    return blocks;
+}
+
+}  // namespace
+
 class ApplicationTest : public QObject {
     Q_OBJECT
 
   private slots:
+    // The English window shows HELP.en.rtf; without a readable one, the Russian page.
+    void helpPageInTheWindowsLanguage() {
+        const struct {
+            const char* Case;
+            const char* EnglishPage;  // nullptr: no HELP.en.rtf
+            const char* Shown;
+        } cases[] = {
+            {"english", "HELP.en.rtf", "Batch issuing"},
+            {"missing", nullptr, "Серийная выдача"},
+            {"broken", "", "Серийная выдача"},
+        };
+        for (const auto& c : cases) {
+            QTemporaryDir folder;
+            QVERIFY(QFile::copy(kShippedHelp + QString("/HELP.rtf"), folder.filePath("HELP.rtf")));
+            if (c.EnglishPage && *c.EnglishPage) {
+                QVERIFY(QFile::copy(kShippedHelp + QString("/") + c.EnglishPage,
+                                    folder.filePath("HELP.en.rtf")));
+            } else if (c.EnglishPage) {
+                QFile broken(folder.filePath("HELP.en.rtf"));
+                QVERIFY(broken.open(QIODevice::WriteOnly));
+                broken.write("not rtf at all");
+            }
+            HelpTab tab(folder.path());
+            const QStringList blocks = Blocks(*tab.findChild<QTextEdit*>("RichEdit1")->document());
+            QVERIFY2(blocks.contains(QString::fromUtf8(c.Shown)), c.Case);
+        }
+    }
+
+    // Both shipped pages read, and each has a heading for every part of the tool.
+    void shippedHelpCoversTheTool() {
+        const struct {
+            const char* File;
+            QStringList Headings;
+        } pages[] = {
+            {"HELP.rtf",
+             {"Вкладка «Инициализация карт»", "Вкладка «Эмиссия»", "Вкладка «Настройки»",
+              "Вкладка «Тест карты»", "Реестр", "Вкладка «Журнал»", "Экспорт CSV...",
+              "Серийная выдача", "Карта утеряна", "Если что-то не получается"}},
+            {"HELP.en.rtf",
+             {"The “Card initialisation” tab", "The “Issuing” tab", "The “Settings” tab",
+              "The “Card test” tab", "Register", "The “Journal” tab", "Export CSV...",
+              "Batch issuing", "Card lost", "If something goes wrong"}},
+        };
+        for (const auto& page : pages) {
+            QFile file(kShippedHelp + QString("/") + page.File);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QByteArray bytes = file.readAll();
+            const auto read = tessel::ReadRtf(
+                std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+            QVERIFY2(read, page.File);
+            QTextDocument document;
+            FillTextDocument(document, *read);
+            QStringList headings;
+            for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+                if (block.begin() != block.end() &&
+                    block.begin().fragment().charFormat().font().bold())
+                    headings << block.text();
+            QCOMPARE(headings.mid(1), page.Headings);
+        }
+    }
+
     void windowsShowTheProgramIcon() {
         QWidget window;
         const QIcon icon = window.windowIcon();

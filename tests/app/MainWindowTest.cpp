@@ -591,10 +591,16 @@ class MainWindowTest : public QObject {
         QVERIFY(decoy.open(QIODevice::WriteOnly));
         decoy.write("{\\rtf1 decoy}");
         decoy.close();
+        // The Russian window leaves the English page beside it alone.
+        QFile english(QCoreApplication::applicationDirPath() + "/HELP.en.rtf");
+        QVERIFY(english.open(QIODevice::WriteOnly));
+        english.write("{\\rtf1 Help}");
+        english.close();
         const QString previous = QDir::currentPath();
         QVERIFY(QDir::setCurrent(elsewhere.path()));
         Open();
         QDir::setCurrent(previous);
+        english.remove();
 
         auto* help = HelpPage();
         QCOMPARE(help->toPlainText(), QString("Помощь\nsecond line"));
